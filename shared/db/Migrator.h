@@ -1,0 +1,34 @@
+#pragma once
+// Applies named migrations once, in order. Each runs in its own transaction together with its row in
+// `runyard_migrations` (identifier TEXT NOT NULL PRIMARY KEY).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shared/db/Connection.h"
+
+namespace runyard::db {
+
+class Migrator {
+  public:
+    void registerMigration(std::string identifier, std::function<void(Connection&)> migrate);
+
+    // Creates `runyard_migrations` when missing and applies every migration not yet recorded.
+    // Throws DatabaseError; a failing migration leaves the database as it was before that migration.
+    void migrate(Connection& connection) const;
+
+    // The identifiers recorded in the database (in table order).
+    static std::vector<std::string> appliedIdentifiers(Connection& connection);
+
+    // True when every registered migration is recorded.
+    bool hasCompletedMigrations(Connection& connection) const;
+
+  private:
+    struct Migration {
+        std::string identifier;
+        std::function<void(Connection&)> migrate;
+    };
+    std::vector<Migration> migrations_;
+};
+
+} // namespace runyard::db

@@ -1,0 +1,50 @@
+#pragma once
+// Test isolation: a private temporary tree with HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR
+// pointing into it; RUNYARD_* variables are cleared. Everything is restored and removed on destruction.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runyard::test {
+
+class TempEnvironment {
+  public:
+    TempEnvironment();
+    ~TempEnvironment();
+    TempEnvironment(const TempEnvironment&) = delete;
+    TempEnvironment& operator=(const TempEnvironment&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path dataHome() const { return root_ / "data"; }
+    std::filesystem::path configHome() const { return root_ / "config"; }
+    std::filesystem::path runtimeHome() const { return root_ / "run"; }
+
+    // Sets (or, with nullopt, unsets) a variable for the rest of the test; restored afterwards.
+    void set(const std::string& name, const std::optional<std::string>& value);
+
+  private:
+    std::filesystem::path root_;
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Writes `text` to a file (creating parents) and returns its path.
+std::filesystem::path writeFile(const std::filesystem::path& path, const std::string& text);
+std::string readFile(const std::filesystem::path& path);
+
+struct ProcessResult {
+    int exitCode = -1;   // exit status, or 128 + signal when killed by a signal
+    std::string out;
+    std::string err;
+    bool timedOut = false;
+};
+
+// Runs a program with the current environment plus `extraEnvironment`, feeding `input` on standard
+// input, and waits up to `timeoutSeconds` (then kills it).
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
+                         const std::map<std::string, std::string>& extraEnvironment = {},
+                         double timeoutSeconds = 60);
+
+} // namespace runyard::test
