@@ -17,9 +17,9 @@ namespace runyard::db {
 
 struct OpenOptions {
     bool readOnly = false;
-    bool create = true;               // create the file when missing (ignored when readOnly)
-    int busyTimeoutMs = 0;            // 0: a locked database fails at once with SQLITE_BUSY
-    bool makeFilePrivate = true;      // chmod 0600 on a file this connection created
+    bool create = true;          // create the file when missing (ignored when readOnly)
+    int busyTimeoutMs = 0;       // 0: a locked database fails at once with SQLITE_BUSY
+    bool makeFilePrivate = true; // chmod 0600 on a file this connection created
 };
 
 class Connection {
@@ -67,20 +67,22 @@ class Connection {
         return result;
     }
 
-    // Runs `body` inside BEGIN IMMEDIATE … COMMIT; rolls back and rethrows when it throws.
+    // Runs `body` inside BEGIN IMMEDIATE … COMMIT (a savepoint when a transaction is already open);
+    // rolls back and rethrows when it throws.
     template <class F> auto transaction(F&& body) -> decltype(body()) {
-        execute("BEGIN IMMEDIATE");
+        const bool nested = inTransaction();
+        execute(nested ? "SAVEPOINT runyard_nested" : "BEGIN IMMEDIATE");
         try {
             if constexpr (std::is_void_v<decltype(body())>) {
                 body();
-                execute("COMMIT");
+                execute(nested ? "RELEASE runyard_nested" : "COMMIT");
             } else {
                 auto result = body();
-                execute("COMMIT");
+                execute(nested ? "RELEASE runyard_nested" : "COMMIT");
                 return result;
             }
         } catch (...) {
-            rollbackQuietly();
+            rollbackQuietly(nested);
             throw;
         }
     }
@@ -93,7 +95,7 @@ class Connection {
     sqlite3* handle() const { return db_; }
 
   private:
-    void rollbackQuietly();
+    void rollbackQuietly(bool nested);
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;

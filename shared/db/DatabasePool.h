@@ -13,7 +13,8 @@ namespace runyard::db {
 class DatabasePool {
   public:
     // Opens the writer (which sets journal_mode=WAL after the preparation hook). Throws DatabaseError.
-    DatabasePool(const std::filesystem::path& file, DatabaseConfiguration configuration = {}, int maxReaders = 4);
+    DatabasePool(const std::filesystem::path& file, DatabaseConfiguration configuration = {},
+                 int maxReaders = 4);
     ~DatabasePool();
 
     // Runs `body(connection)` on a reader connection, inside a read transaction (a stable snapshot).
@@ -30,7 +31,10 @@ class DatabasePool {
                 return result;
             }
         } catch (...) {
-            try { lease.connection->execute("ROLLBACK"); } catch (...) {}
+            try {
+                lease.connection->execute("ROLLBACK");
+            } catch (...) {
+            }
             throw;
         }
     }

@@ -21,7 +21,8 @@ std::filesystem::path configDirectory();
 // The settings file: <config>/com.zorvane.Runyard.json.
 std::filesystem::path settingsFilePath();
 
-// The folder of the change-notification sockets: $XDG_RUNTIME_DIR/runyard-notify, else /tmp/runyard-notify-<uid>.
+// The folder of the change-notification sockets: $XDG_RUNTIME_DIR/runyard-notify, else
+// /tmp/runyard-notify-<uid>.
 std::filesystem::path notificationDirectory();
 
 // Expands a leading "~" (own home) or "~user" (that user's home); any other text is returned unchanged.

@@ -12,7 +12,7 @@ namespace runyard::platform {
 
 class Uuid {
   public:
-    Uuid() = default; // the nil UUID
+    Uuid() = default;     // the nil UUID
     static Uuid random(); // version 4
     // Accepts only the canonical 8-4-4-4-12 hexadecimal form, in either case.
     static std::optional<Uuid> parse(std::string_view text);

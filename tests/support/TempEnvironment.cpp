@@ -32,13 +32,16 @@ TempEnvironment::TempEnvironment() {
     set("XDG_DATA_HOME", dataHome().string());
     set("XDG_CONFIG_HOME", configHome().string());
     set("XDG_RUNTIME_DIR", runtimeHome().string());
-    for (const char* name : {"RUNYARD_RUNTIME_DIR", "RUNYARD_STORAGE_DIR", "RUNYARD_PERSIST_OUTPUT"}) set(name, std::nullopt);
+    for (const char* name : {"RUNYARD_RUNTIME_DIR", "RUNYARD_STORAGE_DIR", "RUNYARD_PERSIST_OUTPUT"})
+        set(name, std::nullopt);
 }
 
 TempEnvironment::~TempEnvironment() {
     for (const auto& [name, value] : saved_) {
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -49,8 +52,10 @@ void TempEnvironment::set(const std::string& name, const std::optional<std::stri
         const char* old = getenv(name.c_str());
         saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
 }
 
 fs::path writeFile(const fs::path& path, const std::string& text) {
@@ -79,14 +84,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
         auto eq = entry.find('=');
         if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
-    for (const auto& [k, v] : extraEnvironment) env[k] = v;
+    for (const auto& [k, v] : extraEnvironment)
+        env[k] = v;
     std::vector<std::string> envStrings;
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    for (const auto& [k, v] : env)
+        envStrings.push_back(k + "=" + v);
     std::vector<char*> envp, args;
-    for (auto& s : envStrings) envp.push_back(s.data());
+    for (auto& s : envStrings)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argvCopy = argv;
-    for (auto& s : argvCopy) args.push_back(s.data());
+    for (auto& s : argvCopy)
+        args.push_back(s.data());
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -123,7 +132,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int outFd = outPipe[0], errFd = errPipe[0];
     while (outFd >= 0 || errFd >= 0) {
-        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (remaining.count() <= 0) {
             kill(-pid, SIGKILL);
             result.timedOut = true;
@@ -134,7 +144,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
         if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
         if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
         if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-        if (poll(fds, n, static_cast<int>(std::min<int64_t>(remaining.count(), 200))) < 0 && errno != EINTR) break;
+        if (poll(fds, n, static_cast<int>(std::min<int64_t>(remaining.count(), 200))) < 0 && errno != EINTR)
+            break;
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
             if (fds[i].fd == inFd) {
@@ -163,8 +174,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exitCode = 128 + WTERMSIG(status);
     return result;
 }
 

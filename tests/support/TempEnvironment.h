@@ -35,7 +35,7 @@ std::filesystem::path writeFile(const std::filesystem::path& path, const std::st
 std::string readFile(const std::filesystem::path& path);
 
 struct ProcessResult {
-    int exitCode = -1;   // exit status, or 128 + signal when killed by a signal
+    int exitCode = -1; // exit status, or 128 + signal when killed by a signal
     std::string out;
     std::string err;
     bool timedOut = false;

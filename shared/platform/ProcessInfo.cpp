@@ -1,0 +1,154 @@
+#include "shared/platform/ProcessInfo.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace runyard::platform {
+
+namespace {
+
+// Reads a small /proc file in one go.
+bool readProcFile(const std::string& path, std::string& out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    out.clear();
+    while (true) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return !out.empty();
+}
+
+// The fields of /proc/<pid>/stat after the command name, which may itself hold spaces and ")".
+// Field 3 (state) is fields[0]; field N is fields[N - 3].
+bool statFields(pid_t pid, std::string& text, std::vector<std::string_view>& fields) {
+    if (pid <= 0) return false;
+    if (!readProcFile("/proc/" + std::to_string(pid) + "/stat", text)) return false;
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return false;
+    fields.clear();
+    std::string_view rest(text);
+    rest.remove_prefix(close + 1);
+    size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && rest[i] == ' ')
+            ++i;
+        size_t start = i;
+        while (i < rest.size() && rest[i] != ' ' && rest[i] != '\n')
+            ++i;
+        if (i > start) fields.push_back(rest.substr(start, i - start));
+        if (i < rest.size() && rest[i] == '\n') break;
+    }
+    return fields.size() >= 20;
+}
+
+long clockTicks() {
+    static const long ticks = [] {
+        long t = sysconf(_SC_CLK_TCK);
+        return t > 0 ? t : 100L;
+    }();
+    return ticks;
+}
+
+} // namespace
+
+bool isZombie(pid_t pid) {
+    std::string text;
+    std::vector<std::string_view> fields;
+    if (!statFields(pid, text, fields)) return false;
+    return fields[0] == "Z" || fields[0] == "X";
+}
+
+bool processExists(pid_t pid) {
+    if (pid <= 0) return false;
+    if (kill(pid, 0) != 0 && errno != EPERM) return false;
+    return !isZombie(pid);
+}
+
+std::optional<int64_t> processStartTime(pid_t pid) {
+    std::string text;
+    std::vector<std::string_view> fields;
+    if (!statFields(pid, text, fields)) return std::nullopt;
+    std::string starttime(fields[22 - 3]);
+    char* end = nullptr;
+    unsigned long long ticks = std::strtoull(starttime.c_str(), &end, 10);
+    if (end == starttime.c_str()) return std::nullopt;
+    return static_cast<int64_t>(ticks / static_cast<unsigned long long>(clockTicks()));
+}
+
+bool isSameProcess(pid_t pid, int64_t startTime) {
+    if (!processExists(pid)) return false;
+    auto actual = processStartTime(pid);
+    return actual && *actual == startTime;
+}
+
+std::optional<uint64_t> residentMemoryBytes(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    std::string text;
+    if (!readProcFile("/proc/" + std::to_string(pid) + "/statm", text)) return std::nullopt;
+    unsigned long long size = 0, resident = 0;
+    if (std::sscanf(text.c_str(), "%llu %llu", &size, &resident) != 2) return std::nullopt;
+    static const long pageSize = sysconf(_SC_PAGESIZE);
+    return static_cast<uint64_t>(resident) * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
+}
+
+std::vector<ProcessTableEntry> processTable() {
+    std::vector<ProcessTableEntry> table;
+    DIR* dir = opendir("/proc");
+    if (!dir) return table;
+    std::string text;
+    std::vector<std::string_view> fields;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        if (!statFields(static_cast<pid_t>(pid), text, fields)) continue;
+        pid_t parent = static_cast<pid_t>(std::strtol(std::string(fields[4 - 3]).c_str(), nullptr, 10));
+        table.push_back({static_cast<pid_t>(pid), parent});
+    }
+    closedir(dir);
+    return table;
+}
+
+std::unordered_map<pid_t, std::vector<pid_t>> childrenIndex(const std::vector<ProcessTableEntry>& table) {
+    std::unordered_map<pid_t, std::vector<pid_t>> children;
+    for (const auto& entry : table)
+        children[entry.parent].push_back(entry.pid);
+    return children;
+}
+
+std::vector<pid_t> processTree(pid_t root, const std::unordered_map<pid_t, std::vector<pid_t>>& children) {
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        auto it = children.find(tree[i]);
+        if (it == children.end()) continue;
+        for (pid_t child : it->second)
+            if (child != root) tree.push_back(child);
+    }
+    return tree;
+}
+
+bool signalVerifiedGroup(pid_t pgid, int64_t leaderStartTime, int signal) {
+    if (pgid <= 1 || pgid == getpgrp()) return false;
+    if (!isSameProcess(pgid, leaderStartTime)) return false;
+    return kill(-pgid, signal) == 0;
+}
+
+bool signalVerifiedProcess(pid_t pid, int64_t startTime, int signal) {
+    if (pid <= 1 || pid == getpid()) return false;
+    if (!isSameProcess(pid, startTime)) return false;
+    return kill(pid, signal) == 0;
+}
+
+} // namespace runyard::platform
