@@ -1,0 +1,136 @@
+#pragma once
+// The output store: captured output of runs in "output.sqlite" (tables output_runs and output_lines),
+// opened through a write-ahead-log pool. Safe to use from any thread.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/db/DatabasePool.h"
+#include "shared/platform/Dates.h"
+
+namespace runyard {
+
+using platform::Timestamp;
+
+// The kind of a captured line; its raw value is what the `stream` column holds.
+enum class OutputStreamKind { out, err, sys };
+
+// "out", "err" or "sys".
+std::string_view rawValue(OutputStreamKind kind);
+// The kind for exactly "out", "err" or "sys"; none for any other text.
+std::optional<OutputStreamKind> outputStreamKindFromRawValue(std::string_view raw);
+
+// One row of output_runs.
+struct OutputRun {
+    std::string runId;                    // run_id: upper-case UUID text, also the registry instance id
+    std::optional<std::string> commandId; // command_id: saved command id; none for an ad-hoc command
+    std::optional<std::string> slug;      // slug: the tool's name for the command; none in app runs
+    std::string displayName;              // display_name
+    std::string source;                   // source: "app" or "cli"
+    Timestamp startedAt{};                // started_at
+    std::optional<Timestamp> endedAt;     // ended_at: none while the run is open
+    std::optional<int32_t> exitCode;      // exit_code: none until the run is finished
+    int64_t lineCount = 0;                // line_count
+
+    bool operator==(const OutputRun&) const = default;
+};
+
+// One row of output_lines.
+struct OutputLineRecord {
+    std::string runId;  // run_id
+    int64_t seq = 0;    // seq: line number within the run
+    Timestamp ts{};     // ts: when the line was captured
+    std::string stream; // stream: "out", "err" or "sys"
+    std::string text;   // text: without its terminator
+
+    bool operator==(const OutputLineRecord&) const = default;
+};
+
+class OutputStore {
+  public:
+    static constexpr int64_t sharedLinesPerRunCap = 100000;
+    static constexpr int64_t sizeLimitBytes = 209715200; // 200 MiB: database plus its -wal and -shm
+    static constexpr int runsDeletedPerSizeCapPass = 25;
+    static constexpr int sizeCapPasses = 12;
+
+    // Opens (creating when missing) and migrates the store. A cap below 1 is stored as 1.
+    // Throws db::DatabaseError (or std::exception) when the file cannot be opened or migrated.
+    OutputStore(const std::filesystem::path& databasePath, int64_t linesPerRunCap);
+    ~OutputStore();
+    OutputStore(const OutputStore&) = delete;
+    OutputStore& operator=(const OutputStore&) = delete;
+
+    // The same, but null instead of an exception.
+    static std::shared_ptr<OutputStore> open(const std::filesystem::path& databasePath,
+                                             int64_t linesPerRunCap);
+
+    // <runtime directory>/output.sqlite, resolved (and the directory created) once per process.
+    static const std::filesystem::path& defaultPath();
+    // The process's one store on defaultPath() with a cap of 100000 lines per run; opened on first use;
+    // null for the whole process when that failed. Defined in RuntimeDirectory.cpp.
+    static std::shared_ptr<OutputStore> shared();
+
+    // Inserts the run unless a row with its id exists (then nothing changes), deletes the same
+    // command's runs beyond the newest `keepRuns` (at least 1), all in one transaction; then applies the
+    // size cap, ignoring its errors. Throws when the transaction fails.
+    void beginRun(const OutputRun& run, int64_t keepRuns);
+
+    // Sets ended_at (now, or `endedAt`) and exit_code; a run id without a row is no error.
+    void finishRun(const std::string& runId, int32_t exitCode);
+    void finishRun(const std::string& runId, int32_t exitCode, Timestamp endedAt);
+
+    // Inside the caller's write transaction on dbPool(): writes the lines (insert or replace by
+    // run_id + seq), adds their number to the run's line_count and trims the run's lowest lines to the
+    // per-run cap. Throws at the first failing statement.
+    void appendLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
+                     const std::string& runId);
+    // appendLines in a write transaction of its own.
+    void appendLines(std::span<const OutputLineRecord> lines, const std::string& runId);
+
+    // One more than the run's highest stored seq; 1 when it has no lines.
+    int64_t nextSeq(const std::string& runId);
+
+    // The run's row, or none.
+    std::optional<OutputRun> run(const std::string& runId);
+
+    // Runs of a saved command (commandId set; slug then unused), else the runs without a command id of
+    // an ad-hoc slug, else nothing; newest first (started_at, then insertion), at most `limit`.
+    std::vector<OutputRun> runs(const std::optional<std::string>& commandId,
+                                const std::optional<std::string>& slug, int64_t limit);
+
+    // The run's lines in ascending seq: only seq > afterSeq, only ts >= since, and with `tail` only the
+    // last `tail` matching lines.
+    std::vector<OutputLineRecord> lines(const std::string& runId,
+                                        std::optional<int64_t> afterSeq = std::nullopt,
+                                        std::optional<Timestamp> since = std::nullopt,
+                                        std::optional<int64_t> tail = std::nullopt);
+
+    // Brings the database files under `limit` bytes: removes lines whose run row is gone, then the
+    // oldest finished runs, 25 per pass and at most 12 passes, giving the space back to the file system
+    // after each step. Open runs are never removed. Throws when a delete fails.
+    void enforceSizeCap(int64_t limit);
+
+    // Size of the database file plus its "-wal" and "-shm" files; a missing file counts as 0.
+    int64_t totalFileSize() const;
+    static int64_t fileSize(const std::filesystem::path& path);
+
+    db::DatabasePool& dbPool() { return *dbPool_; }
+    const std::filesystem::path& databasePath() const { return databasePath_; }
+    int64_t linesPerRunCap() const { return linesPerRunCap_; }
+
+  private:
+    static void deleteRuns(db::Connection& writer, const std::vector<std::string>& runIds);
+    static int deleteOldestFinishedRuns(db::Connection& writer);
+    void compactFiles();
+
+    std::filesystem::path databasePath_;
+    int64_t linesPerRunCap_;
+    std::unique_ptr<db::DatabasePool> dbPool_;
+};
+
+} // namespace runyard

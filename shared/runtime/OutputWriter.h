@@ -1,0 +1,83 @@
+#pragma once
+// Captures the lines of one run into the output store. Lines are numbered and buffered under a lock
+// (so producers never wait for SQLite) and written in batches by the writer's own thread every 0.1 s,
+// and at once when 256 lines are waiting. At most 20000 lines wait: beyond that the oldest are dropped
+// and one "sys" notice in their place tells how many were lost. A batch that cannot be stored counts
+// as dropped too, and the next notice reports it.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared/runtime/OutputStore.h"
+
+namespace runyard {
+
+class OutputWriter {
+  public:
+    static constexpr size_t bufferCap = 20000;
+    static constexpr size_t earlyFlushThreshold = 256;
+    static constexpr std::chrono::milliseconds flushInterval{100};
+
+    // Starts at once: the first timed flush comes 0.1 s after creation. `nextSeq` numbers the first
+    // appended line. A suspended writer collects lines but writes nothing until resume() or close().
+    OutputWriter(std::shared_ptr<OutputStore> store, std::string runId, int64_t nextSeq, bool suspended);
+    // Stops the writer's thread. Lines still buffered in a writer that was never closed are lost.
+    ~OutputWriter();
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
+
+    // Numbers and buffers one line (text without terminator). Any thread; ignored after close().
+    void append(std::string text, OutputStreamKind stream, Timestamp timestamp);
+    void append(std::string text, OutputStreamKind stream) {
+        append(std::move(text), stream, platform::now());
+    }
+
+    // Writes what is buffered in one transaction, unless suspended. Failures are counted as drops.
+    void flush();
+    // Lifts the suspension and flushes on the calling thread.
+    void resume();
+    // Stops the timer, lifts the suspension and writes everything buffered on the calling thread before
+    // it returns. Only the first call does anything; later appends are discarded.
+    void close();
+
+    // The text of the notice that reports `dropped` lost lines.
+    static std::string dropNoticeText(int64_t dropped);
+
+    const std::string& runId() const { return runId_; }
+    const std::shared_ptr<OutputStore>& store() const { return store_; }
+    int64_t droppedLines() const;
+    int64_t nextSeq() const;
+    size_t bufferedCount() const;
+    bool isClosed() const;
+
+  private:
+    void run();
+    void stopThread();
+    size_t liveCount() const { return buffer_.size() - head_; }
+    void pushFront(OutputLineRecord record);
+    void compact();
+
+    const std::shared_ptr<OutputStore> store_;
+    const std::string runId_;
+
+    mutable std::mutex lock_;
+    std::vector<OutputLineRecord> buffer_; // lines waiting to be written: [head_, end)
+    size_t head_ = 0;
+    bool frontIsNotice_ = false;
+    std::vector<OutputLineRecord> spare_; // an emptied batch, kept for its capacity
+    int64_t nextSeq_;
+    bool closed_ = false;
+    bool suspended_;
+    int64_t droppedLines_ = 0;
+
+    std::condition_variable wake_;
+    bool flushRequested_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace runyard

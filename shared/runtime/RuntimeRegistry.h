@@ -1,0 +1,130 @@
+#pragma once
+// The runtime registry: live process instances of both programs and the tool's recorded exits in
+// "runtime.sqlite" (tables runtime_instances and runtime_exits), one serialized connection in
+// write-ahead-log mode. Safe to use from any thread; every call blocks for its database access.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/db/DatabaseQueue.h"
+#include "shared/platform/Dates.h"
+
+namespace runyard {
+
+using platform::Timestamp;
+class RuntimeRegistry;
+
+// The result of the liveness test of one row.
+enum class InstanceLiveness { leafAlive, managerAlive, dead };
+
+// The registered process is still there: pid > 0, it exists (not a zombie) and its start time in
+// whole seconds equals `startTvsec`, so a reused pid does not count.
+bool isRegisteredProcessAlive(int32_t pid, int64_t startTvsec);
+
+// One row of runtime_instances.
+struct RuntimeInstance {
+    std::string instanceId;               // instance_id: upper-case UUID, also the output run id
+    std::optional<std::string> commandId; // command_id: none for an ad-hoc command
+    std::optional<std::string> slug;      // slug: none in rows the app writes
+    std::string displayName;              // display_name
+    int32_t leafPid = 0;                  // leaf_pid: the login-shell child running the command
+    int32_t pgid = 0;                     // pgid: its process group (its own pid when unknown)
+    int32_t managerPid = 0;               // manager_pid: the supervising process
+    std::string source;                   // source: "app" or "cli"
+    Timestamp startedAt{};                // started_at
+    int64_t startTvsec = 0;               // start_tvsec: leaf start time in whole seconds; 0 unknown
+    bool stopRequested = false;           // stop_requested
+    int64_t managerStartTvsec = 0;        // manager_start_tvsec: 0 when no manager was recorded
+
+    bool operator==(const RuntimeInstance&) const = default;
+
+    // leafAlive when the leaf passes the process test, else managerAlive when a manager is recorded
+    // and passes it, else dead. Never fails.
+    InstanceLiveness liveness() const;
+
+    // Stop ladder (StopLadder.cpp; timings and signal names in StopLadder.h).
+    // The leaf of this snapshot is alive.
+    bool isProcessGroupAlive() const;
+    // A manager is recorded and is alive.
+    bool isManagerAlive() const;
+    // The run has ended by the registry: its row is gone or dead. When the registry cannot be read,
+    // this snapshot's liveness decides.
+    bool hasEnded(RuntimeRegistry& registry) const;
+    // Polls every 0.1 s until the run has ended or `timeoutSeconds` passed.
+    void waitUntilEnded(RuntimeRegistry& registry, double timeoutSeconds) const;
+    // Ends the run: "SIGINT", "SIGTERM" or "SIGKILL" (the last signal that ended it), "stop_requested"
+    // (it ended without a signal), or none when it could not be stopped. Blocks up to about 21 s.
+    std::optional<std::string> stopInstance(RuntimeRegistry& registry, bool force) const;
+};
+
+// One row of runtime_exits: the last exit of a command the tool ran.
+struct RuntimeExit {
+    std::string key;                       // key: the command id, else the run's slug
+    std::optional<std::string> commandId;  // command_id
+    std::optional<std::string> slug;       // slug
+    std::string displayName;               // display_name
+    int32_t exitCode = 0;                  // exit_code
+    Timestamp exitedAt{};                  // exited_at
+    std::optional<std::string> instanceId; // instance_id
+
+    bool operator==(const RuntimeExit&) const = default;
+};
+
+class RuntimeRegistry {
+  public:
+    // Opens (creating when missing) in WAL mode and migrates. Throws db::DatabaseError (or
+    // std::exception) when the file cannot be opened, put in WAL mode or migrated.
+    explicit RuntimeRegistry(const std::filesystem::path& databasePath);
+    ~RuntimeRegistry();
+    RuntimeRegistry(const RuntimeRegistry&) = delete;
+    RuntimeRegistry& operator=(const RuntimeRegistry&) = delete;
+
+    // The same, but null instead of an exception.
+    static std::shared_ptr<RuntimeRegistry> open(const std::filesystem::path& databasePath);
+
+    // <runtime directory>/runtime.sqlite, resolved (and the directory created) once per process.
+    static const std::filesystem::path& defaultPath();
+    // The process's one registry on defaultPath(); opened on first use; null for the whole process when
+    // that failed. Defined in RuntimeDirectory.cpp.
+    static std::shared_ptr<RuntimeRegistry> shared();
+
+    // Every row whose leaf or manager is alive, in table order. Rows that tested dead are deleted in
+    // one write (only while they still hold the tested instance id, leaf pid and start time).
+    std::vector<RuntimeInstance> liveInstances();
+    // Live rows of a saved command (commandId compared as text).
+    std::vector<RuntimeInstance> instancesForCommand(const std::string& commandId);
+    // Live rows without a command id whose slug equals `slug`.
+    std::vector<RuntimeInstance> adHocInstances(const std::string& slug);
+
+    // Marks the rows of these instances stop-requested; returns them marked. No write for an empty list.
+    std::vector<RuntimeInstance> requestStop(std::vector<RuntimeInstance> instances);
+    // Marks every row; returns the live instances marked.
+    std::vector<RuntimeInstance> requestStopAll();
+
+    // Inserts the row or updates every column of an existing one, except that a stop request already
+    // recorded stays set.
+    void saveInstance(const RuntimeInstance& instance);
+    // Inserts or replaces the exit with the same key.
+    void saveExit(const RuntimeExit& exit);
+    // The exit with this key recorded at or after `since`, or none.
+    std::optional<RuntimeExit> latestExit(const std::string& key, Timestamp since);
+    // The row with this id, without liveness test or pruning.
+    std::optional<RuntimeInstance> instance(const std::string& instanceId);
+    // Deletes the row with this id; no error when it is gone.
+    void deleteInstance(const std::string& instanceId);
+    // Every row whose stop was requested, whatever its liveness.
+    std::vector<RuntimeInstance> stopRequestedInstances();
+
+    // "stopped" (empty), "running" (some leaf alive) or "restarting" (only managers alive).
+    static std::string aggregateState(const std::vector<RuntimeInstance>& instances);
+
+    db::DatabaseQueue& dbQueue() { return *dbQueue_; }
+
+  private:
+    std::unique_ptr<db::DatabaseQueue> dbQueue_;
+};
+
+} // namespace runyard
