@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "runyard-cli/RootCommand.h"
+
+int main(int argc, char** argv) {
+    return runyard::cli::runTool(argc, argv);
+}
