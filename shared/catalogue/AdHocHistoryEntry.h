@@ -35,7 +35,7 @@ struct AdHocHistoryEntry {
     static AdHocHistoryEntry fromRow(const db::Statement& row);
     RowValues encodeRow() const;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const; // keys in field order
     static AdHocHistoryEntry fromJson(const nlohmann::json& object);
 
     // The one-line text the palette lists: trimmed, cut at the first line break, and at most 50

@@ -63,8 +63,9 @@ struct CommandConfig {
     RowValues encodeRow() const;
 
     // Keyed coding form: camelCase keys in field order; preCommand, lastRunAt and customIconType left
-    // out when absent. fromJson throws nlohmann::json::exception when a required key is missing or mistyped.
-    nlohmann::json toJson() const;
+    // out when absent. fromJson throws nlohmann::json::exception when a required key is missing or mistyped,
+    // std::invalid_argument when an id or date text is malformed.
+    nlohmann::ordered_json toJson() const; // keys in field order
     static CommandConfig fromJson(const nlohmann::json& object);
 
     bool operator==(const CommandConfig&) const = default;

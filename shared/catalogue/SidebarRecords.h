@@ -84,7 +84,7 @@ struct SidebarProcess {
     // Writes item_type "process" and the process columns only.
     RowValues encodeRow() const;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const; // keys in field order
     static SidebarProcess fromJson(const nlohmann::json& object);
 };
 
@@ -103,7 +103,7 @@ struct SidebarSeparator {
     // Writes item_type "separator" and the separator columns only.
     RowValues encodeRow() const;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const; // keys in field order
     static SidebarSeparator fromJson(const nlohmann::json& object);
 
     bool operator==(const SidebarSeparator&) const = default;
