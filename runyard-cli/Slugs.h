@@ -1,0 +1,37 @@
+#pragma once
+// Slugs: the names by which saved commands are given on the command line. They are never stored;
+// every invocation derives them afresh from the names in the catalogue.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/catalogue/CommandConfig.h"
+
+namespace runyard::cli {
+
+struct SlugEntry {
+    std::string slug;
+    CommandConfig command;
+};
+
+// The base slug of a name: "Web Server" gives "web-server". May be empty.
+std::string slugify(std::string_view text);
+
+// The tool's command order: by name, case-insensitive and locale-aware, stable for equal names.
+std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands);
+
+// Each command with its slug, in command order; later commands whose base slug repeats get "-2", "-3"...
+std::vector<SlugEntry> slugTable(std::vector<CommandConfig> commands);
+
+// The first entry whose slug equals `slug` exactly, or none.
+const SlugEntry* findEntry(const std::vector<SlugEntry>& table, std::string_view slug);
+
+// Opens the catalogue (ending the command with status 1 when it cannot be opened), reads it and
+// returns the command with this slug, or none.
+std::optional<CommandConfig> findCommand(std::string_view slug);
+
+// slugify(name), or the first of "<base>-2", "<base>-3", ... that is not taken.
+std::string uniqueSlug(std::string_view name, const std::vector<std::string>& taken);
+
+} // namespace runyard::cli
