@@ -1,0 +1,343 @@
+#include "shared/runtime/OutputStore.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "shared/db/Migrator.h"
+#include "shared/runtime/RowValues.h"
+
+namespace runyard {
+
+namespace {
+
+constexpr int migrationAttempts = 3;
+constexpr auto migrationRetryPause = std::chrono::milliseconds(150);
+
+void createOutputRuns(db::Connection& c) {
+    c.execute("CREATE TABLE output_runs ("
+              "run_id TEXT PRIMARY KEY, "
+              "command_id TEXT, "
+              "slug TEXT, "
+              "display_name TEXT NOT NULL, "
+              "source TEXT NOT NULL, "
+              "started_at DATETIME NOT NULL, "
+              "ended_at DATETIME, "
+              "exit_code INTEGER, "
+              "line_count INTEGER NOT NULL DEFAULT 0)");
+    c.execute(
+        "CREATE INDEX index_output_runs_on_command_id_started_at ON output_runs (command_id, started_at)");
+    c.execute("CREATE INDEX index_output_runs_on_slug_started_at ON output_runs (slug, started_at)");
+}
+
+void createOutputLines(db::Connection& c) {
+    c.execute("CREATE TABLE output_lines ("
+              "run_id TEXT NOT NULL, "
+              "seq INTEGER NOT NULL, "
+              "ts DATETIME NOT NULL, "
+              "stream TEXT NOT NULL, "
+              "text TEXT NOT NULL, "
+              "PRIMARY KEY (run_id, seq))");
+}
+
+OutputRun decodeRun(const db::Statement& s) {
+    OutputRun run;
+    run.runId = s.text("run_id");
+    run.commandId = s.optionalText("command_id");
+    run.slug = s.optionalText("slug");
+    run.displayName = s.text("display_name");
+    run.source = s.text("source");
+    run.startedAt = rows::date(s, "started_at");
+    run.endedAt = rows::optionalDate(s, "ended_at");
+    if (auto code = s.optionalInt64("exit_code")) run.exitCode = static_cast<int32_t>(*code);
+    run.lineCount = s.int64("line_count");
+    return run;
+}
+
+OutputLineRecord decodeLine(const db::Statement& s) {
+    return OutputLineRecord{s.text("run_id"), s.int64("seq"), rows::date(s, "ts"), s.text("stream"),
+                            s.text("text")};
+}
+
+std::string placeholders(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += i ? ",?" : "?";
+    return text;
+}
+
+std::vector<std::string> fetchRunIds(db::Statement& s) {
+    std::vector<std::string> ids;
+    while (s.step())
+        ids.push_back(s.textAt(0));
+    s.reset();
+    return ids;
+}
+
+} // namespace
+
+std::string_view rawValue(OutputStreamKind kind) {
+    switch (kind) {
+    case OutputStreamKind::out:
+        return "out";
+    case OutputStreamKind::err:
+        return "err";
+    case OutputStreamKind::sys:
+        return "sys";
+    }
+    return "out";
+}
+
+std::optional<OutputStreamKind> outputStreamKindFromRawValue(std::string_view raw) {
+    if (raw == "out") return OutputStreamKind::out;
+    if (raw == "err") return OutputStreamKind::err;
+    if (raw == "sys") return OutputStreamKind::sys;
+    return std::nullopt;
+}
+
+OutputStore::OutputStore(const std::filesystem::path& databasePath, int64_t linesPerRunCap)
+    : databasePath_(databasePath), linesPerRunCap_(linesPerRunCap >= 2 ? linesPerRunCap : 1) {
+    db::DatabaseConfiguration configuration;
+    configuration.open.busyTimeoutMs = 5000;
+    configuration.prepareConnection = [](db::Connection& c) {
+        // Must come before the first table exists: a new file then frees pages incrementally, which the
+        // size cap relies on. A file that has tables keeps its mode.
+        try {
+            c.execute("PRAGMA auto_vacuum = INCREMENTAL");
+        } catch (const std::exception&) {
+        }
+    };
+    dbPool_ = std::make_unique<db::DatabasePool>(databasePath_, configuration);
+    for (int attempt = 1;; ++attempt) {
+        db::Migrator migrator;
+        migrator.registerMigration("v1_create_output_runs", createOutputRuns);
+        migrator.registerMigration("v2_create_output_lines", createOutputLines);
+        try {
+            dbPool_->writeWithoutTransaction([&](db::Connection& c) { migrator.migrate(c); });
+            break;
+        } catch (const std::exception&) {
+            if (attempt == migrationAttempts) throw;
+            std::this_thread::sleep_for(migrationRetryPause);
+        }
+    }
+    // The write-ahead log and shared-memory files are made by SQLite; keep them as private as the
+    // database itself.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::filesystem::path side = databasePath_;
+        side += suffix;
+        struct stat info {};
+        if (stat(side.c_str(), &info) == 0 && (info.st_mode & 077) != 0) chmod(side.c_str(), 0600);
+    }
+}
+
+OutputStore::~OutputStore() = default;
+
+std::shared_ptr<OutputStore> OutputStore::open(const std::filesystem::path& databasePath,
+                                               int64_t linesPerRunCap) {
+    try {
+        return std::make_shared<OutputStore>(databasePath, linesPerRunCap);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void OutputStore::beginRun(const OutputRun& run, int64_t keepRuns) {
+    dbPool_->write([&](db::Connection& c) {
+        if (c.scalarInt("SELECT 1 FROM output_runs WHERE run_id = ?", run.runId)) return;
+        c.run(
+            "INSERT INTO output_runs (run_id, command_id, slug, display_name, source, started_at, ended_at, "
+            "exit_code, line_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            run.runId, run.commandId, run.slug, run.displayName, run.source, rows::bindable(run.startedAt),
+            rows::bindable(run.endedAt), run.exitCode, run.lineCount);
+        const int64_t offset = keepRuns >= 2 ? keepRuns : 1;
+        std::vector<std::string> expired;
+        if (run.commandId) {
+            auto& s = c.cached("SELECT run_id FROM output_runs WHERE command_id = ?\n"
+                               "ORDER BY started_at DESC, rowid DESC LIMIT -1 OFFSET ?");
+            s.bindAll(*run.commandId, offset);
+            expired = fetchRunIds(s);
+        } else if (run.slug) {
+            auto& s = c.cached("SELECT run_id FROM output_runs WHERE command_id IS NULL AND slug = ?\n"
+                               "ORDER BY started_at DESC, rowid DESC LIMIT -1 OFFSET ?");
+            s.bindAll(*run.slug, offset);
+            expired = fetchRunIds(s);
+        }
+        deleteRuns(c, expired);
+    });
+    try {
+        enforceSizeCap(sizeLimitBytes);
+    } catch (const std::exception&) {
+    }
+}
+
+void OutputStore::deleteRuns(db::Connection& c, const std::vector<std::string>& runIds) {
+    // Chunked so that a long list stays under SQLite's limit on bound parameters.
+    constexpr size_t chunk = 500;
+    for (size_t start = 0; start < runIds.size(); start += chunk) {
+        size_t count = std::min(chunk, runIds.size() - start);
+        std::string list = placeholders(count);
+        for (const char* table : {"output_lines", "output_runs"}) {
+            db::Statement s =
+                c.prepare(std::string("DELETE FROM ") + table + " WHERE run_id IN (" + list + ")");
+            for (size_t i = 0; i < count; ++i)
+                s.bind(static_cast<int>(i + 1), runIds[start + i]);
+            s.run();
+        }
+    }
+}
+
+int OutputStore::deleteOldestFinishedRuns(db::Connection& c) {
+    auto& s = c.cached("SELECT run_id FROM output_runs WHERE ended_at IS NOT NULL\n"
+                       "ORDER BY started_at ASC LIMIT 25");
+    std::vector<std::string> ids = fetchRunIds(s);
+    deleteRuns(c, ids);
+    return static_cast<int>(ids.size());
+}
+
+void OutputStore::compactFiles() {
+    // Free pages go back to the file system only at a checkpoint in WAL mode, and the log itself only
+    // shrinks when truncated, so the measured size follows what was deleted.
+    dbPool_->writeWithoutTransaction([](db::Connection& c) {
+        for (const char* sql : {"PRAGMA incremental_vacuum", "PRAGMA wal_checkpoint(TRUNCATE)"}) {
+            try {
+                c.execute(sql);
+            } catch (const std::exception&) {
+            }
+        }
+    });
+}
+
+void OutputStore::enforceSizeCap(int64_t limit) {
+    if (totalFileSize() <= limit) return;
+    // Lines whose run is gone (the run was removed while its writer still wrote) belong to no run
+    // that anything lists; they go first.
+    int orphans = dbPool_->write([](db::Connection& c) {
+        return c.run("DELETE FROM output_lines WHERE run_id NOT IN (SELECT run_id FROM output_runs)");
+    });
+    if (orphans > 0) {
+        compactFiles();
+        if (totalFileSize() <= limit) return;
+    }
+    for (int pass = 0; pass < sizeCapPasses; ++pass) {
+        int deleted = dbPool_->write([](db::Connection& c) { return deleteOldestFinishedRuns(c); });
+        if (deleted == 0) return;
+        compactFiles();
+        if (totalFileSize() <= limit) return;
+    }
+}
+
+int64_t OutputStore::fileSize(const std::filesystem::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<int64_t>(info.st_size);
+}
+
+int64_t OutputStore::totalFileSize() const {
+    std::filesystem::path wal = databasePath_, shm = databasePath_;
+    wal += "-wal";
+    shm += "-shm";
+    return fileSize(databasePath_) + fileSize(wal) + fileSize(shm);
+}
+
+void OutputStore::finishRun(const std::string& runId, int32_t exitCode) {
+    finishRun(runId, exitCode, platform::now());
+}
+
+void OutputStore::finishRun(const std::string& runId, int32_t exitCode, Timestamp endedAt) {
+    dbPool_->write([&](db::Connection& c) {
+        c.run("UPDATE output_runs SET ended_at = ?, exit_code = ? WHERE run_id = ?", rows::bindable(endedAt),
+              exitCode, runId);
+    });
+}
+
+void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecord> lines,
+                              const std::string& runId) {
+    auto& insert = c.cached(
+        "INSERT OR REPLACE INTO output_lines (run_id, seq, ts, stream, text) VALUES (?, ?, ?, ?, ?)");
+    for (const OutputLineRecord& line : lines) {
+        insert.bindAll(line.runId, line.seq, rows::bindable(line.ts), line.stream, line.text);
+        insert.run();
+        insert.reset();
+    }
+    c.run("UPDATE output_runs SET line_count = line_count + ? WHERE run_id = ?",
+          static_cast<int64_t>(lines.size()), runId);
+    int64_t count = c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId).value_or(0);
+    int64_t excess = count - linesPerRunCap_;
+    if (excess <= 0) return;
+    c.run("DELETE FROM output_lines WHERE run_id = ? AND seq IN (\n"
+          "    SELECT seq FROM output_lines WHERE run_id = ? ORDER BY seq ASC LIMIT ?\n"
+          ")",
+          runId, runId, excess);
+    c.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", linesPerRunCap_, runId);
+}
+
+void OutputStore::appendLines(std::span<const OutputLineRecord> lines, const std::string& runId) {
+    dbPool_->write([&](db::Connection& c) { appendLines(c, lines, runId); });
+}
+
+int64_t OutputStore::nextSeq(const std::string& runId) {
+    return dbPool_->read([&](db::Connection& c) {
+        auto max = c.scalarInt("SELECT MAX(seq) FROM output_lines WHERE run_id = ?", runId);
+        return max ? *max + 1 : 1;
+    });
+}
+
+std::optional<OutputRun> OutputStore::run(const std::string& runId) {
+    return dbPool_->read([&](db::Connection& c) -> std::optional<OutputRun> {
+        auto& s = c.cached("SELECT * FROM output_runs WHERE run_id = ?");
+        s.bindAll(runId);
+        std::optional<OutputRun> result;
+        if (s.step()) result = decodeRun(s);
+        s.reset();
+        return result;
+    });
+}
+
+std::vector<OutputRun> OutputStore::runs(const std::optional<std::string>& commandId,
+                                         const std::optional<std::string>& slug, int64_t limit) {
+    if (!commandId && !slug) return {};
+    return dbPool_->read([&](db::Connection& c) {
+        db::Statement* s;
+        if (commandId) {
+            s = &c.cached("SELECT * FROM output_runs WHERE command_id = ? ORDER BY started_at DESC, rowid "
+                          "DESC LIMIT ?");
+            s->bindAll(*commandId, limit);
+        } else {
+            s = &c.cached("SELECT * FROM output_runs WHERE command_id IS NULL AND slug = ? "
+                          "ORDER BY started_at DESC, rowid DESC LIMIT ?");
+            s->bindAll(*slug, limit);
+        }
+        std::vector<OutputRun> result;
+        while (s->step())
+            result.push_back(decodeRun(*s));
+        s->reset();
+        return result;
+    });
+}
+
+std::vector<OutputLineRecord> OutputStore::lines(const std::string& runId, std::optional<int64_t> afterSeq,
+                                                 std::optional<Timestamp> since,
+                                                 std::optional<int64_t> tail) {
+    std::string sql = "SELECT * FROM output_lines WHERE run_id = ?";
+    if (afterSeq) sql += " AND seq > ?";
+    if (since) sql += " AND ts >= ?";
+    sql += tail ? " ORDER BY seq DESC LIMIT ?" : " ORDER BY seq ASC";
+    return dbPool_->read([&](db::Connection& c) {
+        auto& s = c.cached(sql);
+        int index = 1;
+        s.bind(index++, runId);
+        if (afterSeq) s.bind(index++, *afterSeq);
+        if (since) s.bind(index++, rows::bindable(*since));
+        if (tail) s.bind(index++, *tail);
+        std::vector<OutputLineRecord> result;
+        while (s.step())
+            result.push_back(decodeLine(s));
+        s.reset();
+        if (tail) std::reverse(result.begin(), result.end());
+        return result;
+    });
+}
+
+} // namespace runyard

@@ -1,0 +1,172 @@
+#include "shared/runtime/OutputWriter.h"
+
+#include <pthread.h>
+
+namespace runyard {
+
+OutputWriter::OutputWriter(std::shared_ptr<OutputStore> store, std::string runId, int64_t nextSeq,
+                           bool suspended)
+    : store_(std::move(store)), runId_(std::move(runId)), nextSeq_(nextSeq), suspended_(suspended) {
+    thread_ = std::thread([this] { run(); });
+}
+
+OutputWriter::~OutputWriter() {
+    stopThread();
+}
+
+std::string OutputWriter::dropNoticeText(int64_t dropped) {
+    return "\u2026 " + std::to_string(dropped) +
+           " line(s) dropped \u2014 output arrived faster than it could be stored";
+}
+
+void OutputWriter::run() {
+    pthread_setname_np(pthread_self(), "runyard-output");
+    auto deadline = std::chrono::steady_clock::now() + flushInterval;
+    std::unique_lock lock(lock_);
+    while (true) {
+        wake_.wait_until(lock, deadline, [this] { return stopping_ || flushRequested_; });
+        if (stopping_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!flushRequested_ && now < deadline) continue;
+        flushRequested_ = false;
+        if (now >= deadline) {
+            deadline += flushInterval;
+            if (deadline <= now) deadline = now + flushInterval; // fell behind: do not flush in a burst
+        }
+        lock.unlock();
+        flush();
+        lock.lock();
+    }
+}
+
+void OutputWriter::stopThread() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void OutputWriter::pushFront(OutputLineRecord record) {
+    if (head_ > 0)
+        buffer_[--head_] = std::move(record);
+    else
+        buffer_.insert(buffer_.begin(), std::move(record));
+}
+
+void OutputWriter::compact() {
+    // Entries dropped from the front leave a dead prefix; close it up once it is as large as the rest.
+    if (head_ > 0 && head_ >= liveCount()) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+}
+
+void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp timestamp) {
+    bool wakeWriter = false;
+    {
+        std::lock_guard guard(lock_);
+        if (closed_) return;
+        buffer_.push_back(
+            OutputLineRecord{runId_, nextSeq_, timestamp, std::string(rawValue(stream)), std::move(text)});
+        ++nextSeq_;
+        if (liveCount() > bufferCap) {
+            // The oldest unwritten entries go (an earlier notice at the front among them); one notice
+            // takes the place where the loss began.
+            const size_t excess = liveCount() - bufferCap;
+            const int64_t frontSeq = buffer_[head_].seq;
+            for (size_t i = 0; i < excess; ++i)
+                buffer_[head_ + i] = OutputLineRecord{};
+            head_ += excess;
+            droppedLines_ += static_cast<int64_t>(excess);
+            pushFront(OutputLineRecord{runId_, frontSeq, timestamp, "sys", dropNoticeText(droppedLines_)});
+            frontIsNotice_ = true;
+            compact();
+        }
+        if (liveCount() >= earlyFlushThreshold && !flushRequested_ && !suspended_) {
+            flushRequested_ = true;
+            wakeWriter = true;
+        }
+    }
+    if (wakeWriter) wake_.notify_one();
+}
+
+void OutputWriter::flush() {
+    std::vector<OutputLineRecord> batch;
+    size_t first = 0;
+    bool startsWithNotice = false;
+    {
+        std::lock_guard guard(lock_);
+        if (suspended_) return;
+        if (liveCount() == 0) return;
+        batch.swap(spare_); // keeps the emptied batch's capacity for the buffer
+        batch.swap(buffer_);
+        first = head_;
+        head_ = 0;
+        startsWithNotice = frontIsNotice_;
+        frontIsNotice_ = false;
+    }
+    std::span<const OutputLineRecord> lines(batch.data() + first, batch.size() - first);
+    bool stored = true;
+    try {
+        store_->appendLines(lines, runId_);
+    } catch (const std::exception&) {
+        stored = false;
+    }
+    std::lock_guard guard(lock_);
+    if (!stored) {
+        // The batch is lost. Count its lines (a notice it carried was counted already), and put a notice
+        // where it began, replacing one that waits at the front (its count is included in the new one).
+        droppedLines_ += static_cast<int64_t>(lines.size()) - (startsWithNotice ? 1 : 0);
+        OutputLineRecord notice{runId_, lines.front().seq, platform::now(), "sys",
+                                dropNoticeText(droppedLines_)};
+        if (frontIsNotice_)
+            buffer_[head_] = std::move(notice);
+        else
+            pushFront(std::move(notice));
+        frontIsNotice_ = true;
+    }
+    batch.clear();
+    if (batch.capacity() > spare_.capacity()) spare_.swap(batch);
+}
+
+void OutputWriter::resume() {
+    {
+        std::lock_guard guard(lock_);
+        suspended_ = false;
+    }
+    flush();
+}
+
+void OutputWriter::close() {
+    {
+        std::lock_guard guard(lock_);
+        if (closed_) return;
+        closed_ = true;
+    }
+    stopThread();
+    resume();
+}
+
+int64_t OutputWriter::droppedLines() const {
+    std::lock_guard guard(lock_);
+    return droppedLines_;
+}
+
+int64_t OutputWriter::nextSeq() const {
+    std::lock_guard guard(lock_);
+    return nextSeq_;
+}
+
+size_t OutputWriter::bufferedCount() const {
+    std::lock_guard guard(lock_);
+    return liveCount();
+}
+
+bool OutputWriter::isClosed() const {
+    std::lock_guard guard(lock_);
+    return closed_;
+}
+
+} // namespace runyard

@@ -1,0 +1,25 @@
+#pragma once
+// Date columns of the output store and the registry: bound and read as the stored date text.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shared/db/DatabaseError.h"
+#include "shared/db/Statement.h"
+#include "shared/platform/Dates.h"
+
+namespace runyard::rows {
+
+inline std::string bindable(platform::Timestamp time) {
+    return platform::formatStoredDate(time);
+}
+inline std::optional<std::string> bindable(const std::optional<platform::Timestamp>& time) {
+    if (!time) return std::nullopt;
+    return platform::formatStoredDate(*time);
+}
+
+// A date column; a NULL or malformed value fails the read like any undecodable row.
+platform::Timestamp date(const db::Statement& statement, std::string_view column);
+std::optional<platform::Timestamp> optionalDate(const db::Statement& statement, std::string_view column);
+
+} // namespace runyard::rows

@@ -1,0 +1,282 @@
+#include "shared/runtime/RuntimeRegistry.h"
+
+#include <chrono>
+#include <thread>
+
+#include "shared/db/Migrator.h"
+#include "shared/platform/ProcessInfo.h"
+#include "shared/runtime/RowValues.h"
+
+namespace runyard {
+
+namespace {
+
+constexpr int migrationAttempts = 3;
+constexpr auto migrationRetryPause = std::chrono::milliseconds(150);
+constexpr const char* instanceColumns =
+    "instance_id, command_id, slug, display_name, leaf_pid, pgid, manager_pid, "
+    "source, started_at, start_tvsec, stop_requested, manager_start_tvsec";
+
+RuntimeInstance decodeInstance(const db::Statement& s) {
+    RuntimeInstance row;
+    row.instanceId = s.text("instance_id");
+    row.commandId = s.optionalText("command_id");
+    row.slug = s.optionalText("slug");
+    row.displayName = s.text("display_name");
+    row.leafPid = static_cast<int32_t>(s.int64("leaf_pid"));
+    row.pgid = static_cast<int32_t>(s.int64("pgid"));
+    row.managerPid = static_cast<int32_t>(s.int64("manager_pid"));
+    row.source = s.text("source");
+    row.startedAt = rows::date(s, "started_at");
+    row.startTvsec = s.int64("start_tvsec");
+    row.stopRequested = s.boolean("stop_requested");
+    row.managerStartTvsec = s.int64("manager_start_tvsec");
+    return row;
+}
+
+RuntimeExit decodeExit(const db::Statement& s) {
+    RuntimeExit row;
+    row.key = s.text("key");
+    row.commandId = s.optionalText("command_id");
+    row.slug = s.optionalText("slug");
+    row.displayName = s.text("display_name");
+    row.exitCode = static_cast<int32_t>(s.int64("exit_code"));
+    row.exitedAt = rows::date(s, "exited_at");
+    row.instanceId = s.optionalText("instance_id");
+    return row;
+}
+
+std::vector<RuntimeInstance> fetchInstances(db::Statement& s) {
+    std::vector<RuntimeInstance> rows;
+    while (s.step())
+        rows.push_back(decodeInstance(s));
+    s.reset();
+    return rows;
+}
+
+void registerMigrations(db::Migrator& migrator) {
+    migrator.registerMigration("v1_create_runtime_instances", [](db::Connection& c) {
+        c.execute("CREATE TABLE runtime_instances ("
+                  "instance_id TEXT PRIMARY KEY, "
+                  "command_id TEXT, "
+                  "slug TEXT, "
+                  "display_name TEXT NOT NULL, "
+                  "leaf_pid INTEGER NOT NULL, "
+                  "pgid INTEGER NOT NULL, "
+                  "manager_pid INTEGER NOT NULL, "
+                  "source TEXT NOT NULL, "
+                  "started_at DATETIME NOT NULL, "
+                  "start_tvsec INTEGER NOT NULL, "
+                  "stop_requested BOOLEAN NOT NULL DEFAULT 0)");
+        c.execute("CREATE INDEX index_runtime_instances_on_slug ON runtime_instances (slug)");
+    });
+    migrator.registerMigration("v2_create_runtime_exits", [](db::Connection& c) {
+        c.execute("CREATE TABLE runtime_exits ("
+                  "key TEXT PRIMARY KEY, "
+                  "command_id TEXT, "
+                  "slug TEXT, "
+                  "display_name TEXT NOT NULL, "
+                  "exit_code INTEGER NOT NULL, "
+                  "exited_at DATETIME NOT NULL, "
+                  "instance_id TEXT)");
+        c.execute("CREATE INDEX index_runtime_exits_on_slug ON runtime_exits (slug)");
+    });
+    migrator.registerMigration("v3_add_manager_start_tvsec", [](db::Connection& c) {
+        c.execute("ALTER TABLE runtime_instances ADD COLUMN manager_start_tvsec INTEGER NOT NULL DEFAULT 0");
+    });
+}
+
+} // namespace
+
+bool isRegisteredProcessAlive(int32_t pid, int64_t startTvsec) {
+    return pid > 0 && platform::isSameProcess(pid, startTvsec);
+}
+
+InstanceLiveness RuntimeInstance::liveness() const {
+    if (isRegisteredProcessAlive(leafPid, startTvsec)) return InstanceLiveness::leafAlive;
+    if (managerStartTvsec == 0) return InstanceLiveness::dead;
+    if (isRegisteredProcessAlive(managerPid, managerStartTvsec)) return InstanceLiveness::managerAlive;
+    return InstanceLiveness::dead;
+}
+
+RuntimeRegistry::RuntimeRegistry(const std::filesystem::path& databasePath) {
+    db::DatabaseConfiguration configuration;
+    configuration.open.busyTimeoutMs = 5000;
+    configuration.prepareConnection = [](db::Connection& c) { c.execute("PRAGMA journal_mode = WAL"); };
+    dbQueue_ = std::make_unique<db::DatabaseQueue>(databasePath, configuration);
+    for (int attempt = 1;; ++attempt) {
+        db::Migrator migrator;
+        registerMigrations(migrator);
+        try {
+            dbQueue_->writeWithoutTransaction([&](db::Connection& c) { migrator.migrate(c); });
+            return;
+        } catch (const std::exception&) {
+            if (attempt == migrationAttempts) throw;
+            std::this_thread::sleep_for(migrationRetryPause);
+        }
+    }
+}
+
+RuntimeRegistry::~RuntimeRegistry() = default;
+
+std::shared_ptr<RuntimeRegistry> RuntimeRegistry::open(const std::filesystem::path& databasePath) {
+    try {
+        return std::make_shared<RuntimeRegistry>(databasePath);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::vector<RuntimeInstance> RuntimeRegistry::liveInstances() {
+    std::vector<RuntimeInstance> rows = dbQueue_->read([](db::Connection& c) {
+        return fetchInstances(c.cached(std::string("SELECT ") + instanceColumns + " FROM runtime_instances"));
+    });
+    // Probed outside any database access, so no lock is held while /proc is read.
+    std::vector<RuntimeInstance> live, dead;
+    for (auto& row : rows)
+        (row.liveness() == InstanceLiveness::dead ? dead : live).push_back(std::move(row));
+    if (!dead.empty()) {
+        // Only the rows as they were tested: a row saved again meanwhile (a relaunch under the same id)
+        // holds another leaf and stays.
+        dbQueue_->write([&](db::Connection& c) {
+            constexpr size_t chunk = 300;
+            for (size_t start = 0; start < dead.size(); start += chunk) {
+                size_t count = std::min(chunk, dead.size() - start);
+                std::string sql =
+                    "DELETE FROM runtime_instances WHERE (instance_id, leaf_pid, start_tvsec) IN (VALUES ";
+                for (size_t i = 0; i < count; ++i)
+                    sql += i ? ",(?,?,?)" : "(?,?,?)";
+                sql += ")";
+                db::Statement s = c.prepare(sql);
+                int index = 1;
+                for (size_t i = 0; i < count; ++i) {
+                    const RuntimeInstance& row = dead[start + i];
+                    s.bind(index++, row.instanceId);
+                    s.bind(index++, static_cast<int64_t>(row.leafPid));
+                    s.bind(index++, row.startTvsec);
+                }
+                s.run();
+            }
+        });
+    }
+    return live;
+}
+
+std::vector<RuntimeInstance> RuntimeRegistry::instancesForCommand(const std::string& commandId) {
+    std::vector<RuntimeInstance> result;
+    for (auto& row : liveInstances())
+        if (row.commandId && *row.commandId == commandId) result.push_back(std::move(row));
+    return result;
+}
+
+std::vector<RuntimeInstance> RuntimeRegistry::adHocInstances(const std::string& slug) {
+    std::vector<RuntimeInstance> result;
+    for (auto& row : liveInstances())
+        if (!row.commandId && row.slug && *row.slug == slug) result.push_back(std::move(row));
+    return result;
+}
+
+std::vector<RuntimeInstance> RuntimeRegistry::requestStop(std::vector<RuntimeInstance> instances) {
+    if (instances.empty()) return instances;
+    dbQueue_->write([&](db::Connection& c) {
+        constexpr size_t chunk = 500;
+        for (size_t start = 0; start < instances.size(); start += chunk) {
+            size_t count = std::min(chunk, instances.size() - start);
+            std::string sql = "UPDATE runtime_instances SET stop_requested = 1 WHERE instance_id IN (";
+            for (size_t i = 0; i < count; ++i)
+                sql += i ? ",?" : "?";
+            sql += ")";
+            db::Statement s = c.prepare(sql);
+            for (size_t i = 0; i < count; ++i)
+                s.bind(static_cast<int>(i + 1), instances[start + i].instanceId);
+            s.run();
+        }
+    });
+    for (auto& instance : instances)
+        instance.stopRequested = true;
+    return instances;
+}
+
+std::vector<RuntimeInstance> RuntimeRegistry::requestStopAll() {
+    std::vector<RuntimeInstance> live = liveInstances();
+    dbQueue_->write([](db::Connection& c) { c.execute("UPDATE runtime_instances SET stop_requested = 1"); });
+    for (auto& instance : live)
+        instance.stopRequested = true;
+    return live;
+}
+
+void RuntimeRegistry::saveInstance(const RuntimeInstance& row) {
+    // An upsert rather than a replace: a stop request that landed since the caller read its row must
+    // survive a relaunch that saves the row again.
+    dbQueue_->write([&](db::Connection& c) {
+        c.run(std::string("INSERT INTO runtime_instances (") + instanceColumns +
+                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+                  "ON CONFLICT (instance_id) DO UPDATE SET command_id = excluded.command_id, slug = "
+                  "excluded.slug, "
+                  "display_name = excluded.display_name, leaf_pid = excluded.leaf_pid, pgid = excluded.pgid, "
+                  "manager_pid = excluded.manager_pid, source = excluded.source, started_at = "
+                  "excluded.started_at, "
+                  "start_tvsec = excluded.start_tvsec, "
+                  "stop_requested = MAX(runtime_instances.stop_requested, excluded.stop_requested), "
+                  "manager_start_tvsec = excluded.manager_start_tvsec",
+              row.instanceId, row.commandId, row.slug, row.displayName, static_cast<int64_t>(row.leafPid),
+              static_cast<int64_t>(row.pgid), static_cast<int64_t>(row.managerPid), row.source,
+              rows::bindable(row.startedAt), row.startTvsec, row.stopRequested, row.managerStartTvsec);
+    });
+}
+
+void RuntimeRegistry::saveExit(const RuntimeExit& row) {
+    dbQueue_->write([&](db::Connection& c) {
+        c.run("INSERT OR REPLACE INTO runtime_exits (key, command_id, slug, display_name, exit_code, "
+              "exited_at, "
+              "instance_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+              row.key, row.commandId, row.slug, row.displayName, static_cast<int64_t>(row.exitCode),
+              rows::bindable(row.exitedAt), row.instanceId);
+    });
+}
+
+std::optional<RuntimeExit> RuntimeRegistry::latestExit(const std::string& key, Timestamp since) {
+    return dbQueue_->read([&](db::Connection& c) {
+        auto& s =
+            c.cached("SELECT * FROM runtime_exits WHERE key = ? AND exited_at >= ? ORDER BY exited_at DESC "
+                     "LIMIT 1");
+        s.bindAll(key, rows::bindable(since));
+        std::optional<RuntimeExit> result;
+        if (s.step()) result = decodeExit(s);
+        s.reset();
+        return result;
+    });
+}
+
+std::optional<RuntimeInstance> RuntimeRegistry::instance(const std::string& instanceId) {
+    return dbQueue_->read([&](db::Connection& c) {
+        auto& s = c.cached(std::string("SELECT ") + instanceColumns +
+                           " FROM runtime_instances WHERE instance_id = ?");
+        s.bindAll(instanceId);
+        std::optional<RuntimeInstance> result;
+        if (s.step()) result = decodeInstance(s);
+        s.reset();
+        return result;
+    });
+}
+
+void RuntimeRegistry::deleteInstance(const std::string& instanceId) {
+    dbQueue_->write(
+        [&](db::Connection& c) { c.run("DELETE FROM runtime_instances WHERE instance_id = ?", instanceId); });
+}
+
+std::vector<RuntimeInstance> RuntimeRegistry::stopRequestedInstances() {
+    return dbQueue_->read([](db::Connection& c) {
+        return fetchInstances(c.cached(std::string("SELECT ") + instanceColumns +
+                                       " FROM runtime_instances WHERE stop_requested = 1"));
+    });
+}
+
+std::string RuntimeRegistry::aggregateState(const std::vector<RuntimeInstance>& instances) {
+    if (instances.empty()) return "stopped";
+    for (const auto& instance : instances)
+        if (instance.liveness() == InstanceLiveness::leafAlive) return "running";
+    return "restarting";
+}
+
+} // namespace runyard

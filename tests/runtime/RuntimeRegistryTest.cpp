@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "shared/db/Migrator.h"
+#include "shared/runtime/RuntimeRegistry.h"
+#include "tests/runtime/RuntimeTestSupport.h"
+#include "tests/support/TempEnvironment.h"
+
+using namespace runyard;
+using namespace std::chrono_literals;
+using runyard::test::Child;
+using runyard::test::makeInstance;
+using runyard::test::ownStartTime;
+using runyard::test::TempEnvironment;
+
+namespace {
+
+struct RegistryFixture : ::testing::Test {
+    TempEnvironment env;
+    std::filesystem::path path = env.root() / "runtime.sqlite";
+    RuntimeRegistry registry{path};
+
+    // A pid that no process has: a child that has exited and been reaped.
+    static pid_t deadPid() {
+        pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        waitpid(pid, nullptr, 0);
+        return pid;
+    }
+    int64_t rowCount() {
+        return registry.dbQueue().read([](db::Connection& c) {
+            return c.scalarInt("SELECT count(*) FROM runtime_instances").value_or(-1);
+        });
+    }
+};
+
+} // namespace
+
+TEST(RuntimeRegistryOpen, CreatesAPrivateWalFileWithThreeMigrations) {
+    TempEnvironment env;
+    auto path = env.root() / "runtime.sqlite";
+    RuntimeRegistry registry(path);
+    registry.dbQueue().read([](db::Connection& c) {
+        EXPECT_EQ(c.scalarText("PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(db::Migrator::appliedIdentifiers(c),
+                  (std::vector<std::string>{"v1_create_runtime_instances", "v2_create_runtime_exits",
+                                            "v3_add_manager_start_tvsec"}));
+        std::vector<std::string> columns;
+        db::Statement s = c.prepare("SELECT name FROM pragma_table_info('runtime_instances')");
+        while (s.step())
+            columns.push_back(s.textAt(0));
+        EXPECT_EQ(columns.size(), 12u);
+        EXPECT_EQ(columns.back(), "manager_start_tvsec");
+        for (const char* index : {"index_runtime_instances_on_slug", "index_runtime_exits_on_slug"})
+            EXPECT_TRUE(c.scalarInt("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", index));
+    });
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(RuntimeRegistryOpen, UpgradesAVersionTwoFileAndRejectsACorruptOne) {
+    TempEnvironment env;
+    auto path = env.root() / "runtime.sqlite";
+    {
+        db::Connection c(path);
+        c.execute(
+            "CREATE TABLE runyard_migrations (identifier TEXT NOT NULL PRIMARY KEY);"
+            "INSERT INTO runyard_migrations VALUES ('v1_create_runtime_instances'), "
+            "('v2_create_runtime_exits');"
+            "CREATE TABLE runtime_instances (instance_id TEXT PRIMARY KEY, command_id TEXT, slug TEXT, "
+            "display_name TEXT NOT NULL, leaf_pid INTEGER NOT NULL, pgid INTEGER NOT NULL, manager_pid "
+            "INTEGER "
+            "NOT NULL, source TEXT NOT NULL, started_at DATETIME NOT NULL, start_tvsec INTEGER NOT NULL, "
+            "stop_requested BOOLEAN NOT NULL DEFAULT 0);"
+            "CREATE TABLE runtime_exits (key TEXT PRIMARY KEY, command_id TEXT, slug TEXT, display_name TEXT "
+            "NOT "
+            "NULL, exit_code INTEGER NOT NULL, exited_at DATETIME NOT NULL, instance_id TEXT);"
+            "INSERT INTO runtime_instances VALUES ('OLD', NULL, 'web', 'web', 10, 10, 9, 'cli', "
+            "'2026-01-01 00:00:00.000', 5, 0)");
+    }
+    RuntimeRegistry registry(path);
+    auto old = registry.instance("OLD");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->managerStartTvsec, 0);
+    EXPECT_EQ(old->slug, "web");
+
+    auto corrupt = runyard::test::writeFile(env.root() / "corrupt.sqlite", std::string(8192, 'z'));
+    EXPECT_THROW(RuntimeRegistry{corrupt}, db::DatabaseError);
+    EXPECT_EQ(RuntimeRegistry::open(corrupt), nullptr);
+}
+
+TEST_F(RegistryFixture, SavesReadsAndDeletesInstances) {
+    RuntimeInstance row = makeInstance(1234, 77);
+    row.managerPid = 99;
+    row.managerStartTvsec = 88;
+    registry.saveInstance(row);
+    EXPECT_EQ(registry.instance(row.instanceId), row);
+    EXPECT_EQ(registry.instance("nope"), std::nullopt);
+
+    RuntimeInstance withIds = makeInstance(5, 6);
+    withIds.commandId = "CMD";
+    withIds.slug = "web";
+    registry.saveInstance(withIds);
+    EXPECT_EQ(registry.instance(withIds.instanceId), withIds);
+
+    registry.dbQueue().write([](db::Connection& c) {
+        EXPECT_THROW(
+            c.run("INSERT INTO runtime_instances (instance_id, leaf_pid, pgid, manager_pid, source, "
+                  "started_at, start_tvsec) VALUES ('X', 1, 1, 1, 'cli', '2026-01-01 00:00:00.000', 1)"),
+            db::DatabaseError);
+    });
+    registry.deleteInstance(row.instanceId);
+    registry.deleteInstance(row.instanceId);
+    EXPECT_EQ(registry.instance(row.instanceId), std::nullopt);
+}
+
+TEST_F(RegistryFixture, SavingAgainReplacesTheRowButKeepsAStopRequest) {
+    RuntimeInstance row = makeInstance(100, 1);
+    registry.saveInstance(row);
+    registry.requestStop({row});
+    RuntimeInstance relaunched = row;
+    relaunched.leafPid = 200;
+    relaunched.pgid = 200;
+    relaunched.startTvsec = 2;
+    relaunched.displayName = "renamed";
+    registry.saveInstance(relaunched); // saved from a copy read before the stop request
+    auto stored = registry.instance(row.instanceId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->leafPid, 200);
+    EXPECT_EQ(stored->startTvsec, 2);
+    EXPECT_EQ(stored->displayName, "renamed");
+    EXPECT_TRUE(stored->stopRequested);
+}
+
+TEST_F(RegistryFixture, LivenessSurvivesPidReuseAndFollowsTheManager) {
+    Child leaf("exec sleep 60");
+    const int64_t own = ownStartTime();
+    struct Case {
+        const char* name;
+        int32_t leafPid;
+        int64_t startTvsec;
+        int32_t managerPid;
+        int64_t managerStartTvsec;
+        InstanceLiveness expected;
+    };
+    const pid_t gone = deadPid();
+    const std::vector<Case> cases = {
+        {"live leaf", leaf.pid(), leaf.startTime(), 0, 0, InstanceLiveness::leafAlive},
+        {"reused pid, one second later", leaf.pid(), leaf.startTime() + 1, 0, 0, InstanceLiveness::dead},
+        {"reused pid, one second earlier", leaf.pid(), leaf.startTime() - 1, 0, 0, InstanceLiveness::dead},
+        {"pid 0", 0, 0, 0, 0, InstanceLiveness::dead},
+        {"negative pid", -1, leaf.startTime(), 0, 0, InstanceLiveness::dead},
+        {"gone leaf", gone, leaf.startTime(), 0, 0, InstanceLiveness::dead},
+        {"gone leaf, live manager", gone, 1, getpid(), own, InstanceLiveness::managerAlive},
+        {"manager not recorded", gone, 1, getpid(), 0, InstanceLiveness::dead},
+        {"reused manager pid", gone, 1, getpid(), own + 1, InstanceLiveness::dead},
+    };
+    for (const auto& c : cases) {
+        RuntimeInstance row = makeInstance(c.leafPid, c.startTvsec);
+        row.managerPid = c.managerPid;
+        row.managerStartTvsec = c.managerStartTvsec;
+        EXPECT_EQ(row.liveness(), c.expected) << c.name;
+    }
+    // Another user's process (kill fails with EPERM) still counts when its start time matches.
+    if (geteuid() != 0) {
+        auto initStart = platform::processStartTime(1);
+        ASSERT_TRUE(initStart);
+        EXPECT_EQ(makeInstance(1, *initStart).liveness(), InstanceLiveness::leafAlive);
+    }
+}
+
+TEST_F(RegistryFixture, ListingPrunesDeadRowsAndFiltersByCommandAndSlug) {
+    Child leaf("exec sleep 60");
+    RuntimeInstance live = makeInstance(leaf.pid(), leaf.startTime());
+    live.commandId = "CMD";
+    live.slug = "web";
+    RuntimeInstance managed = makeInstance(deadPid(), 1); // its manager (this process) keeps it live
+    managed.managerPid = getpid();
+    managed.managerStartTvsec = ownStartTime();
+    managed.slug = "web";
+    RuntimeInstance deadA = makeInstance(deadPid(), 5), deadB = makeInstance(0, 0);
+    deadB.stopRequested = true;
+    for (const auto& row : {deadA, live, deadB, managed})
+        registry.saveInstance(row);
+
+    // Stop-requested rows are read without any liveness test.
+    auto flagged = registry.stopRequestedInstances();
+    ASSERT_EQ(flagged.size(), 1u);
+    EXPECT_EQ(flagged[0].instanceId, deadB.instanceId);
+
+    auto rows = registry.liveInstances();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], live);
+    EXPECT_EQ(rows[1], managed);
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_TRUE(registry.stopRequestedInstances().empty());
+
+    EXPECT_EQ(registry.instancesForCommand("CMD").size(), 1u);
+    EXPECT_TRUE(registry.instancesForCommand("cmd").empty());
+    auto adHoc = registry.adHocInstances("web"); // the saved command's row carries the slug too
+    ASSERT_EQ(adHoc.size(), 1u);
+    EXPECT_EQ(adHoc[0].instanceId, managed.instanceId);
+
+    EXPECT_EQ(RuntimeRegistry::aggregateState({}), "stopped");
+    EXPECT_EQ(RuntimeRegistry::aggregateState({managed}), "restarting");
+    EXPECT_EQ(RuntimeRegistry::aggregateState({managed, live, managed}), "running");
+}
+
+TEST_F(RegistryFixture, StopRequestsMarkRowsAndNeverCreateThem) {
+    EXPECT_TRUE(registry.requestStop({}).empty());
+    Child leaf("exec sleep 60");
+    RuntimeInstance row = makeInstance(leaf.pid(), leaf.startTime()), gone = makeInstance(7, 7);
+    registry.saveInstance(row);
+    auto marked = registry.requestStop({gone, row});
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_EQ(marked[0].instanceId, gone.instanceId);
+    EXPECT_TRUE(marked[0].stopRequested && marked[1].stopRequested);
+    EXPECT_EQ(registry.instance(gone.instanceId), std::nullopt);
+    EXPECT_TRUE(registry.instance(row.instanceId)->stopRequested);
+
+    RuntimeInstance other = makeInstance(leaf.pid(), leaf.startTime());
+    registry.saveInstance(other);
+    auto all = registry.requestStopAll();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(all[0].stopRequested && all[1].stopRequested);
+    EXPECT_EQ(registry.stopRequestedInstances().size(), 2u);
+}
+
+TEST_F(RegistryFixture, KeepsTheLastExitPerKey) {
+    const Timestamp at = platform::now();
+    RuntimeExit first{"CMD", "CMD", "web", "web", 1, at - 1s, "I1"};
+    RuntimeExit second{"CMD", "CMD", "web", "web", 2, at, std::nullopt};
+    registry.saveExit(first);
+    registry.saveExit(second);
+    EXPECT_EQ(registry.latestExit("CMD", at), second);
+    EXPECT_EQ(registry.latestExit("CMD", at + 1ms), std::nullopt);
+    EXPECT_EQ(registry.latestExit("web", at - 1h), std::nullopt);
+    EXPECT_EQ(registry.dbQueue().read(
+                  [](db::Connection& c) { return c.scalarInt("SELECT count(*) FROM runtime_exits"); }),
+              1);
+}

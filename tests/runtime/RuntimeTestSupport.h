@@ -1,0 +1,130 @@
+#pragma once
+// Helpers for the runtime suite: child processes with a ready handshake, a stand-in supervisor that
+// removes a run's row when its process ends, and raw access to the database files.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "shared/db/Connection.h"
+#include "shared/platform/Dates.h"
+#include "shared/platform/ProcessInfo.h"
+#include "shared/platform/Uuid.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+namespace runyard::test {
+
+// A /bin/sh child running `script`, in a session of its own unless `newSession` is false. Its
+// standard output is a pipe the test reads; the child is reaped by a thread of its own, which then
+// runs `onExit` (the stand-in supervisor; exceptions are swallowed).
+class Child {
+  public:
+    explicit Child(const std::string& script, std::function<void()> onExit = {}, bool newSession = true)
+        : onExit_(std::move(onExit)) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            if (newSession) setsid();
+            dup2(fds[1], 1);
+            int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(fds[1]);
+        out_ = fds[0];
+        startTime_ = platform::processStartTime(pid_).value_or(0);
+        reaper_ = std::thread([this] {
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            status_ = status;
+            try {
+                if (onExit_) onExit_();
+            } catch (...) {
+            }
+            exited_ = true;
+        });
+    }
+    ~Child() {
+        if (!exited_) kill(pid_, SIGKILL);
+        reaper_.join();
+        ::close(out_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Reads the child's output until it contains `text` or `seconds` pass.
+    bool waitForOutput(const std::string& text, double seconds = 30) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (output_.find(text) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[256];
+            ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0) return output_.find(text) != std::string::npos;
+            output_.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    // Waits for the child to be reaped; true when it was within `seconds`.
+    bool waitForExit(double seconds = 30) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!exited_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return exited_;
+    }
+
+    pid_t pid() const { return pid_; }
+    int64_t startTime() const { return startTime_; }
+    bool exited() const { return exited_; }
+    // The signal that ended the child, or 0.
+    int terminatingSignal() const { return WIFSIGNALED(status_.load()) ? WTERMSIG(status_.load()) : 0; }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int64_t startTime_ = 0;
+    std::string output_;
+    std::function<void()> onExit_;
+    std::atomic<int> status_{0};
+    std::atomic<bool> exited_{false};
+    std::thread reaper_;
+};
+
+// A registry row for a leaf (and optionally a manager).
+inline RuntimeInstance makeInstance(int32_t leafPid, int64_t startTvsec, const std::string& source = "cli") {
+    RuntimeInstance row;
+    row.instanceId = platform::Uuid::random().toString();
+    row.displayName = "worker";
+    row.leafPid = leafPid;
+    row.pgid = leafPid;
+    row.managerPid = 0;
+    row.source = source;
+    row.startedAt = platform::now();
+    row.startTvsec = startTvsec;
+    return row;
+}
+
+inline int64_t ownStartTime() {
+    return platform::processStartTime(getpid()).value_or(0);
+}
+
+} // namespace runyard::test

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "shared/runtime/StopLadder.h"
+#include "tests/runtime/RuntimeTestSupport.h"
+#include "tests/support/TempEnvironment.h"
+
+using namespace runyard;
+using namespace std::chrono_literals;
+using runyard::test::Child;
+using runyard::test::makeInstance;
+using runyard::test::TempEnvironment;
+
+namespace {
+
+// Every wait of the ladder shortened to one second.
+const StopLadderTimings quick{1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.05};
+
+const char* const ignoresInterruptAndTerminate = "trap '' INT TERM; echo ready; while :; do sleep 0.2; done";
+
+struct LadderFixture : ::testing::Test {
+    TempEnvironment env;
+    RuntimeRegistry registry{env.root() / "runtime.sqlite"};
+
+    // The supervisor's part: remove the row when the child ends.
+    std::function<void()> removesRow(const std::string& id) {
+        return [this, id] { registry.deleteInstance(id); };
+    }
+    // A child that the stand-in supervisor watches, registered with a row for its leaf.
+    struct Supervised {
+        std::unique_ptr<Child> child;
+        RuntimeInstance row;
+    };
+    Supervised supervise(const std::string& script) {
+        RuntimeInstance row = makeInstance(0, 0);
+        auto child = std::make_unique<Child>(script, removesRow(row.instanceId));
+        if (script.find("echo ready") != std::string::npos) {
+            EXPECT_TRUE(child->waitForOutput("ready"));
+        }
+        row.leafPid = row.pgid = child->pid();
+        row.startTvsec = child->startTime();
+        registry.saveInstance(row);
+        return {std::move(child), row};
+    }
+    static pid_t deadPid() {
+        pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        waitpid(pid, nullptr, 0);
+        return pid;
+    }
+};
+
+} // namespace
+
+TEST_F(LadderFixture, RunThatEndedAlreadyIsReportedWithoutASignal) {
+    RuntimeInstance row = makeInstance(deadPid(), 1);
+    EXPECT_FALSE(row.isProcessGroupAlive());
+    EXPECT_TRUE(row.hasEnded(registry));
+    EXPECT_EQ(row.stopInstance(registry, false), "stop_requested");
+}
+
+TEST_F(LadderFixture, InterruptIsEnoughForAChildThatHonoursIt) {
+    auto [child, row] = supervise("exec sleep 60");
+    EXPECT_TRUE(row.isProcessGroupAlive());
+    EXPECT_FALSE(row.hasEnded(registry));
+    EXPECT_EQ(row.stopInstance(registry, false), "SIGINT");
+    ASSERT_TRUE(child->waitForExit());
+    EXPECT_EQ(child->terminatingSignal(), SIGINT);
+}
+
+TEST_F(LadderFixture, EscalatesToKillForAChildThatIgnoresInterruptAndTerminate) {
+    auto [child, row] = supervise(ignoresInterruptAndTerminate);
+    EXPECT_EQ(stopInstance(row, registry, false, quick), "SIGKILL");
+    ASSERT_TRUE(child->waitForExit());
+    EXPECT_EQ(child->terminatingSignal(), SIGKILL);
+}
+
+TEST_F(LadderFixture, ForcedStopKillsAtOnce) {
+    auto [child, row] = supervise(ignoresInterruptAndTerminate);
+    EXPECT_EQ(row.stopInstance(registry, true), "SIGKILL");
+    ASSERT_TRUE(child->waitForExit());
+    EXPECT_EQ(child->terminatingSignal(), SIGKILL);
+}
+
+TEST_F(LadderFixture, StopsTheToolSupervisorThatOutlivesItsChild) {
+    const std::string id = platform::Uuid::random().toString();
+    Child manager("exec sleep 60", removesRow(id));
+    RuntimeInstance row = makeInstance(deadPid(), 1, "cli");
+    row.instanceId = id;
+    row.managerPid = manager.pid();
+    row.managerStartTvsec = manager.startTime();
+    registry.saveInstance(row);
+    EXPECT_TRUE(row.isManagerAlive());
+    EXPECT_EQ(stopInstance(row, registry, false, quick), "SIGKILL"); // whichever signal ended it
+    ASSERT_TRUE(manager.waitForExit());
+    EXPECT_EQ(manager.terminatingSignal(), SIGINT);
+}
+
+TEST_F(LadderFixture, NeverSignalsTheAppThatKeepsItsRow) {
+    RuntimeInstance row = makeInstance(deadPid(), 1, "app");
+    row.managerPid = getpid();
+    row.managerStartTvsec = runyard::test::ownStartTime();
+    registry.saveInstance(row);
+    EXPECT_EQ(stopInstance(row, registry, false, quick), std::nullopt);
+    EXPECT_TRUE(registry.instance(row.instanceId)); // and this process is still here
+}
+
+TEST_F(LadderFixture, AReusedPidIsNeverSignalled) {
+    Child stranger("exec sleep 60");
+    RuntimeInstance row = makeInstance(stranger.pid(), stranger.startTime() + 1);
+    registry.saveInstance(row);
+    EXPECT_EQ(stopInstance(row, registry, true, quick), "stop_requested");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(stranger.exited());
+}
+
+TEST_F(LadderFixture, UnsafeProcessGroupsGetNoGroupSignal) {
+    // A live leaf in this process's own group, named with group ids that must never be signalled.
+    Child leaf("exec sleep 60", {}, false);
+    for (int32_t pgid : {0, 1}) {
+        RuntimeInstance row = makeInstance(leaf.pid(), leaf.startTime());
+        row.pgid = pgid;
+        registry.saveInstance(row);
+        EXPECT_EQ(stopInstance(row, registry, true, quick), std::nullopt) << pgid;
+        EXPECT_FALSE(leaf.exited()) << pgid;
+    }
+    // Our own group: only the verified leaf is signalled, never the group (which holds this test).
+    RuntimeInstance row = makeInstance(leaf.pid(), leaf.startTime());
+    row.pgid = getpgrp();
+    registry.saveInstance(row);
+    EXPECT_EQ(stopInstance(row, registry, true, quick), "SIGKILL");
+    ASSERT_TRUE(leaf.waitForExit());
+    EXPECT_EQ(leaf.terminatingSignal(), SIGKILL);
+}
+
+TEST_F(LadderFixture, AnUnreadableRegistryIsNotTakenForAnEndedRun) {
+    auto [child, row] = supervise(ignoresInterruptAndTerminate);
+    registry.dbQueue().writeWithoutTransaction(
+        [](db::Connection& c) { c.execute("ALTER TABLE runtime_instances RENAME TO elsewhere"); });
+    EXPECT_THROW(registry.instance(row.instanceId), db::DatabaseError);
+    // The ladder keeps escalating on the row it holds and reports the signal that ended the child.
+    EXPECT_EQ(stopInstance(row, registry, false, quick), "SIGKILL");
+    ASSERT_TRUE(child->waitForExit());
+    EXPECT_EQ(child->terminatingSignal(), SIGKILL);
+}
