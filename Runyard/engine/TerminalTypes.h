@@ -38,7 +38,7 @@ struct CustomTerminal {
     std::string runArguments;
 
     // {"name", "bundleIdentifier", "appPath", "openArguments", "runArguments"}, all strings.
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const; // keys in field order
     // Requires all five keys as strings; throws nlohmann::json::exception otherwise.
     static CustomTerminal fromJson(const nlohmann::json& value);
 
