@@ -103,19 +103,9 @@ void setSessionAttributes(posix_spawnattr_t& attributes) {
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
-bool stopWasRequested() {
-    const auto& registry = runstate::runRegistry();
-    if (!registry || runstate::currentInstanceId.empty()) return false;
-    try {
-        for (const auto& row : registry->stopRequestedInstances())
-            if (row.instanceId == runstate::currentInstanceId) return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 bool endingRequested() {
-    return runstate::receivedInterrupt.load() || runstate::receivedTerminate.load() || stopWasRequested();
+    return runstate::receivedInterrupt.load() || runstate::receivedTerminate.load() ||
+           runstate::stopRequestedForCurrentRun();
 }
 
 // Waits up to `limit` for the group to have no live member but the held leader.

@@ -1,5 +1,7 @@
 #include "runyard-cli/LogText.h"
 
+#include "runyard-cli/CommandSupport.h"
+
 namespace runyard::cli {
 
 namespace {
@@ -98,6 +100,10 @@ std::string stripANSI(std::string_view text) {
 
 std::string keepColourSequencesOnly(std::string_view text) {
     return filterEscapes(text, Mode::keepColour);
+}
+
+std::string printableCapturedText(std::string_view text) {
+    return stdoutIsTerminal() ? keepColourSequencesOnly(text) : stripANSI(text);
 }
 
 } // namespace runyard::cli

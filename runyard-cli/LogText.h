@@ -15,4 +15,8 @@ std::string stripANSI(std::string_view text);
 // are dropped, so replaying a log cannot take over the terminal.
 std::string keepColourSequencesOnly(std::string_view text);
 
+// Captured text as the tool prints it: colour kept on a terminal, every escape sequence stripped
+// otherwise.
+std::string printableCapturedText(std::string_view text);
+
 } // namespace runyard::cli

@@ -14,6 +14,17 @@ std::atomic<bool> receivedInterrupt{false};
 std::atomic<bool> receivedTerminate{false};
 bool detachedManager = false;
 
+bool stopRequestedForCurrentRun() {
+    const auto& registry = runRegistry();
+    if (!registry || currentInstanceId.empty()) return false;
+    try {
+        for (const auto& row : registry->stopRequestedInstances())
+            if (row.instanceId == currentInstanceId) return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 void storeLine(const std::string& text) {
     if (currentOutputWriter) currentOutputWriter->append(text, OutputStreamKind::sys);
 }

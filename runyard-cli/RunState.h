@@ -31,6 +31,9 @@ extern std::atomic<bool> receivedTerminate;
 // Whether the tool runs as a background manager (no echo, no terminal header).
 extern bool detachedManager;
 
+// Whether the registry holds a stop request for the current run (a failing read counts as none).
+bool stopRequestedForCurrentRun();
+
 // Appends a line of the supervisor's own ("sys") to the captured output, when there is a writer.
 void storeLine(const std::string& text);
 

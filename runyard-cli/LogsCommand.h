@@ -1,0 +1,72 @@
+#pragma once
+// `runyard logs`: prints the output a run captured, lists the retained runs, or follows a live run.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/runtime/OutputStore.h"
+
+namespace runyard::cli {
+
+struct LogsOptions {
+    std::string slug;
+    int64_t tail = 200;
+    bool all = false;
+    bool follow = false;
+    std::optional<std::string> since;
+    std::optional<std::string> grep;
+    bool matchCase = false;
+    int64_t runIndex = 1;
+    bool runs = false;
+    bool noTimestamps = false;
+    bool json = false;
+};
+
+// A compiled --grep pattern (ICU syntax).
+class LinePattern {
+  public:
+    // Throws std::runtime_error when the pattern does not compile.
+    LinePattern(const std::string& pattern, bool caseInsensitive);
+    ~LinePattern();
+    LinePattern(const LinePattern&) = delete;
+    LinePattern& operator=(const LinePattern&) = delete;
+    // Whether the text has a match anywhere.
+    bool matches(const std::string& text) const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Option checks before anything is read; throws ValidationError.
+void validateLogsOptions(const LogsOptions& options);
+
+// The time `--since` names (a duration back from `now`, or an ISO-8601 time); none when it is absent
+// or unreadable.
+std::optional<Timestamp> parseSince(const std::optional<std::string>& since, Timestamp now);
+
+// The whole command; ends through the exit mechanism.
+void runLogs(const LogsOptions& options);
+
+// One captured line as text or as compact JSON, printed on standard output.
+std::string formatLogLine(const OutputLineRecord& line, const LogsOptions& options);
+void emitLine(const OutputLineRecord& line, const LogsOptions& options);
+
+// The retained runs, newest first, as a table or JSON array.
+void printRuns(const std::vector<OutputRun>& runs, const LogsOptions& options);
+
+// Prints new lines of `run` until it has ended, then the footer.
+void followRun(const OutputRun& run, OutputStore& store, std::optional<int64_t> cursor,
+               const LinePattern* pattern, const LogsOptions& options);
+
+// "— process exited (code N) —" or "— process exited (ended) —", dimmed; nothing with --json.
+void printExitFooter(const std::optional<OutputRun>& run, const LogsOptions& options);
+
+// "HH:mm:ss" of the process's local time zone.
+std::string localClockTime(Timestamp time);
+// "MMM d HH:mm:ss" of the process's local time zone.
+std::string localRunDate(Timestamp time);
+
+} // namespace runyard::cli

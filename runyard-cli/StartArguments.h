@@ -1,0 +1,30 @@
+#pragma once
+// The arguments of `runyard start` and how they become the arguments of `runyard run --detach`.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runyard::cli {
+
+struct StartOptions {
+    std::optional<std::string> slug;
+    std::optional<std::string> dir;
+    std::optional<std::string> command;
+    std::optional<std::string> name;
+    bool restart = false;
+    bool allowMultiple = false;
+    double timeout = 10;
+    double settle = 0.75;
+    bool json = false;
+};
+
+// The checks of start's own options; throws ValidationError.
+void validateStartOptions(const StartOptions& options);
+
+// run's argument vector: what was given, then "--detach" and the two timings.
+std::vector<std::string> runArgumentsForStart(const StartOptions& options);
+
+// The shortest decimal text that reads back as `value`, always with a fraction or exponent ("10.0").
+std::string shortestDecimal(double value);
+
+} // namespace runyard::cli
