@@ -76,10 +76,8 @@ bool processExists(pid_t pid) {
     return !isZombie(pid);
 }
 
-std::optional<int64_t> processStartTime(pid_t pid) {
-    std::string text;
-    std::vector<std::string_view> fields;
-    if (!statFields(pid, text, fields)) return std::nullopt;
+// Field 22 of a stat record (start time in clock ticks since boot) in whole seconds.
+static std::optional<int64_t> startSeconds(const std::vector<std::string_view>& fields) {
     std::string starttime(fields[22 - 3]);
     char* end = nullptr;
     unsigned long long ticks = std::strtoull(starttime.c_str(), &end, 10);
@@ -87,10 +85,23 @@ std::optional<int64_t> processStartTime(pid_t pid) {
     return static_cast<int64_t>(ticks / static_cast<unsigned long long>(clockTicks()));
 }
 
+std::optional<int64_t> processStartTime(pid_t pid) {
+    std::string text;
+    std::vector<std::string_view> fields;
+    if (!statFields(pid, text, fields)) return std::nullopt;
+    return startSeconds(fields);
+}
+
 bool isSameProcess(pid_t pid, int64_t startTime) {
-    if (!processExists(pid)) return false;
-    auto actual = processStartTime(pid);
-    return actual && *actual == startTime;
+    // One read of /proc/<pid>/stat gives both the zombie state and the start time: the registry probes
+    // every row on every listing, so the probe is kept to one kill and one file.
+    if (pid <= 0) return false;
+    if (kill(pid, 0) != 0 && errno != EPERM) return false;
+    std::string text;
+    std::vector<std::string_view> fields;
+    if (!statFields(pid, text, fields)) return false;
+    if (fields[0] == "Z" || fields[0] == "X") return false;
+    return startSeconds(fields) == startTime;
 }
 
 std::optional<uint64_t> residentMemoryBytes(pid_t pid) {
