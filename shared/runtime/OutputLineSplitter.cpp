@@ -1,5 +1,6 @@
 #include "shared/runtime/OutputLineSplitter.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -13,23 +14,6 @@ namespace {
 constexpr uint8_t lineFeed = 10;
 constexpr uint8_t carriageReturn = 13;
 constexpr const char* replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
-
-// The first "\n" or "\r" in [p, end), or end.
-const uint8_t* findTerminator(const uint8_t* p, const uint8_t* end) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(lineFeed));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriageReturn));
-    while (end - p >= 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
-        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    for (; p < end; ++p)
-        if (*p == lineFeed || *p == carriageReturn) return p;
-    return end;
-}
 
 // Index of the first byte with the high bit set, or size.
 size_t asciiPrefix(const unsigned char* s, size_t n) {
@@ -46,7 +30,8 @@ size_t asciiPrefix(const unsigned char* s, size_t n) {
 
 // Length of the well-formed sequence at s[0] (1-4), or 0 when ill-formed; `maximal` is then set to the
 // length of the maximal subpart to replace with one U+FFFD.
-size_t sequenceLength(const unsigned char* s, size_t n, size_t& maximal) {
+inline __attribute__((always_inline)) size_t sequenceLength(const unsigned char* s, size_t n,
+                                                            size_t& maximal) {
     const unsigned char b = s[0];
     size_t need;
     unsigned char lower = 0x80, upper = 0xBF;
@@ -94,6 +79,87 @@ size_t characterBoundary(const std::vector<uint8_t>& bytes) {
     return n;
 }
 
+// For each lead byte of a multi-byte sequence: its length and the range of its second byte.
+struct LeadByte {
+    uint8_t length = 0; // 0: not a lead byte
+    uint8_t lower = 0;
+    uint8_t span = 0; // upper - lower
+};
+constexpr std::array<LeadByte, 256> makeLeadBytes() {
+    std::array<LeadByte, 256> table{};
+    for (int b = 0xC2; b <= 0xDF; ++b)
+        table[b] = {2, 0x80, 0x3F};
+    for (int b = 0xE0; b <= 0xEF; ++b)
+        table[b] = {3, 0x80, 0x3F};
+    table[0xE0] = {3, 0xA0, 0x1F};
+    table[0xED] = {3, 0x80, 0x1F};
+    for (int b = 0xF0; b <= 0xF4; ++b)
+        table[b] = {4, 0x80, 0x3F};
+    table[0xF0] = {4, 0x90, 0x2F};
+    table[0xF4] = {4, 0x80, 0x0F};
+    return table;
+}
+constexpr std::array<LeadByte, 256> leadBytes = makeLeadBytes();
+// The third and fourth bytes (little-endian word) must be continuation bytes when the length needs them.
+constexpr uint32_t continuationMask[5] = {0, 0, 0, 0x00C00000u, 0xC0C00000u};
+constexpr uint32_t continuationBits[5] = {0, 0, 0, 0x00800000u, 0x80800000u};
+
+// The first "\n" or "\r" in [p, end), or end; checks the UTF-8 on the way and clears `valid` when
+// it meets an ill-formed sequence. A sequence cut off by `end` also clears it: the caller re-checks a
+// line that continues in the next chunk as a whole.
+const uint8_t* scanLine(const uint8_t* p, const uint8_t* end, bool& valid) {
+    while (true) {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8(static_cast<char>(lineFeed));
+        const __m128i cr = _mm_set1_epi8(static_cast<char>(carriageReturn));
+        while (end - p >= 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            unsigned terminators = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+            unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
+            if ((terminators | high) == 0) {
+                p += 16;
+                continue;
+            }
+            unsigned t = terminators ? static_cast<unsigned>(__builtin_ctz(terminators)) : 16;
+            unsigned h = high ? static_cast<unsigned>(__builtin_ctz(high)) : 16;
+            if (t < h) return p + t;
+            p += h;
+            goto multibyte;
+        }
+#endif
+        while (p < end) {
+            if (*p == lineFeed || *p == carriageReturn) return p;
+            if (*p >= 0x80) goto multibyte;
+            ++p;
+        }
+        return end;
+    multibyte:
+        if (end - p >= 4) {
+            // Well-formed sequences checked without branching on their length; anything else takes
+            // the exact path below.
+            const LeadByte lead = leadBytes[*p];
+            uint32_t word;
+            std::memcpy(&word, p, 4);
+            const uint8_t second = p[1];
+            const bool ok = lead.length != 0 && static_cast<uint8_t>(second - lead.lower) <= lead.span &&
+                            (word & continuationMask[lead.length]) == continuationBits[lead.length];
+            if (ok) {
+                p += lead.length;
+                continue;
+            }
+        }
+        size_t maximal = 0;
+        size_t length = sequenceLength(p, static_cast<size_t>(end - p), maximal);
+        if (length) {
+            p += length;
+        } else {
+            valid = false;
+            p += maximal;
+        }
+    }
+}
+
 } // namespace
 
 bool OutputLineSplitter::isValidUtf8(std::string_view bytes) {
@@ -137,14 +203,17 @@ std::string OutputLineSplitter::decodeUtf8(std::string_view bytes) {
 
 template <class Emit> void OutputLineSplitter::split(std::span<const uint8_t> chunk, Emit&& emit) {
     // Emits bytes as one line: as they are when well-formed, else decoded with replacements.
-    auto emitBytes = [&](const uint8_t* data, size_t length) {
+    auto emitBytes = [&](const uint8_t* data, size_t length, bool valid) {
         std::string_view view(reinterpret_cast<const char*>(data), length);
-        if (isValidUtf8(view)) {
+        if (valid) {
             emit(view);
         } else {
             scratch_ = decodeUtf8(view);
             emit(std::string_view(scratch_));
         }
+    };
+    auto carryView = [&](size_t length) {
+        return std::string_view(reinterpret_cast<const char*>(carry_.data()), length);
     };
     // Adds bytes to the carried line, cutting it into 1 MiB pieces so that it never grows past that.
     auto carryBounded = [&](const uint8_t* data, size_t length) {
@@ -154,7 +223,7 @@ template <class Emit> void OutputLineSplitter::split(std::span<const uint8_t> ch
             data += room;
             length -= room;
             const size_t cut = characterBoundary(carry_);
-            emitBytes(carry_.data(), cut);
+            emitBytes(carry_.data(), cut, isValidUtf8(carryView(cut)));
             carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(cut));
         }
         carry_.insert(carry_.end(), data, data + length);
@@ -169,7 +238,8 @@ template <class Emit> void OutputLineSplitter::split(std::span<const uint8_t> ch
             ++p;
             continue;
         }
-        const uint8_t* terminator = findTerminator(p, end);
+        bool valid = true;
+        const uint8_t* terminator = scanLine(p, end, valid);
         const size_t length = static_cast<size_t>(terminator - p);
         if (terminator == end) {
             lastWasCarriageReturn_ = false;
@@ -177,10 +247,10 @@ template <class Emit> void OutputLineSplitter::split(std::span<const uint8_t> ch
             break;
         }
         if (carry_.empty() && length <= maxLineBytes) {
-            emitBytes(p, length);
+            emitBytes(p, length, valid);
         } else {
             carryBounded(p, length);
-            emitBytes(carry_.data(), carry_.size());
+            emitBytes(carry_.data(), carry_.size(), isValidUtf8(carryView(carry_.size())));
             carry_.clear();
         }
         lastWasCarriageReturn_ = *terminator == carriageReturn;
@@ -195,6 +265,7 @@ void OutputLineSplitter::feedEach(std::span<const uint8_t> chunk,
 
 std::vector<std::string> OutputLineSplitter::feed(std::span<const uint8_t> chunk) {
     std::vector<std::string> lines;
+    lines.reserve(chunk.size() / 64 + 1);
     split(chunk, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }

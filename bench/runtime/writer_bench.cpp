@@ -1,0 +1,128 @@
+// Output writer throughput against the plain SQLite limit of this machine.
+//   1. limit: one thread inserts 256-line batches with a prepared statement, one transaction each;
+//   2. flood: two producers append to one writer as fast as they can;
+//   3. paced: two producers together append at 60% of the limit.
+// Run: runtime_writer_bench [seconds per phase, default 3]
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "shared/runtime/OutputWriter.h"
+
+using namespace runyard;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string lineText = "2026-01-02T03:04:05Z INFO  request handled path=/api/v1/items status=200 ms=12";
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+int64_t storedLines(OutputStore& store, const std::string& runId) {
+    return store.dbPool().read([&](db::Connection& c) {
+        return c.scalarInt("SELECT count(*) FROM output_lines WHERE run_id = ?", runId).value_or(0);
+    });
+}
+
+std::shared_ptr<OutputStore> freshStore(const std::filesystem::path& dir, const std::string& name) {
+    auto path = dir / name;
+    std::filesystem::remove(path);
+    return std::make_shared<OutputStore>(path, 100'000'000);
+}
+
+double limitRate(const std::filesystem::path& dir, double duration) {
+    auto store = freshStore(dir, "limit.sqlite");
+    int64_t seq = 1;
+    auto start = Clock::now();
+    while (seconds(Clock::now() - start) < duration) {
+        store->dbPool().write([&](db::Connection& c) {
+            auto& insert =
+                c.cached("INSERT INTO output_lines (run_id, seq, ts, stream, text) VALUES (?, ?, ?, ?, ?)");
+            const std::string ts = platform::formatStoredDate(platform::now());
+            for (int i = 0; i < 256; ++i) {
+                insert.bindAll("LIMIT", seq++, ts, "out", lineText);
+                insert.run();
+                insert.reset();
+            }
+        });
+    }
+    return static_cast<double>(seq - 1) / seconds(Clock::now() - start);
+}
+
+struct Result {
+    int64_t appended = 0, stored = 0, dropped = 0;
+    double elapsed = 0;
+};
+
+// Two producers for `duration` seconds, each at `perThreadRate` lines/s (0: as fast as they can).
+Result drive(const std::filesystem::path& dir, const std::string& name, double duration,
+             double perThreadRate) {
+    auto store = freshStore(dir, name);
+    const std::string runId = "RUN";
+    store->beginRun(OutputRun{runId, "C", std::nullopt, "bench", "cli", platform::now(), {}, {}, 0}, 1);
+    OutputWriter writer(store, runId, 1, false);
+    std::atomic<int64_t> appended{0};
+    auto start = Clock::now();
+    auto producer = [&] {
+        int64_t mine = 0;
+        while (true) {
+            double elapsed = seconds(Clock::now() - start);
+            if (elapsed >= duration) break;
+            if (perThreadRate > 0 && mine >= elapsed * perThreadRate) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            for (int i = 0; i < 64; ++i)
+                writer.append(lineText, OutputStreamKind::out);
+            mine += 64;
+        }
+        appended += mine;
+    };
+    std::thread a(producer), b(producer);
+    a.join();
+    b.join();
+    writer.close();
+    Result result;
+    result.elapsed = seconds(Clock::now() - start);
+    result.appended = appended;
+    result.stored = storedLines(*store, runId);
+    result.dropped = writer.droppedLines();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double duration = argc > 1 ? std::atof(argv[1]) : 3.0;
+    char pattern[] = "/tmp/runyard-writer-bench-XXXXXX";
+    std::filesystem::path dir = mkdtemp(pattern);
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+
+    const double limit = limitRate(dir, duration);
+    std::printf("limit   plain 256-line transactions: %10.0f lines/s\n", limit);
+
+    Result flood = drive(dir, "flood.sqlite", duration, 0);
+    const double floodRate = static_cast<double>(flood.stored) / flood.elapsed;
+    std::printf(
+        "flood   2 producers, no pause:       %10.0f lines/s stored (%.0f%% of limit), %lld appended, "
+        "%lld dropped\n",
+        floodRate, 100 * floodRate / limit, static_cast<long long>(flood.appended),
+        static_cast<long long>(flood.dropped));
+
+    Result paced = drive(dir, "paced.sqlite", duration, limit * 0.3);
+    const double pacedRate = static_cast<double>(paced.stored) / paced.elapsed;
+    std::printf(
+        "paced   2 producers at 60%% of limit: %10.0f lines/s stored (%.0f%% of limit), %lld appended, "
+        "%lld dropped\n",
+        pacedRate, 100 * pacedRate / limit, static_cast<long long>(paced.appended),
+        static_cast<long long>(paced.dropped));
+
+    std::filesystem::remove_all(dir);
+    return 0;
+}
