@@ -71,6 +71,8 @@ int main() {
             (void)row.liveness();
     });
     double reads = millisecondsPerCall(200, [&] { (void)registry.stopRequestedInstances(); });
+    listing = std::min(listing, millisecondsPerCall(200, [&] { live = registry.liveInstances().size(); }));
+    std::printf("  best of two rounds:                %.3f ms per call\n", listing);
     std::printf("  of which liveness probes:          %.3f ms; one read of the table: about %.3f ms\n",
                 probes, reads);
 

@@ -1,7 +1,7 @@
 // Output writer throughput against the plain SQLite limit of this machine.
 //   1. limit: one thread inserts 256-line batches with a prepared statement, one transaction each;
 //   2. flood: two producers append to one writer as fast as they can;
-//   3. paced: two producers together append at 60% of the limit.
+//   3. paced: two producers together append at 60%, 70% and 90% of the limit.
 // Run: runtime_writer_bench [seconds per phase, default 3]
 #include <atomic>
 #include <chrono>
@@ -56,7 +56,7 @@ double limitRate(const std::filesystem::path& dir, double duration) {
 }
 
 struct Result {
-    int64_t appended = 0, stored = 0, dropped = 0;
+    int64_t appended = 0, stored = 0, lost = 0;
     double elapsed = 0;
 };
 
@@ -92,7 +92,12 @@ Result drive(const std::filesystem::path& dir, const std::string& name, double d
     result.elapsed = seconds(Clock::now() - start);
     result.appended = appended;
     result.stored = storedLines(*store, runId);
-    result.dropped = writer.droppedLines();
+    // The writer's own count also counts each notice it replaced; the lines lost are those missing.
+    const int64_t notices = store->dbPool().read([&](db::Connection& c) {
+        return c.scalarInt("SELECT count(*) FROM output_lines WHERE run_id = ? AND stream = 'sys'", runId)
+            .value_or(0);
+    });
+    result.lost = result.appended - (result.stored - notices);
     return result;
 }
 
@@ -105,23 +110,19 @@ int main(int argc, char** argv) {
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
 
     const double limit = limitRate(dir, duration);
-    std::printf("limit   plain 256-line transactions: %10.0f lines/s\n", limit);
+    std::printf("%-40s %10.0f lines/s\n", "limit   plain 256-line transactions:", limit);
 
-    Result flood = drive(dir, "flood.sqlite", duration, 0);
-    const double floodRate = static_cast<double>(flood.stored) / flood.elapsed;
-    std::printf(
-        "flood   2 producers, no pause:       %10.0f lines/s stored (%.0f%% of limit), %lld appended, "
-        "%lld dropped\n",
-        floodRate, 100 * floodRate / limit, static_cast<long long>(flood.appended),
-        static_cast<long long>(flood.dropped));
-
-    Result paced = drive(dir, "paced.sqlite", duration, limit * 0.3);
-    const double pacedRate = static_cast<double>(paced.stored) / paced.elapsed;
-    std::printf(
-        "paced   2 producers at 60%% of limit: %10.0f lines/s stored (%.0f%% of limit), %lld appended, "
-        "%lld dropped\n",
-        pacedRate, 100 * pacedRate / limit, static_cast<long long>(paced.appended),
-        static_cast<long long>(paced.dropped));
+    auto report = [&](const char* name, const Result& r) {
+        const double rate = static_cast<double>(r.stored) / r.elapsed;
+        std::printf("%-40s %10.0f lines/s stored (%3.0f%% of limit), %lld appended, %lld lost\n", name, rate,
+                    100 * rate / limit, static_cast<long long>(r.appended), static_cast<long long>(r.lost));
+    };
+    report("flood   2 producers, no pause:", drive(dir, "flood.sqlite", duration, 0));
+    for (double share : {0.6, 0.7, 0.9}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "paced   2 producers at %.0f%% of limit:", share * 100);
+        report(name, drive(dir, "paced.sqlite", duration, limit * share / 2));
+    }
 
     std::filesystem::remove_all(dir);
     return 0;

@@ -25,6 +25,7 @@ bool readProcFile(const std::string& path, std::string& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         out.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) break; // a /proc record comes whole in one read
     }
     close(fd);
     return !out.empty();
