@@ -339,6 +339,21 @@ TEST_F(RestoreTest, FilesThatAreNotCataloguesChangeNothing) {
     EXPECT_EQ(currentNames(), std::vector<std::string>{"current"});
 }
 
+TEST_F(RestoreTest, CatalogueThatCannotBeMigratedChangesNothing) {
+    // It has the commands table but no record of its migrations, so the first one collides with it.
+    fs::path odd = env.root() / "odd.sqlite";
+    {
+        db::Connection c(odd);
+        c.execute("CREATE TABLE command_configs (id TEXT PRIMARY KEY)");
+    }
+    auto listing = storageListing();
+    EXPECT_THROW(database->restoreDatabase(odd), db::DatabaseError);
+    EXPECT_EQ(storageListing(), listing);
+    EXPECT_EQ(currentNames(), std::vector<std::string>{"current"});
+    database->write([](db::Connection& c) { command("still usable").save(c); });
+    EXPECT_EQ(currentNames().size(), 2u);
+}
+
 TEST_F(RestoreTest, ExportThenRestoreRoundTripsAndKeepsABackup) {
     fs::path exported = env.root() / "saved.sqlite";
     database->exportDatabase(exported);
