@@ -39,13 +39,15 @@ TEST_F(WriterFixture, NumbersLinesFromTheGivenSeqAndStoresTheirStreams) {
     writer.append("out line", OutputStreamKind::out, ts);
     writer.append("err line", OutputStreamKind::err, ts);
     writer.append("status", OutputStreamKind::sys, ts);
+    writer.append(std::string("nul\0inside", 10), OutputStreamKind::out, ts);
     // The timer writes them without help.
-    auto lines = waitForLines(3);
-    ASSERT_EQ(lines.size(), 3u);
+    auto lines = waitForLines(4);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], (OutputLineRecord{runId, 41, ts, "out", "out line"}));
     EXPECT_EQ(lines[1], (OutputLineRecord{runId, 42, ts, "err", "err line"}));
     EXPECT_EQ(lines[2], (OutputLineRecord{runId, 43, ts, "sys", "status"}));
-    EXPECT_EQ(store->run(runId)->lineCount, 3);
+    EXPECT_EQ(lines[3].text, std::string("nul\0inside", 10));
+    EXPECT_EQ(store->run(runId)->lineCount, 4);
     writer.close();
 }
 
