@@ -4,6 +4,7 @@
 // and at once when 256 lines are waiting. At most 20000 lines wait: beyond that the oldest are dropped
 // and one "sys" notice in their place tells how many were lost. A batch that cannot be stored counts
 // as dropped too, and the next notice reports it.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
