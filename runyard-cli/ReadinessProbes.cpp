@@ -104,8 +104,10 @@ std::optional<ParsedUrl> parseUrl(const std::string& text) {
     initialiseCurlOnce();
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
     if (!url) return std::nullopt;
-    unsigned flags = CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    // A value without a scheme is an http URL.
+    std::string full = text.find("://") == std::string::npos ? "http://" + text : text;
+    unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
+    if (curl_url_set(url.get(), CURLUPART_URL, full.c_str(), flags) != CURLUE_OK) return std::nullopt;
     ParsedUrl parsed;
     parsed.scheme = lowercase(urlPart(url.get(), CURLUPART_SCHEME));
     parsed.host = urlPart(url.get(), CURLUPART_HOST);
