@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "Runyard/engine/DatabaseManager.h"
 #include "Runyard/engine/OutputTextCache.h"
 #include "Runyard/engine/RunningProcess.h"
+#include "Runyard/engine/SidebarItems.h"
 #include "shared/catalogue/AdHocHistoryEntry.h"
 #include "shared/catalogue/CommandConfig.h"
 #include "shared/catalogue/SidebarRecords.h"
@@ -125,6 +127,61 @@ class AppState : public QObject {
     uint64_t totalMemoryUsage() const;
     QString quitConfirmationMessage();
 
+    // --- Start-up, session restore and external changes (AppStateLoading.cpp) ---
+    // The state the application runs on: the catalogue of the settings' storage location opened, the
+    // tool's change notification observed, and the start-up load queued on the main thread.
+    static std::unique_ptr<AppState> createForApplication(SettingsStore* settings = nullptr);
+    // Observes the tool's catalogue changes (once per process) and reloads on each.
+    void startObservingExternalChanges();
+    // Saved commands, ad-hoc history and the previous session's sidebar, then the check for orphans.
+    // Failures are printed and end the load.
+    void loadData();
+    // Recreates the stored sidebar as stopped entries; throws the catalogue's error.
+    void restoreSidebar();
+    // Reads the saved commands again and brings their live entries' names, directories and icons in line.
+    void refreshCommandsAfterExternalChange();
+
+    // --- Sidebar order, selection and summaries (AppStateSidebar.cpp) ---
+    std::vector<ProcessSidebarItem> sidebarItems() const;
+    RunningProcessPtr selectedProcess() const;
+    // "<n> proc" and the memory of the active entries; none when nothing is active.
+    std::optional<QString> statusSummary() const;
+    SidebarLayout::MenuBarSummary menuBarSummary() const;
+
+    // --- Sidebar layout (AppStateLayout.cpp) ---
+    void insertProcess(const RunningProcessPtr& entry, const platform::Uuid& after);
+    void moveSidebarItem(const platform::Uuid& moved, const platform::Uuid& target);
+    void addSeparator(const platform::Uuid& before, const std::string& label, const std::optional<std::string>& icon);
+    void renameSeparator(const platform::Uuid& id, const std::string& label);
+    void setSeparatorIcon(const platform::Uuid& id, const std::optional<std::string>& icon);
+    void deleteSeparator(const platform::Uuid& id);
+    std::optional<SidebarSeparator> separator(const platform::Uuid& id) const;
+    void beginEditingSeparator(const platform::Uuid& id);
+    std::vector<RunningProcessPtr> processesInGroup(const platform::Uuid& id) const;
+    void stopGroup(const platform::Uuid& id);
+    void stopAll();
+    void restartAll();
+
+    // --- Saved commands (AppStateCommands.cpp) ---
+    void saveCommand(const CommandConfig& command);
+    void applyCommandToProcesses(const CommandConfig& command);
+    void setCustomIcon(const platform::Uuid& entryId, const std::optional<std::string>& iconType);
+    void deleteCommand(const CommandConfig& command);
+    void deleteProcess(const RunningProcessPtr& entry);
+    CommandConfig duplicateCommand(const CommandConfig& source);
+    std::string duplicateName(const std::string& name) const;
+    std::vector<CommandConfig> filteredCommands(const QString& query) const;
+    void showEditorForNewCommand();
+    void showEditorForAdHocCommand(const CommandConfig& prefilled, const std::optional<platform::Uuid>& entryId);
+    // Replaces the catalogue with the file's (keeping a backup) and reloads; throws the catalogue's error.
+    void restoreDatabase(const std::filesystem::path& file);
+
+    // --- Ad-hoc history (AppStateHistory.cpp) ---
+    void deleteAdHocHistoryEntry(const AdHocHistoryEntry& entry);
+    void forgetAdHocCommand(const std::string& command, const std::string& workingDirectory);
+    void clearAdHocHistory();
+    std::vector<AdHocHistoryEntry> filteredAdHocHistory(const QString& query) const;
+
   signals:
     void savedCommandsChanged();
     void runningProcessesChanged();
@@ -148,6 +205,9 @@ class AppState : public QObject {
     void processManagerChanged();
 
   private:
+    // The load; a reload after a restore of the catalogue does not look for orphans.
+    void loadData(bool lookForOrphans);
+
     std::vector<CommandConfig> savedCommands_;
     std::vector<RunningProcessPtr> runningProcesses_;
     std::vector<SidebarSeparator> sidebarSeparators_;

@@ -28,6 +28,7 @@ class AppState;
 class ChildProcess;
 class OutputStore;
 class OutputWriter;
+class RegistryWatcher;
 class RestartCountdown;
 class RuntimeRegistry;
 
@@ -115,6 +116,16 @@ class ProcessManager : public QObject {
     // Runs an earlier session of the app started that are still alive go to the application state.
     void detectOrphanedRuns();
 
+    // --- Background loops (ProcessManagerBackground.cpp, RegistryWatcher.cpp) ---
+    // Starts the memory statistics (every 2 s) and, with a registry, the registry watcher (every 0.5 s);
+    // a second call does nothing.
+    void startBackgroundTasks();
+    void startRegistryWatcher();
+    // The watcher of the tool's runs, made on first use (its loop starts with startRegistryWatcher).
+    RegistryWatcher& registryWatcher();
+    // One measurement of the resident memory of each active entry's process tree.
+    void updateMemoryStats();
+
     // --- State ---
     AppState* appState() const { return appState_.data(); }
     const std::shared_ptr<RuntimeRegistry>& registry() const { return registry_; }
@@ -139,6 +150,7 @@ class ProcessManager : public QObject {
 
   private:
     friend class RestartCountdown;
+    friend class RegistryWatcher;
 
     int64_t newBufferCapacity() const;
     void failStart(RunningProcess& entry, const std::string& workingDirectory);
