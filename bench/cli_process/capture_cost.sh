@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Capture cost: `runyard run --command 'seq 1 N'` with capture on and off, against the shell alone.
+# Prints wall time, CPU, peak memory, lines stored, lines reported dropped, lines trimmed by the
+# per-run cap, and the time from the last line printed to the tool's exit.
+source "$(dirname "$0")/common.sh"
+N="${1:-2000000}"
+
+measure() { # label, env assignment, command...
+  local label="$1"; shift
+  /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" env "$@" >/dev/null 2>"$scratch/err" || true
+  read -r wall user sys rss <"$scratch/time"
+  printf "%-22s wall %6.2fs  cpu %6.2fs  peak %7.1f MB\n" "$label" "$wall" "$(echo "$user + $sys" | bc)" \
+    "$(echo "scale=1; $rss / 1024" | bc)"
+}
+
+measure "shell to a file" sh -c "seq 1 $N > $scratch/seq.txt"
+measure "capture off" RUNYARD_PERSIST_OUTPUT=off "$RUNYARD" run --command "seq 1 $N" --name seq-off
+measure "capture on" RUNYARD_PERSIST_OUTPUT=on "$RUNYARD" run --command "seq 1 $N" --name seq-on
+
+# Time to close: from the child's exit to the tool's exit (the writer's final flush and the finish).
+start=$(date +%s%N)
+RUNYARD_PERSIST_OUTPUT=on "$RUNYARD" run --command "seq 1 $N; date +%s%N > $scratch/child-end" \
+  --name seq-close >/dev/null 2>&1 || true
+end=$(date +%s%N)
+close_ms=$(( (end - $(cat "$scratch/child-end")) / 1000000 ))
+
+run_id=$(sqlite3 "$output_db" "SELECT run_id FROM output_runs WHERE slug = 'seq-on'")
+stored=$(sqlite3 "$output_db" "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
+line_count=$(sqlite3 "$output_db" "SELECT line_count FROM output_runs WHERE run_id = '$run_id'")
+all_rows=$(sqlite3 "$output_db" "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
+# Each drop notice carries the running total of lines lost so far; the largest is the total.
+dropped=$(sqlite3 "$output_db" "SELECT text FROM output_lines WHERE run_id = '$run_id' AND stream = 'sys'" |
+  grep -oE '[0-9]+ line\(s\) dropped' | grep -oE '^[0-9]+' | sort -n | tail -1)
+dropped=${dropped:-0}
+trimmed=$(( line_count - all_rows ))
+echo "printed $N, stored $stored, reported dropped $dropped, trimmed by the per-run cap $trimmed" \
+  "(stored + dropped + trimmed = $(( stored + dropped + trimmed )))"
+echo "time to close after the child's exit: ${close_ms} ms"

@@ -1,0 +1,33 @@
+# Shared set-up of the tool benchmarks: a private HOME, data, config and runtime tree, and the binary.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+RUNYARD="${RUNYARD:-$root/build/bench/bin/runyard-cli}"
+if [ ! -x "$RUNYARD" ]; then
+  echo "Build the tool first (cmake --preset bench && cmake --build --preset bench), or set RUNYARD." >&2
+  exit 1
+fi
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/runyard-bench-XXXXXX")"
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
+  XDG_RUNTIME_DIR="$scratch/run" SHELL=/bin/sh
+unset RUNYARD_RUNTIME_DIR RUNYARD_STORAGE_DIR RUNYARD_PERSIST_OUTPUT
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cleanup() {
+  "$RUNYARD" stop --all --force >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+output_db="$XDG_DATA_HOME/Runyard/output.sqlite"
+
+# Median of the numbers on standard input.
+median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+# Wall-clock milliseconds of one run of the given command (output discarded).
+ms_of() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+}
