@@ -36,6 +36,10 @@ ProcessManager::~ProcessManager() {
     executor_.waitForIdle();
 }
 
+AppState* ProcessManager::appState() const {
+    return appState_.data();
+}
+
 // --- Sets ---
 
 bool ProcessManager::insertId(std::unordered_set<platform::Uuid>& set, const platform::Uuid& id) {

@@ -127,7 +127,7 @@ class ProcessManager : public QObject {
     void updateMemoryStats();
 
     // --- State ---
-    AppState* appState() const { return appState_.data(); }
+    AppState* appState() const;
     const std::shared_ptr<RuntimeRegistry>& registry() const { return registry_; }
     const std::shared_ptr<OutputStore>& outputStore() const { return outputStore_; }
     const std::unordered_set<platform::Uuid>& suppressAutoRestartFor() const {

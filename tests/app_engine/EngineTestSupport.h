@@ -1,0 +1,129 @@
+#pragma once
+// Shared set-up of the engine tests: one QCoreApplication per process, an isolated environment with a
+// predictable login shell, a catalogue, a settings file and private stores.
+#include <QCoreApplication>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Runyard/engine/AppState.h"
+#include "Runyard/engine/ChildProcess.h"
+#include "Runyard/engine/ProcessManager.h"
+#include "Runyard/engine/SettingsStore.h"
+#include "shared/runtime/OutputStore.h"
+#include "shared/runtime/RuntimeRegistry.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace runyard::test {
+
+inline QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "app_engine_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+// Runs the event loop until `condition` holds or `timeoutMs` passed; true when it holds.
+template <class F> bool waitFor(F condition, int timeoutMs = 30000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// The texts of an entry's buffer, without the job-control warnings of a shell that has no terminal and
+// with every execution time shown as "?" (a loaded machine may take longer than a second).
+inline std::vector<std::string> bufferTexts(const RunningProcess& entry) {
+    const std::string executionTime = "  Execution time: ";
+    std::vector<std::string> texts;
+    for (const auto& line : entry.outputBuffer()) {
+        if (line.text.find("job control") != std::string::npos ||
+            line.text.find("terminal process group") != std::string::npos)
+            continue;
+        texts.push_back(line.text.rfind(executionTime, 0) == 0 ? executionTime + "?" : line.text);
+    }
+    return texts;
+}
+
+// Waits until the entry's child has become `program` (its shell exec'd it), so that a signal sent now
+// reaches the program and not a shell that is still starting up (an interactive shell ignores SIGTERM).
+inline bool waitForProgram(const RunningProcess& entry, const std::string& program, int timeoutMs = 30000) {
+    return waitFor(
+        [&] {
+            if (!entry.process || entry.process->pid() <= 0) return false;
+            std::string comm = readFile("/proc/" + std::to_string(entry.process->pid()) + "/comm");
+            while (!comm.empty() && comm.back() == '\n')
+                comm.pop_back();
+            return comm == program;
+        },
+        timeoutMs);
+}
+
+inline bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The lines after the first line equal to `marker` (the whole buffer when none is).
+inline std::vector<std::string> after(const std::vector<std::string>& texts, const std::string& marker) {
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == marker) return std::vector<std::string>(texts.begin() + long(i) + 1, texts.end());
+    return texts;
+}
+
+class EngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        application();
+        env.set("SHELL", "/bin/sh");
+        std::filesystem::create_directories(env.root() / "work");
+        std::filesystem::create_directories(env.root() / "runtime");
+        workDir = (env.root() / "work").string();
+        settings = std::make_unique<SettingsStore>(env.configHome() / "com.zorvane.Runyard.json");
+        auto database =
+            std::make_shared<DatabaseManager>(StorageLocation::custom((env.root() / "catalogue").string()));
+        state = std::make_unique<AppState>(database, settings.get());
+        store =
+            OutputStore::open(env.root() / "runtime" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
+        registry = RuntimeRegistry::open(env.root() / "runtime" / "runtime.sqlite");
+        auto engine = std::make_unique<ProcessManager>(state.get(), registry, store);
+        manager = engine.get();
+        state->setProcessManager(std::move(engine));
+    }
+    void TearDown() override { state.reset(); }
+
+    CommandConfig command(const std::string& name, const std::string& text) {
+        CommandConfig config;
+        config.name = name;
+        config.command = text;
+        config.workingDirectory = workDir;
+        return config;
+    }
+    // Adds the command to the catalogue and the saved commands, as the editor would.
+    CommandConfig save(CommandConfig config) {
+        state->databaseManager()->write([&](db::Connection& c) { config.save(c); });
+        state->modifySavedCommands([&](auto& list) { list.push_back(config); });
+        return config;
+    }
+    bool waitForStatus(const RunningProcessPtr& entry, ProcessStatus::Kind kind, int timeoutMs = 30000) {
+        return waitFor([&] { return entry->status().is(kind); }, timeoutMs);
+    }
+    // Everything the run wrote has reached the store.
+    std::vector<OutputLineRecord> storedLines(const RunningProcess& entry) {
+        manager->executor().waitForIdle();
+        return store->lines(entry.id().toString());
+    }
+
+    TempEnvironment env;
+    std::string workDir;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppState> state;
+    std::shared_ptr<OutputStore> store;
+    std::shared_ptr<RuntimeRegistry> registry;
+    ProcessManager* manager = nullptr;
+};
+
+} // namespace runyard::test
