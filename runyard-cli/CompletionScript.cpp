@@ -145,6 +145,14 @@ std::string bashScript(const CommandInfo& root, const std::vector<CommandInfo>& 
 
 // ---- zsh ----
 
+// Text inside a single-quoted zsh word.
+std::string zshQuoted(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out;
+}
+
 // Text inside a single-quoted zsh word, with the characters _arguments treats specially escaped.
 std::string zshDescription(const std::string& text) {
     std::string out;
@@ -194,7 +202,7 @@ std::string zshScript(const CommandInfo& root, const std::vector<CommandInfo>& s
         << "    local -a subcommands\n"
         << "    subcommands=(\n";
     for (const auto& s : subs)
-        out << "        '" << s.name << ":" << zshDescription(s.description) << "'\n";
+        out << "        '" << s.name << ":" << zshQuoted(s.description) << "'\n";
     out << "    )\n"
         << "    _arguments -C \\\n"
         << zshOptionSpecs(root, "        ") << "        '1: :->command' \\\n"

@@ -101,7 +101,8 @@ int runTool(int argc, char** argv) {
         std::cout.flush();
         return request.status();
     } catch (const CompletionRequest& request) {
-        ValueWords values{{"--icon", knownCommandTypes()}};
+        ValueWords values{{"--icon", knownCommandTypes()},
+                          {"--generate-completion-script", {"bash", "zsh", "fish"}}};
         std::cout << completionScript(*app, request.shell, values) << std::flush;
         return exitcode::success;
     } catch (const CLI::Success& success) {
