@@ -1,11 +1,14 @@
 // Runs the command-line tool supervises: stopping and restarting them from the app, and the app's own
 // runs that outlived an earlier session of the app.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 
 #include "Runyard/engine/AppState.h"
+#include "Runyard/engine/LadderThreads.h"
 #include "Runyard/engine/ProcessManager.h"
+#include "shared/platform/ProcessInfo.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard {
@@ -13,7 +16,7 @@ namespace runyard {
 namespace {
 
 // Flags every live row of the run's command, then runs the stop ladder on the run. Blocks for up to
-// about 21 s, so it runs on a pool thread, never on the executor that orders the app's own writes.
+// about 21 s, so it runs on a thread of its own, never on the executor that orders the app's own writes.
 void stopToolRun(RuntimeRegistry& registry, const std::string& instanceId, bool force) {
     std::optional<RuntimeInstance> row;
     try {
@@ -38,7 +41,7 @@ void ProcessManager::requestStopForToolRun(const RunningProcessPtr& entry, bool 
     if (!registry_ || !entry->externalInstanceId()) return;
     entry->appendStatusLine(force ? "⏹ Force stopping (SIGKILL)..."
                                   : "⏹ Stopping (SIGINT → SIGTERM → SIGKILL)...");
-    QThreadPool::globalInstance()->start([registry = registry_, id = *entry->externalInstanceId(), force] {
+    runOnLadderThread([registry = registry_, id = *entry->externalInstanceId(), force] {
         stopToolRun(*registry, id, force);
     });
 }
@@ -50,30 +53,31 @@ void ProcessManager::restartToolRun(const RunningProcessPtr& entry, const Comman
     insertId(suppressAutoRestartFor_, entry->id());
     QPointer<ProcessManager> self(this);
     std::weak_ptr<RunningProcess> weakEntry = entry;
-    QThreadPool::globalInstance()->start(
-        [registry = registry_, id = *entry->externalInstanceId(), self, weakEntry, config] {
-            stopToolRun(*registry, id, false);
-            // The application object outlives the global pool's tasks, so the hand-back has a receiver.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, weakEntry, config] {
-                    auto entry = weakEntry.lock();
-                    if (!self || !entry) return;
-                    entry->setExternalInstanceId(std::nullopt);
-                    entry->externalPgid = 0;
-                    entry->externalLeafPid = 0;
-                    entry->externalStartTvsec = 0;
-                    entry->externalOutputCursor.reset();
-                    self->beginRelaunch(*entry);
-                    entry->clearDetectedURLs();
-                    entry->appendStatusLine("");
-                    entry->appendStatusLine("🔄 Restarting... (restart #" +
-                                            std::to_string(entry->restartCount()) + ")");
-                    self->clearStopMarks(entry->id());
-                    self->buildChain(entry, config);
-                },
-                Qt::QueuedConnection);
-        });
+    runOnLadderThread([registry = registry_, id = *entry->externalInstanceId(), self, weakEntry, config] {
+        stopToolRun(*registry, id, false);
+        // Ladder threads are not waited for at exit: the hand-back needs the application still there.
+        auto* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [self, weakEntry, config] {
+                auto entry = weakEntry.lock();
+                if (!self || !entry) return;
+                entry->setExternalInstanceId(std::nullopt);
+                entry->externalPgid = 0;
+                entry->externalLeafPid = 0;
+                entry->externalStartTvsec = 0;
+                entry->externalOutputCursor.reset();
+                self->beginRelaunch(*entry);
+                entry->clearDetectedURLs();
+                entry->appendStatusLine("");
+                entry->appendStatusLine("🔄 Restarting... (restart #" + std::to_string(entry->restartCount()) +
+                                        ")");
+                self->clearStopMarks(entry->id());
+                self->buildChain(entry, config);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ProcessManager::detectOrphanedRuns() {
@@ -81,10 +85,15 @@ void ProcessManager::detectOrphanedRuns() {
     executor_.post(
         this,
         [registry = registry_] {
+            // This session's own runs are no orphans: their manager is this very process.
+            const pid_t self = getpid();
+            const int64_t selfStart = platform::processStartTime(self).value_or(-1);
             std::vector<RuntimeInstance> orphans;
             try {
                 for (auto& row : registry->liveInstances())
-                    if (row.source == "app") orphans.push_back(std::move(row));
+                    if (row.source == "app" &&
+                        !(row.managerPid == self && row.managerStartTvsec == selfStart))
+                        orphans.push_back(std::move(row));
             } catch (const std::exception&) {
             }
             return orphans;

@@ -90,18 +90,20 @@ class AppStateTestBase : public EngineTest {
     }
 };
 
-// A process that stands for a run: `sleep` in a session of its own (its process group is its pid),
-// killed and reaped when the test ends.
+// A process that stands for a run: `sleep` (or a shell script) in a session of its own (its process group is
+// its pid), killed and reaped when the test ends.
 class SleepingChild {
   public:
-    explicit SleepingChild(int seconds = 60) {
+    explicit SleepingChild(int seconds = 60) : SleepingChild("exec sleep " + std::to_string(seconds)) {}
+    // A shell running `script` instead.
+    explicit SleepingChild(const std::string& script) {
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
-            execl("/bin/sleep", "sleep", std::to_string(seconds).c_str(), static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Wait until the child runs `sleep` in its own session, so its start time and group are final.
+        // Wait until the child runs in its own session, so its start time and group are final.
         for (int i = 0; i < 400 && getpgid(pid_) != pid_; ++i)
             usleep(5000);
         startTime_ = platform::processStartTime(pid_).value_or(0);

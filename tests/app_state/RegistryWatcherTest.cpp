@@ -256,7 +256,8 @@ TEST_F(RegistryWatcherTest, TheToolsStopRequestStopsARunningAppRun) {
     EXPECT_TRUE(manager->pendingStopIds().count(entry->id().toString()));
     EXPECT_TRUE(contains(bufferTexts(*entry), "⏹ Sending SIGTERM (graceful stop)..."));
     ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
-    pass(); // the row is gone with the run
+    manager->executor().waitForIdle(); // the row goes with the run
+    pass();
     EXPECT_TRUE(manager->pendingStopIds().empty());
     const auto texts = bufferTexts(*entry);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "⏹ Sending SIGTERM (graceful stop)..."), 1);
@@ -268,6 +269,7 @@ TEST_F(RegistryWatcherTest, TheToolsStopRequestCancelsACountdown) {
     manager->restart(entry);
     ASSERT_TRUE(waitForStatus(entry, Kind::crashed));
     ASSERT_TRUE(manager->scheduleAutoRestart(entry, 60));
+    manager->executor().waitForIdle(); // the row of the ended launch is gone; the countdown keeps one
     RuntimeInstance row;
     row.instanceId = entry->id().toString();
     row.commandId = web.id.toString();
@@ -332,6 +334,85 @@ TEST_F(RegistryWatcherTest, AStopRequestOnARunWhoseProcessesAreGoneSignalsNothin
         return entry->status().is(Kind::stopped);
     }));
     EXPECT_FALSE(registry->instance(row.instanceId)); // pruned as dead
+}
+
+TEST_F(RegistryWatcherTest, RestartingAnAdoptedRunStopsItThenRunsTheCommandHere) {
+    auto web = save(command("Web", sleeper));
+    auto entry = restoredEntry(web);
+    SleepingChild child;
+    auto row = toolRun(child, web);
+    capture(row, {{"out", "see http://localhost:3000"}});
+    pass();
+    ASSERT_EQ(entry->detectedURLs().size(), 1u);
+
+    manager->restartRunning(entry);
+    EXPECT_EQ(after(bufferTexts(*entry), "see http://localhost:3000"),
+              (std::vector<std::string>{"", "🔄 Restarting (stopping the command-line run first)..."}));
+    ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*entry), "up"); }));
+    EXPECT_TRUE(child.reapIfEnded());
+    auto texts = after(bufferTexts(*entry), "🔄 Restarting (stopping the command-line run first)...");
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "");
+    EXPECT_EQ(texts[1], "🔄 Restarting... (restart #1)");
+    EXPECT_EQ(texts[2], "▶ Starting: echo up; sleep 30");
+    EXPECT_EQ(entry->externalInstanceId(), std::nullopt);
+    EXPECT_TRUE(entry->detectedURLs().empty());
+    EXPECT_EQ(entry->restartCount(), 1);
+
+    pass(); // the old run's row is dead and gone; the entry keeps its own child
+    EXPECT_TRUE(entry->status().is(Kind::running));
+    EXPECT_EQ(entry->externalInstanceId(), std::nullopt);
+    manager->stop(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
+}
+
+TEST_F(RegistryWatcherTest, EveryStopLadderRunsOnAThreadOfItsOwn) {
+    // Three tool runs that note SIGINT and ignore SIGTERM: each ladder waits 10 s before SIGKILL. More
+    // ladders than processor cores still all send their SIGINT before any of them gets that far.
+    std::vector<std::unique_ptr<SleepingChild>> children;
+    std::vector<RunningProcessPtr> entries;
+    std::vector<std::filesystem::path> notes;
+    for (int i = 0; i < 3; ++i) {
+        auto config = save(command("Stubborn " + std::to_string(i), "x"));
+        entries.push_back(restoredEntry(config));
+        notes.push_back(env.root() / ("interrupted-" + std::to_string(i)));
+        children.push_back(std::make_unique<SleepingChild>(
+            "trap 'echo > " + notes.back().string() + "' INT; trap '' TERM; while :; do sleep 0.1; done"));
+        toolRun(*children.back(), config);
+    }
+    pass();
+    for (const auto& entry : entries)
+        ASSERT_TRUE(entry->externalInstanceId());
+    for (const auto& entry : entries)
+        manager->stop(entry);
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(notes.begin(), notes.end(),
+                           [](const auto& note) { return std::filesystem::exists(note); });
+    }));
+    for (auto& child : children)
+        EXPECT_FALSE(child->reapIfEnded()); // no ladder has reached SIGKILL yet
+    // The watcher is not held up by the ladders either.
+    pass();
+    for (auto& child : children)
+        ASSERT_TRUE(waitFor([&] { return child->reapIfEnded(); }, 60000));
+    ASSERT_TRUE(waitFor([&] {
+        pass();
+        return std::all_of(entries.begin(), entries.end(),
+                           [](const auto& e) { return e->status().is(Kind::stopped); });
+    }));
+}
+
+TEST_F(RegistryWatcherTest, ThisSessionsOwnRunsAreNoOrphans) {
+    auto web = save(command("Web", sleeper));
+    auto entry = restoredEntry(web);
+    ASSERT_TRUE(launch(entry));
+    ASSERT_TRUE(waitFor([&] { return registry->instance(entry->id().toString()).has_value(); }));
+    manager->detectOrphanedRuns();
+    manager->executor().waitForIdle();
+    QTest::qWait(50);
+    EXPECT_TRUE(state->recoveredOrphans().empty());
+    manager->stop(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
 }
 
 TEST_F(RegistryWatcherTest, ABackgroundLoopStartsOnceAndRunsPasses) {
