@@ -17,6 +17,10 @@ namespace {
 
 // The first scalar of a user-perceived character makes it a letter or a number.
 bool isLetterOrNumber(std::string_view character) {
+    if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80) {
+        char c = character[0];
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(character.data());
     int32_t i = 0;
     UChar32 c;
@@ -92,6 +96,7 @@ std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands) {
     }
     if (!collator) return commands; // no collation data at all: keep the name order of the database
     collator->setStrength(icu::Collator::SECONDARY); // case-insensitive, accents still count
+
     std::stable_sort(commands.begin(), commands.end(), [&](const CommandConfig& a, const CommandConfig& b) {
         UErrorCode error = U_ZERO_ERROR;
         return collator->compareUTF8(a.name, b.name, error) == UCOL_LESS;
