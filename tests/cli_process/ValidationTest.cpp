@@ -9,6 +9,11 @@ struct ValidationCase {
     std::string message;
 };
 
+void PrintTo(const ValidationCase& c, std::ostream* os) {
+    for (const auto& arg : c.args)
+        *os << arg << ' ';
+}
+
 class ValidationTest : public CliTest, public ::testing::WithParamInterface<ValidationCase> {};
 
 TEST_P(ValidationTest, RefusesWithMessageAndUsageStatus) {
