@@ -48,19 +48,22 @@ void OutputWriter::stopThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-void OutputWriter::pushFront(OutputLineRecord record) {
-    if (head_ > 0)
-        buffer_[--head_] = std::move(record);
-    else
-        buffer_.insert(buffer_.begin(), std::move(record));
+void OutputWriter::compact() {
+    // Entries dropped from the front leave a dead prefix; close it up once it is as large as the rest,
+    // keeping one free slot for the notice.
+    if (head_ > 1 && head_ >= liveCount()) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_ - 1));
+        head_ = 1;
+    }
 }
 
-void OutputWriter::compact() {
-    // Entries dropped from the front leave a dead prefix; close it up once it is as large as the rest.
-    if (head_ > 0 && head_ >= liveCount()) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
+void OutputWriter::putNoticeInFront() {
+    OutputLineRecord notice{runId_, noticeSeq_, noticeTime_, "sys", dropNoticeText(droppedLines_)};
+    if (head_ > 0)
+        buffer_[--head_] = std::move(notice);
+    else
+        buffer_.insert(buffer_.begin(), std::move(notice));
+    noticePending_ = false;
 }
 
 void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp timestamp) {
@@ -72,16 +75,16 @@ void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp t
             OutputLineRecord{runId_, nextSeq_, timestamp, std::string(rawValue(stream)), std::move(text)});
         ++nextSeq_;
         if (liveCount() > bufferCap) {
-            // The oldest unwritten entries go (an earlier notice at the front among them); one notice
-            // takes the place where the loss began.
+            // The oldest unwritten lines go; one notice takes the place where the loss began and
+            // carries the time of the append that caused the latest drop.
             const size_t excess = liveCount() - bufferCap;
-            const int64_t frontSeq = buffer_[head_].seq;
+            if (!noticePending_) noticeSeq_ = buffer_[head_].seq;
             for (size_t i = 0; i < excess; ++i)
                 buffer_[head_ + i] = OutputLineRecord{};
             head_ += excess;
             droppedLines_ += static_cast<int64_t>(excess);
-            pushFront(OutputLineRecord{runId_, frontSeq, timestamp, "sys", dropNoticeText(droppedLines_)});
-            frontIsNotice_ = true;
+            noticePending_ = true;
+            noticeTime_ = timestamp;
             compact();
         }
         if (liveCount() >= earlyFlushThreshold && !flushRequested_ && !suspended_) {
@@ -99,13 +102,13 @@ void OutputWriter::flush() {
     {
         std::lock_guard guard(lock_);
         if (suspended_) return;
-        if (liveCount() == 0) return;
+        if (liveCount() == 0 && !noticePending_) return;
+        startsWithNotice = noticePending_;
+        if (noticePending_) putNoticeInFront();
         batch.swap(spare_); // keeps the emptied batch's capacity for the buffer
         batch.swap(buffer_);
         first = head_;
         head_ = 0;
-        startsWithNotice = frontIsNotice_;
-        frontIsNotice_ = false;
     }
     std::span<const OutputLineRecord> lines(batch.data() + first, batch.size() - first);
     bool stored = true;
@@ -114,20 +117,17 @@ void OutputWriter::flush() {
     } catch (const std::exception&) {
         stored = false;
     }
-    std::lock_guard guard(lock_);
     if (!stored) {
-        // The batch is lost. Count its lines (a notice it carried was counted already), and put a notice
-        // where it began, replacing one that waits at the front (its count is included in the new one).
+        // The batch is lost. Count its lines (not the notice it carried), and let the next notice stand
+        // where the batch began.
+        std::lock_guard guard(lock_);
         droppedLines_ += static_cast<int64_t>(lines.size()) - (startsWithNotice ? 1 : 0);
-        OutputLineRecord notice{runId_, lines.front().seq, platform::now(), "sys",
-                                dropNoticeText(droppedLines_)};
-        if (frontIsNotice_)
-            buffer_[head_] = std::move(notice);
-        else
-            pushFront(std::move(notice));
-        frontIsNotice_ = true;
+        noticeSeq_ = lines.front().seq;
+        noticeTime_ = platform::now();
+        noticePending_ = true;
     }
     batch.clear();
+    std::lock_guard guard(lock_);
     if (batch.capacity() > spare_.capacity()) spare_.swap(batch);
 }
 
@@ -161,7 +161,7 @@ int64_t OutputWriter::nextSeq() const {
 
 size_t OutputWriter::bufferedCount() const {
     std::lock_guard guard(lock_);
-    return liveCount();
+    return liveCount() + (noticePending_ ? 1 : 0);
 }
 
 bool OutputWriter::isClosed() const {

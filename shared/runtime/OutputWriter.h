@@ -2,8 +2,8 @@
 // Captures the lines of one run into the output store. Lines are numbered and buffered under a lock
 // (so producers never wait for SQLite) and written in batches by the writer's own thread every 0.1 s,
 // and at once when 256 lines are waiting. At most 20000 lines wait: beyond that the oldest are dropped
-// and one "sys" notice in their place tells how many were lost. A batch that cannot be stored counts
-// as dropped too, and the next notice reports it.
+// and one "sys" notice in their place tells how many lines were lost (notices themselves are not
+// counted). A batch that cannot be stored counts as dropped too, and the next notice reports it.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -59,8 +59,8 @@ class OutputWriter {
     void run();
     void stopThread();
     size_t liveCount() const { return buffer_.size() - head_; }
-    void pushFront(OutputLineRecord record);
     void compact();
+    void putNoticeInFront();
 
     const std::shared_ptr<OutputStore> store_;
     const std::string runId_;
@@ -68,7 +68,11 @@ class OutputWriter {
     mutable std::mutex lock_;
     std::vector<OutputLineRecord> buffer_; // lines waiting to be written: [head_, end)
     size_t head_ = 0;
-    bool frontIsNotice_ = false;
+    // The drop notice is made only when a batch is taken: while the buffer stays full an append costs
+    // one dropped line and a counter, not a new notice text.
+    bool noticePending_ = false;
+    int64_t noticeSeq_ = 0;
+    Timestamp noticeTime_{};
     std::vector<OutputLineRecord> spare_; // an emptied batch, kept for its capacity
     int64_t nextSeq_;
     bool closed_ = false;

@@ -91,13 +91,14 @@ TEST_F(WriterFixture, OverflowDropsTheOldestLinesBehindOneCumulativeNotice) {
     EXPECT_EQ(writer.bufferedCount(), 20001u);
     EXPECT_EQ(writer.droppedLines(), 1);
     writer.append("line 20002", OutputStreamKind::err, late);
-    EXPECT_EQ(writer.droppedLines(), 3); // the previous notice and line 2
+    EXPECT_EQ(writer.droppedLines(), 2); // line 2; the notice is not a lost line
+    EXPECT_EQ(writer.bufferedCount(), 20001u);
     writer.close();
 
     auto lines = store->lines(runId);
     ASSERT_EQ(lines.size(), 20001u);
-    EXPECT_EQ(lines[0], (OutputLineRecord{runId, 1, late, "sys", OutputWriter::dropNoticeText(3)}));
-    EXPECT_EQ(lines[0].text, "\u2026 3 line(s) dropped \u2014 output arrived faster than it could be stored");
+    EXPECT_EQ(lines[0], (OutputLineRecord{runId, 1, late, "sys", OutputWriter::dropNoticeText(2)}));
+    EXPECT_EQ(lines[0].text, "\u2026 2 line(s) dropped \u2014 output arrived faster than it could be stored");
     EXPECT_EQ(lines[1].seq, 3);
     EXPECT_EQ(lines[1].text, "line 3");
     EXPECT_EQ(lines.back().seq, 20002);
