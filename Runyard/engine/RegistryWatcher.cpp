@@ -290,8 +290,7 @@ void RegistryWatcher::adoptToolRun(const RunningProcessPtr& entry, const Runtime
               << ")" << std::endl;
 }
 
-void RegistryWatcher::finishToolRun(const RunningProcessPtr& entry,
-                                    const std::vector<OutputLineRecord>& lines,
+void RegistryWatcher::finishToolRun(const RunningProcessPtr& entry, std::vector<OutputLineRecord>& lines,
                                     std::optional<int32_t> exitCode) {
     if (!entry->externalInstanceId()) return;
     if (!lines.empty()) {
@@ -319,7 +318,7 @@ void RegistryWatcher::finishToolRun(const RunningProcessPtr& entry,
 
 void RegistryWatcher::tailToolRunOutput(const RunningProcessPtr& entry, const std::string& instanceId,
                                         const std::optional<int64_t>& cursor,
-                                        const std::vector<OutputLineRecord>& lines) {
+                                        std::vector<OutputLineRecord>& lines) {
     if (lines.empty()) return;
     // Lines read for another run, or from a cursor that has moved on since, are dropped: the next pass
     // reads them again.
@@ -328,14 +327,14 @@ void RegistryWatcher::tailToolRunOutput(const RunningProcessPtr& entry, const st
     entry->externalOutputCursor = lines.back().seq;
 }
 
-void RegistryWatcher::appendToolRunLines(RunningProcess& entry, const std::vector<OutputLineRecord>& lines) {
-    for (const auto& line : lines) {
+void RegistryWatcher::appendToolRunLines(RunningProcess& entry, std::vector<OutputLineRecord>& lines) {
+    for (auto& line : lines) {
         if (line.stream == "err")
-            entry.appendOutput(line.text, true);
+            entry.appendOutput(std::move(line.text), true);
         else if (line.stream == "sys")
-            entry.appendLine(line.text, false);
+            entry.appendLine(std::move(line.text), false);
         else
-            entry.appendOutput(line.text, false);
+            entry.appendOutput(std::move(line.text), false);
     }
 }
 

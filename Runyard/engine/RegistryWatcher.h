@@ -67,26 +67,29 @@ class RegistryWatcher : public QObject {
     // runs follows it.
     void runPass(std::function<void()> done = {});
 
-    // --- The steps of a pass, on the main thread ---
+    // --- The steps of a pass ---
+    // What the main thread hands to the reads: the entries as they are now.
+    RegistryPassData snapshot() const;
+    // Applies what the reads found (main thread): stop requests, then the tool's runs.
+    void applyPass(RegistryPassData& pass);
     void applyStopRequests(const std::set<std::string>& instanceIds);
     void syncWithRegistry(RegistryPassData& pass);
     void adoptToolRun(const RunningProcessPtr& entry, const RuntimeInstance& row);
-    void finishToolRun(const RunningProcessPtr& entry, const std::vector<OutputLineRecord>& lines,
+    // The lines given to these three are used up (their texts move into the entry).
+    void finishToolRun(const RunningProcessPtr& entry, std::vector<OutputLineRecord>& lines,
                        std::optional<int32_t> exitCode);
     // Appends lines read after `cursor` if the entry still shows `instanceId` from that same cursor.
     void tailToolRunOutput(const RunningProcessPtr& entry, const std::string& instanceId,
-                           const std::optional<int64_t>& cursor, const std::vector<OutputLineRecord>& lines);
+                           const std::optional<int64_t>& cursor, std::vector<OutputLineRecord>& lines);
     // Captured lines into an entry: "err" as error output, "sys" as plain lines, the rest as output.
-    static void appendToolRunLines(RunningProcess& entry, const std::vector<OutputLineRecord>& lines);
+    static void appendToolRunLines(RunningProcess& entry, std::vector<OutputLineRecord>& lines);
 
   signals:
     void passFinished();
 
   private:
     void beginPass();
-    void applyPass(RegistryPassData& pass);
     void passEnded();
-    RegistryPassData snapshot() const;
 
     ProcessManager& manager_;
     QTimer timer_;
