@@ -3,6 +3,7 @@
 #include <array>
 
 #include "shared/catalogue/RecordSupport.h"
+#include "shared/text/JsonString.h"
 
 namespace runyard {
 
@@ -24,96 +25,19 @@ constexpr std::array<std::string_view, 13> columnNames = {
     "custom_icon_type",
 };
 
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one.
-size_t utf8SequenceLength(std::string_view text, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) return 1;
-    size_t length;
-    uint32_t codePoint;
-    if ((c & 0xE0) == 0xC0)
-        length = 2, codePoint = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0)
-        length = 3, codePoint = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0)
-        length = 4, codePoint = c & 0x07;
-    else
-        return 0;
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < minimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-// A JSON string literal: the standard escapes, "/" as "\/", everything else (also non-ASCII) as it is.
-// False when the text is not valid UTF-8.
-bool appendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (size_t i = 0; i < text.size();) {
-        size_t length = utf8SequenceLength(text, i);
-        if (length == 0) return false;
-        if (length > 1) {
-            out.append(text.substr(i, length));
-            i += length;
-            continue;
-        }
-        char c = text[i++];
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '/':
-            out += "\\/";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                static constexpr char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xF];
-                out += hex[c & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-    return true;
-}
-
 } // namespace
 
 std::string encodeEnvironmentVariables(const EnvironmentVariables& variables) {
+    // Text that is not valid UTF-8 cannot be stored as JSON: the whole map is stored empty instead.
+    const text::JsonStringStyle strict{.escapeSlash = true, .invalidUtf8 = text::InvalidUtf8::reject};
     std::string out = "{";
     bool first = true;
     for (const auto& [name, value] : variables) {
         if (!first) out += ',';
         first = false;
-        if (!appendJsonString(out, name)) return "{}";
+        if (!text::appendJsonString(out, name, strict)) return "{}";
         out += ':';
-        if (!appendJsonString(out, value)) return "{}";
+        if (!text::appendJsonString(out, value, strict)) return "{}";
     }
     out += '}';
     return out;
