@@ -70,6 +70,18 @@ size_t appendValidUtf8(std::string& out, std::string_view bytes, bool final) {
     return 0;
 }
 
+size_t endOfLastLine(std::string_view text) {
+    for (size_t i = text.size(); i > 0; --i) {
+        const unsigned char c = static_cast<unsigned char>(text[i - 1]);
+        if (c >= 0x0A && c <= 0x0D) return i;
+        if (c == 0x85 && i >= 2 && static_cast<unsigned char>(text[i - 2]) == 0xC2) return i;
+        if ((c == 0xA8 || c == 0xA9) && i >= 3 && static_cast<unsigned char>(text[i - 2]) == 0x80 &&
+            static_cast<unsigned char>(text[i - 3]) == 0xE2)
+            return i;
+    }
+    return 0;
+}
+
 std::string Utf8StreamDecoder::decode(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + 4);

@@ -24,6 +24,10 @@ class Utf8StreamDecoder {
 // far valid) character that was not written. With `final`, such a tail is written as U+FFFD instead.
 size_t appendValidUtf8(std::string& out, std::string_view bytes, bool final);
 
+// The length of `text` up to and including its last line terminator (any of those below); 0 when it
+// has none.
+size_t endOfLastLine(std::string_view text);
+
 // Calls `line(piece)` for every line of one chunk. Every line feed, vertical tab, form feed, carriage
 // return, U+0085, U+2028 and U+2029 separates two pieces; empty pieces inside the chunk are lines, an
 // empty first or last piece is not (so "\r60%\r" gives "60%" and "a\r\nb" gives "a", "", "b").

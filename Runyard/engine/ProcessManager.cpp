@@ -120,10 +120,10 @@ ProcessManager::prepareChild(const RunningProcessPtr& entry, const std::string& 
     entry->process = child;
     QPointer<ProcessManager> self(this);
     std::weak_ptr<RunningProcess> weakEntry = entry;
-    child->setOutputHandler([self, weakEntry](std::string text, bool isError) {
+    child->setOutputHandler([self, weakEntry](const std::vector<std::string>& lines, bool isError) {
         auto target = weakEntry.lock();
         if (!self || !target) return;
-        self->appendProcessOutput(text, target.get(), isError);
+        self->appendProcessLines(lines, target.get(), isError);
     });
     std::weak_ptr<ChildProcess> weakChild = child;
     child->setExitObserver([self, weakChild] {
@@ -148,6 +148,16 @@ void ProcessManager::appendProcessOutput(const std::string& text, RunningProcess
         if (writer) writer->append(std::string(piece), stream, now);
         entry->appendOutput(std::string(piece), isError);
     });
+}
+
+void ProcessManager::appendProcessLines(const std::vector<std::string>& lines, RunningProcess* entry,
+                                        bool isError) {
+    if (!entry) return;
+    // The reader thread has given these lines to the run's writer already. The buffer keeps copies made
+    // here, so its long-lived text does not sit among the reader's short-lived strings and memory they
+    // free can go back to the system.
+    for (const std::string& line : lines)
+        entry->appendOutput(std::string(line), isError);
 }
 
 // --- The end of a run ---

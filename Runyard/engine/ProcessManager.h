@@ -80,6 +80,8 @@ class ProcessManager : public QObject {
     // --- Output and exits ---
     // Splits a decoded chunk into lines for the entry's buffer and the run's writer.
     void appendProcessOutput(const std::string& text, RunningProcess* entry, bool isError);
+    // Lines a child's reader thread split (and gave to the run's writer) reach the entry's buffer.
+    void appendProcessLines(const std::vector<std::string>& lines, RunningProcess* entry, bool isError);
     void handleTermination(const RunningProcessPtr& entry, int status);
     void markStoppedByUser(const RunningProcessPtr& entry);
     bool shouldSuppressAutoRestart(const RunningProcess& entry) const;
@@ -170,7 +172,17 @@ class ProcessManager : public QObject {
                                                const std::string& workingDirectory,
                                                const std::optional<ChildEnvironment>& environment);
     void childExited(const std::shared_ptr<ChildProcess>& child);
-    void beginOutputCapture(const RunningProcessPtr& entry, const std::optional<std::string>& commandId);
+    // The writer a launch captures into: the run's open writer, or a new suspended one that is not yet
+    // the run's (none when capture is off or the store is absent).
+    struct Capture {
+        std::shared_ptr<OutputWriter> writer;
+        bool isNew = false;
+        int64_t firstSeq = 0; // of a new writer: above 1 when the run already holds lines
+    };
+    Capture prepareOutputCapture(const RunningProcessPtr& entry);
+    // A new writer becomes the run's: the run's row is begun in the background, then the writer resumed.
+    void beginOutputCapture(const RunningProcessPtr& entry, const Capture& capture,
+                            const std::optional<std::string>& commandId);
     void registerRuntimeInstance(const RunningProcess& entry, const ChildProcess& child,
                                  const std::optional<std::string>& commandId);
     void deleteRegistryRow(const RunningProcess& entry);

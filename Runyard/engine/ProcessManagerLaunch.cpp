@@ -229,12 +229,23 @@ void ProcessManager::launchStep(const std::string& command, const RunningProcess
                             std::filesystem::path(ShellLauncher::loginShell()).filename().string());
     entry->appendStatusLine(rule);
 
+    // The run's capture begins with the same two header lines; the child's lines follow them.
+    const Capture capture = prepareOutputCapture(entry);
+    const std::shared_ptr<OutputWriter>& writer = capture.writer;
+    const bool continuingRun = writer && !capture.isNew;
+    if (writer) {
+        writer->append(headerLine, OutputStreamKind::sys, platform::now());
+        writer->append(directoryLine, OutputStreamKind::sys, platform::now());
+        child->setCaptureWriter(writer);
+    }
+
     if (auto error = child->launch()) {
         entry->setStatus(ProcessStatus::crashed(-1));
         entry->setHasStartedThisSession(true);
         entry->appendErrorLine("✖ Failed to start: " + *error);
-        // A run continued from before an automatic restart ends here: nothing will restart it.
-        if (entry->hasRegistryRow || outputWriters_.count(entry->id())) finishRun(entry, -1);
+        // A new writer was never the run's and goes unwritten. A run continued from before an automatic
+        // restart ends here: nothing will restart it.
+        if (entry->hasRegistryRow || continuingRun) finishRun(entry, -1);
         return;
     }
     liveChildren_.push_back(child);
@@ -245,11 +256,7 @@ void ProcessManager::launchStep(const std::string& command, const RunningProcess
     if (entry->commandConfigId()) commandId = entry->commandConfigId()->toString();
     if (registry_) registerRuntimeInstance(*entry, *child, commandId);
     entry->hasRegistryRow = true;
-    beginOutputCapture(entry, commandId);
-    if (auto writer = outputWriter(entry->id())) {
-        writer->append(headerLine, OutputStreamKind::sys, platform::now());
-        writer->append(directoryLine, OutputStreamKind::sys, platform::now());
-    }
+    if (writer && capture.isNew) beginOutputCapture(entry, capture, commandId);
 }
 
 void ProcessManager::registerRuntimeInstance(const RunningProcess& entry, const ChildProcess& child,
@@ -274,15 +281,11 @@ void ProcessManager::registerRuntimeInstance(const RunningProcess& entry, const 
     });
 }
 
-void ProcessManager::beginOutputCapture(const RunningProcessPtr& entry,
-                                        const std::optional<std::string>& commandId) {
-    if (appState_ && !appState_->settingsStore().persistOutput()) return;
-    if (!outputStore_) return;
-    if (outputWriters_.count(entry->id())) return;
-
-    const std::string runId = entry->id().toString();
-    int64_t keepRuns = appState_ ? appState_->settingsStore().outputRetainedRuns() : 5;
-    if (keepRuns == 0) keepRuns = 5;
+ProcessManager::Capture ProcessManager::prepareOutputCapture(const RunningProcessPtr& entry) {
+    if (appState_ && !appState_->settingsStore().persistOutput()) return {};
+    if (!outputStore_) return {};
+    // A run continued across an automatic restart goes on with its writer and its numbering.
+    if (auto open = outputWriter(entry->id())) return {open, false, 0};
 
     // A launch into a run id that already holds lines continues after them.
     int64_t nextSeq = 1;
@@ -290,21 +293,30 @@ void ProcessManager::beginOutputCapture(const RunningProcessPtr& entry,
         nextSeq = known->second;
     } else {
         try {
-            nextSeq = outputStore_->nextSeq(runId);
+            nextSeq = outputStore_->nextSeq(entry->id().toString());
         } catch (const std::exception&) {
             nextSeq = 1;
         }
     }
-    auto writer = std::make_shared<OutputWriter>(outputStore_, runId, nextSeq, true);
+    // Suspended: it collects lines but writes none before the run's row exists.
+    return {std::make_shared<OutputWriter>(outputStore_, entry->id().toString(), nextSeq, true), true,
+            nextSeq};
+}
+
+void ProcessManager::beginOutputCapture(const RunningProcessPtr& entry, const Capture& capture,
+                                        const std::optional<std::string>& commandId) {
+    const std::shared_ptr<OutputWriter>& writer = capture.writer;
     outputWriters_[entry->id()] = writer;
     emit outputWritersChanged();
 
+    int64_t keepRuns = appState_ ? appState_->settingsStore().outputRetainedRuns() : 5;
+    if (keepRuns == 0) keepRuns = 5;
     OutputRun run;
-    run.runId = runId;
+    run.runId = entry->id().toString();
     run.commandId = commandId;
     run.displayName = entry->displayName();
     run.source = "app";
-    const bool continuing = nextSeq > 1;
+    const bool continuing = capture.firstSeq > 1;
     executor_.post([store = outputStore_, writer, run, keepRuns, continuing]() mutable {
         run.startedAt = platform::now();
         try {

@@ -203,6 +203,22 @@ TEST_F(ProcessRunTest, AwkwardOutputBecomesLinesWithoutLoss) {
     EXPECT_TRUE(storedNul);
 }
 
+TEST_F(ProcessRunTest, AFloodArrivesWholeAndABackgroundProcessDoesNotHoldUpTheExit) {
+    // Far more than the reader may queue: the child waits for the main thread, nothing is lost.
+    auto flood = manager->start(save(command("flood", "seq 1 300000")));
+    ASSERT_TRUE(waitForStatus(flood, Kind::stopped, 120000));
+    const auto texts = bufferTexts(*flood);
+    const auto end = std::find(texts.rbegin(), texts.rend(), rule);
+    ASSERT_NE(end, texts.rend());
+    EXPECT_EQ(*(end + 1), "300000");
+    EXPECT_GE(flood->outputAppendCount(), 300000);
+
+    // The shell exits at once; its background child keeps the pipes open but the exit is not held up.
+    auto detached = manager->start(save(command("detached", "sleep 5 & echo started")));
+    ASSERT_TRUE(waitForStatus(detached, Kind::stopped, 15000));
+    EXPECT_TRUE(contains(bufferTexts(*detached), "started"));
+}
+
 TEST_F(ProcessRunTest, CaptureCanBeTurnedOffAndStoresCanBeAbsent) {
     settings->setPersistOutput(false);
     auto entry = manager->start(save(command("quiet", "echo hi")));

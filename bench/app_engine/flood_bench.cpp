@@ -1,0 +1,151 @@
+// A saved command prints N lines of 80 characters as fast as it can, with capture on. Measures the lines
+// per second through intake into the ring buffer and the writer, the longest stall of the event loop
+// (a 10 ms timer measuring its own lateness), what the writer stored and dropped, and the resident
+// memory that a full 100000-line buffer costs.
+//
+//   app_engine_flood_bench [lines]      (default 1000000)
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Runyard/engine/AppState.h"
+#include "Runyard/engine/ProcessManager.h"
+#include "Runyard/engine/SettingsStore.h"
+#include "shared/platform/ProcessInfo.h"
+#include "shared/runtime/OutputStore.h"
+#include "shared/runtime/OutputWriter.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+using namespace runyard;
+namespace fs = std::filesystem;
+
+namespace {
+
+double megabytes(uint64_t bytes) {
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+uint64_t residentNow() {
+    return platform::residentMemoryBytes(::getpid()).value_or(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+    char pattern[] = "/tmp/runyard-engine-bench-XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    for (const char* sub : {"home", "data", "config", "run", "work", "catalogue"})
+        fs::create_directories(root / sub);
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    ::setenv("SHELL", "/bin/sh", 1);
+
+    QCoreApplication app(argc, argv);
+    int exitCode = 0;
+    {
+        SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
+        settings.setOutputBufferSize(100000);
+        auto database =
+            std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+        AppState state(database, &settings);
+        auto store = OutputStore::open(root / "run" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
+        auto registry = RuntimeRegistry::open(root / "run" / "runtime.sqlite");
+        auto engine = std::make_unique<ProcessManager>(&state, registry, store);
+        ProcessManager& manager = *engine;
+        state.setProcessManager(std::move(engine));
+
+        CommandConfig config;
+        config.name = "flood";
+        config.command = "yes \"$(printf '%080d' 0)\" | head -n " + std::to_string(lines);
+        config.workingDirectory = (root / "work").string();
+        database->write([&](db::Connection& c) { config.save(c); });
+        state.setSavedCommands({config});
+
+        // The event loop's lateness: a 10 ms timer that measures how late each tick comes.
+        QElapsedTimer loopClock;
+        qint64 lastTick = 0, worstStall = 0, worstStallAt = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = loopClock.elapsed();
+            if (now - lastTick - 10 > worstStall) {
+                worstStall = now - lastTick - 10;
+                worstStallAt = now;
+            }
+            lastTick = now;
+        });
+
+        const uint64_t residentBefore = residentNow();
+        QElapsedTimer clock;
+        clock.start();
+        loopClock.start();
+        probe.start();
+        auto entry = manager.start(config);
+        auto writer = manager.outputWriter(entry->id());
+        QObject::connect(entry.get(), &RunningProcess::statusChanged, &app, [&] {
+            if (!entry->status().isActive()) app.quit();
+        });
+        if (entry->status().isActive()) app.exec();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        probe.stop();
+        const uint64_t residentFull = residentNow();
+
+        manager.executor().waitForIdle();
+        const auto run = store->run(entry->id().toString());
+        int64_t notices = 0;
+        for (const auto& line : store->lines(entry->id().toString()))
+            if (line.stream == "sys" && line.text.rfind("\xE2\x80\xA6 ", 0) == 0) ++notices;
+
+        // Lines appended minus the engine's own (header, rule, summary).
+        const int64_t appended = entry->outputAppendCount();
+        std::printf("lines printed:            %ld (80 characters each)\n", lines);
+        std::printf("lines appended:           %lld in %.2f s = %.0f lines/s\n", (long long)appended, seconds,
+                    appended / seconds);
+        std::printf("status:                   %s\n", entry->status().displayText().c_str());
+        std::printf(
+            "longest event-loop stall: %lld ms (10 ms timer lateness), ending %.2f s after the start\n",
+            (long long)worstStall, worstStallAt / 1000.0);
+        std::printf("buffer:                   %lld of %lld lines\n",
+                    (long long)entry->outputBuffer().count(), (long long)entry->outputBuffer().capacity());
+        std::printf("resident memory:          %.1f MB before, %.1f MB with the full buffer (+%.1f MB)\n",
+                    megabytes(residentBefore), megabytes(residentFull),
+                    megabytes(residentFull - residentBefore));
+        std::printf(
+            "writer:                   %lld lines stored (the store keeps the newest 100000 of a run), "
+            "%lld dropped (notices counted), %lld drop notice(s) among the stored lines\n",
+            run ? (long long)run->lineCount : -1LL, writer ? (long long)writer->droppedLines() : -1LL,
+            (long long)notices);
+        // What holding the buffer costs once the writer's batches are gone and freed memory is returned.
+        writer.reset();
+        ::malloc_trim(0);
+        const uint64_t residentHeld = residentNow();
+        std::printf("resident memory held:     %.1f MB after the run with the buffer full (+%.1f MB over the "
+                    "start)\n",
+                    megabytes(residentHeld), megabytes(residentHeld - residentBefore));
+        std::printf(
+            "per buffered line:        %zu bytes of slot + the text (80 characters: %zu bytes of heap)\n",
+            sizeof(OutputLine),
+            ::malloc_usable_size(const_cast<char*>(entry->outputBuffer()[0].text.data())) + 16);
+        entry->clearOutput();
+        ::malloc_trim(0);
+        const uint64_t residentCleared = residentNow();
+        std::printf(
+            "buffer's own share:       %.1f MB (resident memory given back when its lines are cleared)\n",
+            megabytes(residentHeld - residentCleared));
+        if (!run || entry->status() != ProcessStatus::stopped()) exitCode = 1;
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return exitCode;
+}
