@@ -41,7 +41,8 @@ inline std::vector<std::string> bufferTexts(const RunningProcess& entry) {
     const std::string executionTime = "  Execution time: ";
     std::vector<std::string> texts;
     for (const auto& line : entry.outputBuffer()) {
-        if (line.text.find("job control") != std::string::npos ||
+        // "/bin/sh: 0: can't access tty; job control turned off", possibly in two pieces.
+        if (line.text.rfind("/bin/sh: ", 0) == 0 || line.text.find("job control") != std::string::npos ||
             line.text.find("terminal process group") != std::string::npos)
             continue;
         texts.push_back(line.text.rfind(executionTime, 0) == 0 ? executionTime + "?" : line.text);

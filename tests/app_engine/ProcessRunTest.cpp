@@ -21,7 +21,8 @@ class ProcessRunTest : public EngineTest {
     Lines stored(const RunningProcess& entry) {
         Lines result;
         for (const auto& line : storedLines(entry))
-            if (line.stream != "err" || line.text.find("job control") == std::string::npos)
+            if (line.stream != "err" ||
+                (line.text.find("job control") == std::string::npos && line.text.rfind("/bin/sh: ", 0) != 0))
                 result.push_back(line.stream + " " + line.text);
         return result;
     }
@@ -217,6 +218,19 @@ TEST_F(ProcessRunTest, AFloodArrivesWholeAndABackgroundProcessDoesNotHoldUpTheEx
     auto detached = manager->start(save(command("detached", "sleep 5 & echo started")));
     ASSERT_TRUE(waitForStatus(detached, Kind::stopped, 15000));
     EXPECT_TRUE(contains(bufferTexts(*detached), "started"));
+}
+
+TEST_F(ProcessRunTest, NewEntriesTakeTheirBufferSizeFromTheSettings) {
+    const std::vector<std::pair<nlohmann::json, int64_t>> cases = {
+        {25000, 25000}, {0, 100000}, {-5, 100000}, {nullptr, 100000}};
+    for (const auto& [stored, capacity] : cases) {
+        if (stored.is_null())
+            settings->removeValue("outputBufferSize");
+        else
+            settings->setValue("outputBufferSize", stored);
+        auto entry = manager->runAdHoc("true", workDir + "/" + stored.dump());
+        EXPECT_EQ(entry->outputBuffer().capacity(), capacity) << stored.dump();
+    }
 }
 
 TEST_F(ProcessRunTest, CaptureCanBeTurnedOffAndStoresCanBeAbsent) {
