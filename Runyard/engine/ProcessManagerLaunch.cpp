@@ -199,6 +199,8 @@ void ProcessManager::runChainSteps(std::vector<ChainStep> steps, size_t index, c
     if (auto error = child->launch()) {
         entry->appendErrorLine("✖ " + step.failureLabel + " failed to start: " + *error);
         entry->setStatus(ProcessStatus::crashed(-1));
+        // A run continued from before an automatic restart ends here: nothing will restart it.
+        if (entry->hasRegistryRow || outputWriters_.count(entry->id())) finishRun(entry, -1);
         return;
     }
     liveChildren_.push_back(child);

@@ -236,6 +236,21 @@ TEST_F(LifecycleTest, ANegativeDelayFinishesTheRunAtOnce) {
     EXPECT_FALSE(registry->instance(entry->id().toString()));
 }
 
+TEST_F(LifecycleTest, ARelaunchThatCannotStartEndsTheContinuedRun) {
+    auto config = command("flaky", "exit 2");
+    config.autoRestart = true;
+    config.restartDelaySeconds = 1;
+    auto entry = manager->start(save(config));
+    ASSERT_TRUE(waitForStatus(entry, Kind::restarting));
+    env.set("SHELL", (env.root() / "no-such-shell").string());
+    ASSERT_TRUE(waitFor([&] { return entry->status() == ProcessStatus::crashed(-1); }));
+    EXPECT_EQ(bufferTexts(*entry).back().rfind("✖ Failed to start: ", 0), 0u);
+    manager->executor().waitForIdle();
+    EXPECT_EQ(store->run(entry->id().toString())->exitCode, -1);
+    EXPECT_FALSE(registry->instance(entry->id().toString()));
+    EXPECT_FALSE(manager->outputWriter(entry->id()));
+}
+
 TEST_F(LifecycleTest, ARestartNeedsItsSavedCommand) {
     auto config = save(command("gone", "exit 1"));
     auto entry = manager->start(config);
