@@ -26,7 +26,7 @@ constexpr const char* newDiscussion =
     "non-interactively; in that mode stdin is never read, so it is safe to run with\n"
     "stdin closed. --dir defaults to the current directory.\n"
     "\n"
-    "Only the saved-command row is written. Saved commands appear in the app's \u2318K\n"
+    "Only the saved-command row is written. Saved commands appear in the app's Ctrl+K\n"
     "palette; the sidebar is the running-process list, so the command shows up there\n"
     "once you actually run it.\n"
     "\n"
