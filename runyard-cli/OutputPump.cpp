@@ -29,6 +29,7 @@ bool echoAll(int fd, const char* data, size_t size) {
 
 void pumpOutput(int fd, const PumpTarget& target, const std::atomic<bool>& abandon) {
     OutputLineSplitter splitter;
+    std::vector<std::string> batch; // the lines of one read, handed to the writer together
     char buffer[8192];
     int echoFd = target.echoFd;
     bool draining = false;
@@ -51,9 +52,9 @@ void pumpOutput(int fd, const PumpTarget& target, const std::atomic<bool>& aband
         if (echoFd >= 0 && !echoAll(echoFd, buffer, size)) echoFd = -1;
         if (target.writer) {
             Timestamp now = platform::now();
-            splitter.feedEach(
-                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer), size),
-                [&](std::string_view line) { target.writer->append(std::string(line), target.stream, now); });
+            splitter.feedEach(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer), size),
+                              [&](std::string_view line) { batch.emplace_back(line); });
+            target.writer->appendBatch(batch, target.stream, now);
         }
     }
     if (target.writer) {

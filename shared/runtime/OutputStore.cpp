@@ -257,7 +257,9 @@ void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecor
     auto& insert = c.cached(
         "INSERT OR REPLACE INTO output_lines (run_id, seq, ts, stream, text) VALUES (?, ?, ?, ?, ?)");
     for (const OutputLineRecord& line : lines) {
-        insert.bindAll(line.runId, line.seq, rows::bindable(line.ts), line.stream, line.text);
+        // A record without its own run id (the output writer's buffered lines) belongs to `runId`.
+        insert.bindAll(line.runId.empty() ? runId : line.runId, line.seq, rows::bindable(line.ts),
+                       line.stream, line.text);
         insert.run();
         insert.reset();
     }

@@ -86,7 +86,8 @@ class OutputStore {
 
     // Inside the caller's write transaction on dbPool(): writes the lines (insert or replace by
     // run_id + seq), adds their number to the run's line_count and trims the run's lowest lines to the
-    // per-run cap. Throws at the first failing statement.
+    // per-run cap. A line whose runId is empty is written under `runId`. Throws at the first failing
+    // statement.
     void appendLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
                      const std::string& runId);
     // appendLines in a write transaction of its own.

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace runyard {
 
 OutputWriter::OutputWriter(std::shared_ptr<OutputStore> store, std::string runId, int64_t nextSeq,
@@ -66,32 +68,72 @@ void OutputWriter::putNoticeInFront() {
     noticePending_ = false;
 }
 
+void OutputWriter::dropOldest(size_t count, Timestamp timestamp) {
+    // The oldest unwritten lines go; one notice takes the place where the loss began and carries the
+    // time of the append that caused the latest drop.
+    if (!noticePending_) noticeSeq_ = buffer_[head_].seq;
+    for (size_t i = 0; i < count; ++i)
+        buffer_[head_ + i] = OutputLineRecord{};
+    head_ += count;
+    droppedLines_ += static_cast<int64_t>(count);
+    noticePending_ = true;
+    noticeTime_ = timestamp;
+    compact();
+}
+
+bool OutputWriter::wantsEarlyFlush() {
+    if (liveCount() < earlyFlushThreshold || flushRequested_ || suspended_) return false;
+    flushRequested_ = true;
+    return true;
+}
+
 void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp timestamp) {
     bool wakeWriter = false;
     {
         std::lock_guard guard(lock_);
         if (closed_) return;
         buffer_.push_back(
-            OutputLineRecord{runId_, nextSeq_, timestamp, std::string(rawValue(stream)), std::move(text)});
+            // Buffered lines leave the run id empty: the store writes them under the writer's run.
+            OutputLineRecord{{}, nextSeq_, timestamp, std::string(rawValue(stream)), std::move(text)});
         ++nextSeq_;
-        if (liveCount() > bufferCap) {
-            // The oldest unwritten lines go; one notice takes the place where the loss began and
-            // carries the time of the append that caused the latest drop.
-            const size_t excess = liveCount() - bufferCap;
-            if (!noticePending_) noticeSeq_ = buffer_[head_].seq;
-            for (size_t i = 0; i < excess; ++i)
-                buffer_[head_ + i] = OutputLineRecord{};
-            head_ += excess;
-            droppedLines_ += static_cast<int64_t>(excess);
-            noticePending_ = true;
-            noticeTime_ = timestamp;
-            compact();
-        }
-        if (liveCount() >= earlyFlushThreshold && !flushRequested_ && !suspended_) {
-            flushRequested_ = true;
-            wakeWriter = true;
-        }
+        if (liveCount() > bufferCap) dropOldest(liveCount() - bufferCap, timestamp);
+        wakeWriter = wantsEarlyFlush();
     }
+    if (wakeWriter) wake_.notify_one();
+}
+
+void OutputWriter::appendBatch(std::vector<std::string>& lines, OutputStreamKind stream,
+                               Timestamp timestamp) {
+    if (lines.empty()) return;
+    bool wakeWriter = false;
+    {
+        std::lock_guard guard(lock_);
+        if (closed_) {
+            lines.clear();
+            return;
+        }
+        size_t first = 0;
+        const size_t total = liveCount() + lines.size();
+        if (total > bufferCap) {
+            const size_t excess = total - bufferCap;
+            const size_t fromBuffer = std::min(excess, liveCount());
+            if (fromBuffer > 0) dropOldest(fromBuffer, timestamp);
+            // What is left of the excess are this batch's own first lines: numbered, counted, never kept.
+            first = excess - fromBuffer;
+            if (first > 0) {
+                if (!noticePending_) noticeSeq_ = nextSeq_;
+                nextSeq_ += static_cast<int64_t>(first);
+                droppedLines_ += static_cast<int64_t>(first);
+                noticePending_ = true;
+                noticeTime_ = timestamp;
+            }
+        }
+        const std::string streamText(rawValue(stream));
+        for (size_t i = first; i < lines.size(); ++i)
+            buffer_.push_back(OutputLineRecord{{}, nextSeq_++, timestamp, streamText, std::move(lines[i])});
+        wakeWriter = wantsEarlyFlush();
+    }
+    lines.clear();
     if (wakeWriter) wake_.notify_one();
 }
 

@@ -37,6 +37,11 @@ class OutputWriter {
         append(std::move(text), stream, platform::now());
     }
 
+    // Appends the lines of one read at once, in order, with one timestamp: the same result as appending
+    // them one by one, but the lock is taken once, and lines that a full buffer would drop at once are
+    // counted without being buffered. Moves the texts out of `lines`.
+    void appendBatch(std::vector<std::string>& lines, OutputStreamKind stream, Timestamp timestamp);
+
     // Writes what is buffered in one transaction, unless suspended. Failures are counted as drops.
     void flush();
     // Lifts the suspension and flushes on the calling thread.
@@ -61,6 +66,8 @@ class OutputWriter {
     size_t liveCount() const { return buffer_.size() - head_; }
     void compact();
     void putNoticeInFront();
+    void dropOldest(size_t count, Timestamp timestamp);
+    bool wantsEarlyFlush();
 
     const std::shared_ptr<OutputStore> store_;
     const std::string runId_;

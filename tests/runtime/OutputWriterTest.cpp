@@ -105,6 +105,40 @@ TEST_F(WriterFixture, OverflowDropsTheOldestLinesBehindOneCumulativeNotice) {
     EXPECT_EQ(lines.back().stream, "err");
 }
 
+TEST_F(WriterFixture, ABatchOfLinesMatchesAppendingThemOneByOne) {
+    const Timestamp ts = platform::now();
+    auto lines = [](int from, int to) {
+        std::vector<std::string> v;
+        for (int i = from; i <= to; ++i)
+            v.push_back("line " + std::to_string(i));
+        return v;
+    };
+    OutputWriter writer(store, runId, 1, true);
+    auto first = lines(1, 19990);
+    writer.appendBatch(first, OutputStreamKind::out, ts);
+    EXPECT_TRUE(first.empty()); // the texts were moved out
+    EXPECT_EQ(writer.droppedLines(), 0);
+    auto second = lines(19991, 20030); // 30 over the cap: lines 1-30 go
+    writer.appendBatch(second, OutputStreamKind::err, ts);
+    EXPECT_EQ(writer.droppedLines(), 30);
+    EXPECT_EQ(writer.bufferedCount(), 20001u);
+    auto flood =
+        lines(20031, 45030); // larger than the cap on its own: the whole buffer and 5000 of its own go
+    writer.appendBatch(flood, OutputStreamKind::out, ts);
+    EXPECT_EQ(writer.droppedLines(), 30 + 20000 + 5000);
+    EXPECT_EQ(writer.nextSeq(), 45031);
+    writer.close();
+
+    auto stored = store->lines(runId);
+    ASSERT_EQ(stored.size(), 20001u);
+    EXPECT_EQ(stored[0].seq, 1); // the notice stands where the loss began
+    EXPECT_EQ(stored[0].text, OutputWriter::dropNoticeText(25030));
+    EXPECT_EQ(stored[1].seq, 25031);
+    EXPECT_EQ(stored[1].text, "line 25031");
+    EXPECT_EQ(stored.back().seq, 45030);
+    EXPECT_EQ(stored.back().runId, runId);
+}
+
 TEST_F(WriterFixture, ABatchThatCannotBeStoredIsCountedAndReported) {
     OutputWriter writer(store, runId, 1, true);
     for (int i = 1; i <= 5; ++i)
