@@ -1,6 +1,7 @@
 #include "shared/db/Migrator.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace runyard::db {
 
@@ -28,6 +29,18 @@ void Migrator::migrate(Connection& connection) const {
             migration.migrate(connection);
             connection.run("INSERT INTO runyard_migrations (identifier) VALUES (?)", migration.identifier);
         });
+    }
+}
+
+void Migrator::migrate(Connection& connection, int attempts, std::chrono::milliseconds pause) const {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            migrate(connection);
+            return;
+        } catch (const std::exception&) {
+            if (attempt >= attempts) throw;
+            std::this_thread::sleep_for(pause);
+        }
     }
 }
 

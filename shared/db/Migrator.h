@@ -1,6 +1,7 @@
 #pragma once
 // Applies named migrations once, in order. Each runs in its own transaction together with its row in
 // `runyard_migrations` (identifier TEXT NOT NULL PRIMARY KEY).
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ class Migrator {
     // Creates `runyard_migrations` when missing and applies every migration not yet recorded.
     // Throws DatabaseError; a failing migration leaves the database as it was before that migration.
     void migrate(Connection& connection) const;
+
+    // migrate(), tried up to `attempts` times with `pause` between tries: another process may be migrating
+    // the same file at the same moment. Rethrows the last failure.
+    void migrate(Connection& connection, int attempts, std::chrono::milliseconds pause) const;
 
     // The identifiers recorded in the database (in table order).
     static std::vector<std::string> appliedIdentifiers(Connection& connection);

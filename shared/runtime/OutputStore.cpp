@@ -110,18 +110,11 @@ OutputStore::OutputStore(const std::filesystem::path& databasePath, int64_t line
         }
     };
     dbPool_ = std::make_unique<db::DatabasePool>(databasePath_, configuration);
-    for (int attempt = 1;; ++attempt) {
-        db::Migrator migrator;
-        migrator.registerMigration("v1_create_output_runs", createOutputRuns);
-        migrator.registerMigration("v2_create_output_lines", createOutputLines);
-        try {
-            dbPool_->writeWithoutTransaction([&](db::Connection& c) { migrator.migrate(c); });
-            break;
-        } catch (const std::exception&) {
-            if (attempt == migrationAttempts) throw;
-            std::this_thread::sleep_for(migrationRetryPause);
-        }
-    }
+    db::Migrator migrator;
+    migrator.registerMigration("v1_create_output_runs", createOutputRuns);
+    migrator.registerMigration("v2_create_output_lines", createOutputLines);
+    dbPool_->writeWithoutTransaction(
+        [&](db::Connection& c) { migrator.migrate(c, migrationAttempts, migrationRetryPause); });
     // The write-ahead log and shared-memory files are made by SQLite; keep them as private as the
     // database itself.
     for (const char* suffix : {"-wal", "-shm"}) {

@@ -104,17 +104,10 @@ RuntimeRegistry::RuntimeRegistry(const std::filesystem::path& databasePath) {
     configuration.open.busyTimeoutMs = 5000;
     configuration.prepareConnection = [](db::Connection& c) { c.execute("PRAGMA journal_mode = WAL"); };
     dbQueue_ = std::make_unique<db::DatabaseQueue>(databasePath, configuration);
-    for (int attempt = 1;; ++attempt) {
-        db::Migrator migrator;
-        registerMigrations(migrator);
-        try {
-            dbQueue_->writeWithoutTransaction([&](db::Connection& c) { migrator.migrate(c); });
-            return;
-        } catch (const std::exception&) {
-            if (attempt == migrationAttempts) throw;
-            std::this_thread::sleep_for(migrationRetryPause);
-        }
-    }
+    db::Migrator migrator;
+    registerMigrations(migrator);
+    dbQueue_->writeWithoutTransaction(
+        [&](db::Connection& c) { migrator.migrate(c, migrationAttempts, migrationRetryPause); });
 }
 
 RuntimeRegistry::~RuntimeRegistry() = default;
