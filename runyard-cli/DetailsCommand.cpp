@@ -76,22 +76,7 @@ void printHuman(const std::string& slug, const CommandConfig& config, const std:
     printField(out, "Last run", config.lastRunAt ? detailsDate(*config.lastRunAt) : "never");
 
     if (!instances.empty()) {
-        size_t pidWidth = 3, sourceWidth = 6;
-        for (const RuntimeInstance& instance : instances) {
-            pidWidth = std::max(pidWidth, std::to_string(instance.leafPid).size());
-            sourceWidth = std::max(sourceWidth, characterCount(instance.source));
-        }
-        out += "\n";
-        out += bold(padOrCut("PID", pidWidth + 2) + padOrCut("UPTIME", 10) + padOrCut("STATE", 12) +
-                    padOrCut("SOURCE", sourceWidth + 2)) +
-               "\n";
-        out += repeated("\u2500", pidWidth + sourceWidth + 26) + "\n";
-        for (const RuntimeInstance& instance : instances) {
-            out += padOrCut(std::to_string(instance.leafPid), pidWidth + 2) +
-                   padOrCut(formatUptime(secondsSince(instance.startedAt)), 10) +
-                   padOrCut(livenessText(instance.liveness()), 12) +
-                   dim(padOrCut(instance.source, sourceWidth + 2)) + "\n";
-        }
+        out += "\n" + instanceTable(instances);
     }
     printLine(out);
 }

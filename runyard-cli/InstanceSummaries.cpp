@@ -1,5 +1,8 @@
 #include "runyard-cli/InstanceSummaries.h"
 
+#include "runyard-cli/CommandSupport.h"
+#include "runyard-cli/TextUtilities.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,6 +68,25 @@ std::string formatUptime(double seconds) {
 
 double secondsSince(Timestamp startedAt) {
     return std::chrono::duration<double>(platform::now() - startedAt).count();
+}
+
+std::string instanceTable(const std::vector<RuntimeInstance>& instances) {
+    size_t pidWidth = 3, sourceWidth = 6;
+    for (const RuntimeInstance& instance : instances) {
+        pidWidth = std::max(pidWidth, std::to_string(instance.leafPid).size());
+        sourceWidth = std::max(sourceWidth, characterCount(instance.source));
+    }
+    std::string out = bold(padRight("PID", pidWidth + 2) + padRight("UPTIME", 10) + padRight("STATE", 12) +
+                           padRight("SOURCE", sourceWidth + 2)) +
+                      "\n";
+    out += repeated("\u2500", pidWidth + sourceWidth + 26) + "\n";
+    for (const RuntimeInstance& instance : instances) {
+        out += padRight(std::to_string(instance.leafPid), pidWidth + 2) +
+               padRight(formatUptime(secondsSince(instance.startedAt)), 10) +
+               padRight(livenessText(instance.liveness()), 12) +
+               dim(padRight(instance.source, sourceWidth + 2)) + "\n";
+    }
+    return out;
 }
 
 } // namespace runyard::cli

@@ -31,6 +31,9 @@ Json toJson(const std::vector<CLIInstanceJSON>& records);
 // "running", "restarting" or "stopped" for a liveness result.
 std::string livenessText(InstanceLiveness liveness);
 
+// The PID / UPTIME / STATE / SOURCE table of a command's live instances: bold header, rule, one row each.
+std::string instanceTable(const std::vector<RuntimeInstance>& instances);
+
 // The short uptime text: "45s", "12m", "2h", "2h9m" (seconds dropped once there are minutes; no days).
 std::string formatUptime(double seconds);
 

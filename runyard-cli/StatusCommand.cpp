@@ -99,22 +99,11 @@ void showOne(RuntimeRegistry& registry, const StatusOptions& options) {
         printLine(styled(ansi::yellow, "●") + " " + name + " — " + dim("not running") + " (exit 204)");
         exitWith(status);
     }
-    size_t pidWidth = longestPid(instances, 3);
-    size_t sourceWidth = longestSource(instances);
     std::string output = "\n";
     output += bold(name) + " " +
               (state == "running" ? styled(ansi::green, "● running") : styled(ansi::yellow, "● restarting")) +
               "\n\n";
-    output += bold(padRight("PID", pidWidth + 2) + padRight("UPTIME", 10) + padRight("STATE", 12) +
-                   padRight("SOURCE", sourceWidth + 2)) +
-              "\n";
-    output += repeated("─", pidWidth + sourceWidth + 26) + "\n";
-    for (const auto& row : instances) {
-        output += padRight(std::to_string(row.leafPid), pidWidth + 2) +
-                  padRight(formatUptime(secondsSince(row.startedAt)), 10) +
-                  padRight(livenessText(row.liveness()), 12) + dim(padRight(row.source, sourceWidth + 2)) +
-                  "\n";
-    }
+    output += instanceTable(instances);
     printLine(output);
     exitWith(status);
 }
