@@ -1,4 +1,4 @@
-#include "runyard-cli/RootCommand.h"
+#include "runyard-cli/commands/RootCommand.h"
 
 int main(int argc, char** argv) {
     return runyard::cli::runTool(argc, argv);

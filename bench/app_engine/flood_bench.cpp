@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Runyard/engine/AppState.h"
-#include "Runyard/engine/ProcessManager.h"
-#include "Runyard/engine/SettingsStore.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/engine/settings/SettingsStore.h"
 #include "shared/platform/ProcessInfo.h"
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/OutputWriter.h"

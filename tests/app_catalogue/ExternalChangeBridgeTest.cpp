@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 
-#include "Runyard/engine/DatabaseManager.h"
-#include "Runyard/engine/ExternalChangeBridge.h"
+#include "Runyard/engine/state/DatabaseManager.h"
+#include "Runyard/engine/state/ExternalChangeBridge.h"
 #include "shared/catalogue/AppSettings.h"
 #include "tests/app_catalogue/AppCatalogueSupport.h"
 

@@ -1,6 +1,6 @@
 #include <QSignalSpy>
 
-#include "Runyard/engine/SettingsStore.h"
+#include "Runyard/engine/settings/SettingsStore.h"
 #include "tests/app_catalogue/AppCatalogueSupport.h"
 
 namespace runyard::test {

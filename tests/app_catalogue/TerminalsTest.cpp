@@ -1,5 +1,5 @@
-#include "Runyard/engine/SettingsStore.h"
-#include "Runyard/engine/TerminalAppManager.h"
+#include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/settings/TerminalAppManager.h"
 #include "tests/app_catalogue/AppCatalogueSupport.h"
 
 namespace runyard::test {

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Runyard/engine/AppState.h"
-#include "Runyard/engine/ChildProcess.h"
-#include "Runyard/engine/ProcessManager.h"
-#include "Runyard/engine/SettingsStore.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/ChildProcess.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/engine/settings/SettingsStore.h"
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/RuntimeRegistry.h"
 #include "tests/support/TempEnvironment.h"

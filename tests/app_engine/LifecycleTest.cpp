@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "Runyard/engine/ChildProcess.h"
+#include "Runyard/engine/supervision/ChildProcess.h"
 #include "shared/platform/ProcessInfo.h"
 #include "tests/app_engine/EngineTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "Runyard/engine/ChildProcess.h"
+#include "Runyard/engine/supervision/ChildProcess.h"
 #include "tests/app_engine/EngineTestSupport.h"
 
 namespace runyard::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Runyard/engine/RingBuffer.h"
+#include "Runyard/engine/supervision/RingBuffer.h"
 
 namespace runyard {
 namespace {

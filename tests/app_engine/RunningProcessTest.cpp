@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "Runyard/engine/RunningProcess.h"
+#include "Runyard/engine/supervision/RunningProcess.h"
 #include "tests/app_engine/EngineTestSupport.h"
 
 namespace runyard {

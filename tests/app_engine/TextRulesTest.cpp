@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Runyard/engine/AnsiPatterns.h"
-#include "Runyard/engine/AppError.h"
-#include "Runyard/engine/OutputIntake.h"
-#include "Runyard/engine/ProcessManager.h"
-#include "Runyard/engine/ProcessStatus.h"
-#include "Runyard/engine/RunningProcess.h"
-#include "Runyard/engine/ShellLauncher.h"
-#include "Runyard/engine/UrlDetector.h"
+#include "Runyard/engine/output/AnsiPatterns.h"
+#include "Runyard/engine/state/AppError.h"
+#include "Runyard/engine/supervision/OutputIntake.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/engine/supervision/ProcessStatus.h"
+#include "Runyard/engine/supervision/RunningProcess.h"
+#include "Runyard/engine/supervision/ShellLauncher.h"
+#include "Runyard/engine/output/UrlDetector.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace runyard {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Runyard/engine/AppState.h"
-#include "Runyard/engine/ProcessManager.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
 #include "shared/platform/ProcessInfo.h"
 #include "tests/app_engine/EngineTestSupport.h"
 

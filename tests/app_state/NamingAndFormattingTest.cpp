@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "Runyard/engine/ByteFormatter.h"
-#include "Runyard/engine/CommandNaming.h"
-#include "Runyard/engine/MemoryStatistics.h"
+#include "Runyard/engine/output/ByteFormatter.h"
+#include "Runyard/engine/state/CommandNaming.h"
+#include "Runyard/engine/supervision/MemoryStatistics.h"
 
 namespace runyard {
 namespace {

@@ -1,7 +1,7 @@
 // The watcher's decisions over the tool's live runs, apart from the entries themselves.
 #include <gtest/gtest.h>
 
-#include "Runyard/engine/RegistrySyncPlan.h"
+#include "Runyard/engine/toolruns/RegistrySyncPlan.h"
 
 namespace runyard {
 namespace {

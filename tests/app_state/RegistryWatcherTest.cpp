@@ -1,7 +1,7 @@
 // The registry watcher with real processes and real stores: adopting the tool's runs and tailing their
 // output, finishing them, honouring the tool's stop requests, stopping adopted runs from the app, and
 // the memory statistics.
-#include "Runyard/engine/RegistryWatcher.h"
+#include "Runyard/engine/toolruns/RegistryWatcher.h"
 #include "tests/app_state/AppStateSupport.h"
 
 namespace runyard::test {

@@ -1,7 +1,7 @@
 // The ordered sidebar rows, group membership and the summaries views read.
 #include <gtest/gtest.h>
 
-#include "Runyard/engine/SidebarItems.h"
+#include "Runyard/engine/state/SidebarItems.h"
 
 namespace runyard {
 namespace {

@@ -1,9 +1,9 @@
 // The tool's JSON writer, text helpers and option validators, tested in-process.
 #include <gtest/gtest.h>
 
-#include "runyard-cli/CommandSupport.h"
-#include "runyard-cli/MutationOptions.h"
-#include "runyard-cli/TextUtilities.h"
+#include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/commands/MutationOptions.h"
+#include "runyard-cli/console/TextUtilities.h"
 
 namespace runyard::cli {
 namespace {

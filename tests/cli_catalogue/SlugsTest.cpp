@@ -1,7 +1,7 @@
 // Slugs, command order and numbering.
 #include <gtest/gtest.h>
 
-#include "runyard-cli/Slugs.h"
+#include "runyard-cli/catalogue/Slugs.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace runyard::cli {

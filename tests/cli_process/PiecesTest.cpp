@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "runyard-cli/ChildLauncher.h"
-#include "runyard-cli/DetachedLauncher.h"
-#include "runyard-cli/InstanceSummaries.h"
-#include "runyard-cli/LogText.h"
-#include "runyard-cli/LogsCommand.h"
-#include "runyard-cli/ReadinessProbes.h"
-#include "runyard-cli/RunCommand.h"
-#include "runyard-cli/StartArguments.h"
+#include "runyard-cli/supervision/ChildLauncher.h"
+#include "runyard-cli/supervision/DetachedLauncher.h"
+#include "runyard-cli/console/InstanceSummaries.h"
+#include "runyard-cli/console/LogText.h"
+#include "runyard-cli/commands/LogsCommand.h"
+#include "runyard-cli/probes/ReadinessProbes.h"
+#include "runyard-cli/commands/RunCommand.h"
+#include "runyard-cli/commands/StartArguments.h"
 
 namespace runyard::cli {
 namespace {

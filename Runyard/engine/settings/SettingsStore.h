@@ -1,0 +1,116 @@
+#pragma once
+// The app's one settings object over the settings file (the user defaults of the app). Reads come from
+// the values loaded at creation; every setter writes the whole file atomically and signals only when the
+// value changed. The tool reads the same file through shared/catalogue/AppSettings.h.
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Runyard/engine/settings/TerminalTypes.h"
+#include "shared/catalogue/AppSettings.h"
+#include "shared/catalogue/StorageLocation.h"
+
+namespace runyard {
+
+struct OutputBufferSizeOption {
+    QString label;
+    int64_t lines;
+};
+
+class SettingsStore : public QObject {
+    Q_OBJECT
+
+  public:
+    // The process-wide store on the settings file, created on first use (main thread) and never released.
+    static SettingsStore& shared();
+    // A store on any settings file (tests, tools).
+    explicit SettingsStore(std::filesystem::path file, QObject* parent = nullptr);
+
+    // --- The raw values ("defaults") ---
+    const nlohmann::json& defaults() const { return values_; }
+    // The stored value, or null when absent.
+    nlohmann::json value(std::string_view key) const;
+    bool hasValue(std::string_view key) const;
+    // Stores and persists; emits settingChanged(key) when the value differs.
+    void setValue(std::string_view key, const nlohmann::json& value);
+    void removeValue(std::string_view key);
+    // Reads the file again (values changed behind the store's back); signals what changed.
+    void reload();
+    const std::filesystem::path& file() const { return file_; }
+    // The last failed write's message (the value is then kept in memory only); empty after a success.
+    const std::string& lastWriteError() const { return lastWriteError_; }
+
+    // --- Typed settings ---
+    StorageLocation storageLocation() const { return storageLocation_; }
+    // Persists even when equal; storageLocationChanged only when it differs.
+    void setStorageLocation(const StorageLocation& location);
+
+    void saveWindowFrame(const QRectF& frame);
+    // None when "windowFrameWidth" is absent; width and height not above 0 read as 900 and 600.
+    std::optional<QRectF> loadWindowFrame() const;
+
+    bool warnOnExitIfRunning() const;
+    void setWarnOnExitIfRunning(bool warn);
+
+    std::string preferredTerminalBundleId() const;
+    void setPreferredTerminalBundleId(const std::string& id);
+    // None when absent, undecodable, or naming a built-in terminal.
+    std::optional<CustomTerminal> customTerminal() const;
+    // None removes the key.
+    void setCustomTerminal(const std::optional<CustomTerminal>& terminal);
+    // The first available terminal whose id is the preferred bundle id; none when none matches.
+    std::optional<TerminalChoice> preferredTerminal() const;
+
+    QString outputFontFamily() const; // "Menlo"
+    double outputFontSize() const;    // 0 or absent: 12
+    void setOutputFontFamily(const QString& family);
+    void setOutputFontSize(double size);
+
+    int64_t outputBufferSize() const; // 0 or absent: 100000
+    void setOutputBufferSize(int64_t lines);
+    bool persistOutput() const; // true when absent
+    void setPersistOutput(bool persist);
+    int64_t outputRetainedRuns() const;       // 0 or absent: 5
+    void setOutputRetainedRuns(int64_t runs); // stores at least 1
+    bool showInMenuBar() const;               // false when absent
+    void setShowInMenuBar(bool show);
+    // Where the sidebar divider goes: 220 for 0 or absent, the value when positive, none otherwise.
+    std::optional<double> sidebarWidth() const;
+    void setSidebarWidth(double width);
+
+    static const std::vector<OutputBufferSizeOption>& outputBufferSizeOptions();
+
+  signals:
+    void settingChanged(const QString& key);
+    void storageLocationChanged();
+    void warnOnExitIfRunningChanged();
+    void preferredTerminalChanged();
+    void customTerminalChanged();
+    void outputFontChanged();
+    void outputBufferSizeChanged();
+    void persistOutputChanged();
+    void outputRetainedRunsChanged();
+    void showInMenuBarChanged();
+    void sidebarWidthChanged();
+
+  private:
+    bool store(std::string_view key, const std::optional<nlohmann::json>& value, bool force = false);
+    void persist();
+    void notify(std::string_view key);
+
+    std::filesystem::path file_;
+    nlohmann::json values_;
+    StorageLocation storageLocation_;
+    std::string lastWriteError_;
+};
+
+} // namespace runyard

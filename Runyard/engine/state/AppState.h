@@ -1,0 +1,235 @@
+#pragma once
+// The app's one observable state object: saved commands, live entries, the sidebar layout, the ad-hoc
+// history, selection, overlay and request flags, and the error the main window shows. It owns the
+// catalogue handle, the output text cache and the process manager (created on first use). Main thread
+// only. Assigning a value equal to the current one is silent; changing a list in place always signals.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Runyard/engine/state/AppError.h"
+#include "Runyard/engine/state/DatabaseManager.h"
+#include "Runyard/engine/output/OutputTextCache.h"
+#include "Runyard/engine/supervision/RunningProcess.h"
+#include "Runyard/engine/state/SidebarItems.h"
+#include "shared/catalogue/AdHocHistoryEntry.h"
+#include "shared/catalogue/CommandConfig.h"
+#include "shared/catalogue/SidebarRecords.h"
+#include "shared/platform/Uuid.h"
+
+namespace runyard {
+
+class ProcessManager;
+class SettingsStore;
+struct RuntimeInstance;
+
+class AppState : public QObject {
+    Q_OBJECT
+
+  public:
+    // `databaseManager` is the opened catalogue (a manager whose queue is null when opening failed);
+    // `settings` defaults to the process-wide settings store.
+    explicit AppState(std::shared_ptr<DatabaseManager> databaseManager, SettingsStore* settings = nullptr,
+                      QObject* parent = nullptr);
+    ~AppState() override;
+
+    // --- Stored properties ---
+    const std::vector<CommandConfig>& savedCommands() const { return savedCommands_; }
+    void setSavedCommands(std::vector<CommandConfig> value);
+    void modifySavedCommands(const std::function<void(std::vector<CommandConfig>&)>& change);
+
+    // Entries compare by identifier: a list with the same ids in the same order is no change.
+    const std::vector<RunningProcessPtr>& runningProcesses() const { return runningProcesses_; }
+    void setRunningProcesses(std::vector<RunningProcessPtr> value);
+    void modifyRunningProcesses(const std::function<void(std::vector<RunningProcessPtr>&)>& change);
+    // The first entry with this id, or null.
+    RunningProcessPtr process(const platform::Uuid& id) const;
+
+    const std::vector<SidebarSeparator>& sidebarSeparators() const { return sidebarSeparators_; }
+    void setSidebarSeparators(std::vector<SidebarSeparator> value);
+    void modifySidebarSeparators(const std::function<void(std::vector<SidebarSeparator>&)>& change);
+
+    const std::vector<platform::Uuid>& sidebarItemOrder() const { return sidebarItemOrder_; }
+    void setSidebarItemOrder(std::vector<platform::Uuid> value);
+    void modifySidebarItemOrder(const std::function<void(std::vector<platform::Uuid>&)>& change);
+
+    const std::vector<AdHocHistoryEntry>& adHocHistory() const { return adHocHistory_; }
+    void setAdHocHistory(std::vector<AdHocHistoryEntry> value);
+    void modifyAdHocHistory(const std::function<void(std::vector<AdHocHistoryEntry>&)>& change);
+
+    const std::vector<std::string>& recoveredOrphans() const { return recoveredOrphans_; }
+    void setRecoveredOrphans(std::vector<std::string> value);
+
+    const std::optional<platform::Uuid>& editingSeparatorId() const { return editingSeparatorId_; }
+    void setEditingSeparatorId(const std::optional<platform::Uuid>& value);
+    const std::optional<platform::Uuid>& selectedProcessId() const { return selectedProcessId_; }
+    void setSelectedProcessId(const std::optional<platform::Uuid>& value);
+
+    bool isCommandPaletteVisible() const { return isCommandPaletteVisible_; }
+    void setCommandPaletteVisible(bool value);
+    bool isCommandEditorVisible() const { return isCommandEditorVisible_; }
+    void setCommandEditorVisible(bool value);
+    const std::optional<CommandConfig>& commandBeingEdited() const { return commandBeingEdited_; }
+    void setCommandBeingEdited(const std::optional<CommandConfig>& value);
+    bool showQuitConfirmation() const { return showQuitConfirmation_; }
+    void setShowQuitConfirmation(bool value);
+    const QString& searchQuery() const { return searchQuery_; }
+    void setSearchQuery(const QString& value);
+
+    // Requests for the process detail view, which acts on them and sets them back to false.
+    bool shouldOpenOutputSearch() const { return shouldOpenOutputSearch_; }
+    void setShouldOpenOutputSearch(bool value);
+    bool shouldFindNext() const { return shouldFindNext_; }
+    void setShouldFindNext(bool value);
+    bool shouldFindPrevious() const { return shouldFindPrevious_; }
+    void setShouldFindPrevious(bool value);
+
+    // Every assignment signals, also of the same error.
+    const std::optional<AppError>& alertError() const { return alertError_; }
+    void setAlertError(const std::optional<AppError>& value);
+
+    const std::optional<platform::Uuid>& pendingAdHocProcessId() const { return pendingAdHocProcessId_; }
+    void setPendingAdHocProcessId(const std::optional<platform::Uuid>& value);
+
+    OutputTextCache& outputTextCache() { return outputTextCache_; }
+    // Replaced only after a successful restore; compared by identity.
+    const std::shared_ptr<DatabaseManager>& databaseManager() const { return databaseManager_; }
+    void setDatabaseManager(std::shared_ptr<DatabaseManager> value);
+    SettingsStore& settingsStore() const { return *settingsStore_; }
+
+    // The process engine; the first call creates it. Every later call returns the same instance.
+    ProcessManager& processManager();
+    // Installs an engine made elsewhere (for instance with stores of its own); the state owns it.
+    void setProcessManager(std::unique_ptr<ProcessManager> manager);
+
+    // --- Operations the engine calls ---
+    // Appends the entry and its id, selects it, then stores the sidebar.
+    void appendProcess(const RunningProcessPtr& entry);
+    // Rewrites the stored sidebar from the entries of saved commands, the separators and the order.
+    void persistSidebarState();
+    // The saved command ran now: in the catalogue and in savedCommands.
+    void updateLastRunTime(const CommandConfig& config);
+    // Records an ad-hoc run in the catalogue's history and in adHocHistory (at most 100 entries).
+    void recordAdHocHistory(const std::string& command, const std::string& workingDirectory);
+    // The command's name, or the name with " (N)" for the smallest N from 2 that no entry uses.
+    std::string uniqueDisplayName(const CommandConfig& config) const;
+    // Runs an earlier session of the app started that are still alive.
+    void recordRecoveredOrphans(const std::vector<RuntimeInstance>& instances);
+
+    // --- Derived values ---
+    // Resident memory of the active entries.
+    uint64_t totalMemoryUsage() const;
+    QString quitConfirmationMessage();
+
+    // --- Start-up, session restore and external changes (AppStateLoading.cpp) ---
+    // The state the application runs on: the catalogue of the settings' storage location opened, the
+    // tool's change notification observed, and the start-up load queued on the main thread.
+    static std::unique_ptr<AppState> createForApplication(SettingsStore* settings = nullptr);
+    // Observes the tool's catalogue changes (once per process) and reloads on each.
+    void startObservingExternalChanges();
+    // Saved commands, ad-hoc history and the previous session's sidebar, then the check for orphans.
+    // Failures are printed and end the load.
+    void loadData();
+    // Recreates the stored sidebar as stopped entries; throws the catalogue's error.
+    void restoreSidebar();
+    // Reads the saved commands again and brings their live entries' names, directories and icons in line.
+    void refreshCommandsAfterExternalChange();
+
+    // --- Sidebar order, selection and summaries (AppStateSidebar.cpp) ---
+    std::vector<ProcessSidebarItem> sidebarItems() const;
+    RunningProcessPtr selectedProcess() const;
+    // "<n> proc" and the memory of the active entries; none when nothing is active.
+    std::optional<QString> statusSummary() const;
+    SidebarLayout::MenuBarSummary menuBarSummary() const;
+
+    // --- Sidebar layout (AppStateLayout.cpp) ---
+    void insertProcess(const RunningProcessPtr& entry, const platform::Uuid& after);
+    void moveSidebarItem(const platform::Uuid& moved, const platform::Uuid& target);
+    void addSeparator(const platform::Uuid& before, const std::string& label, const std::optional<std::string>& icon);
+    void renameSeparator(const platform::Uuid& id, const std::string& label);
+    void setSeparatorIcon(const platform::Uuid& id, const std::optional<std::string>& icon);
+    void deleteSeparator(const platform::Uuid& id);
+    std::optional<SidebarSeparator> separator(const platform::Uuid& id) const;
+    void beginEditingSeparator(const platform::Uuid& id);
+    std::vector<RunningProcessPtr> processesInGroup(const platform::Uuid& id) const;
+    void stopGroup(const platform::Uuid& id);
+    void stopAll();
+    void restartAll();
+
+    // --- Saved commands (AppStateCommands.cpp) ---
+    void saveCommand(const CommandConfig& command);
+    void applyCommandToProcesses(const CommandConfig& command);
+    void setCustomIcon(const platform::Uuid& entryId, const std::optional<std::string>& iconType);
+    void deleteCommand(const CommandConfig& command);
+    void deleteProcess(const RunningProcessPtr& entry);
+    CommandConfig duplicateCommand(const CommandConfig& source);
+    std::string duplicateName(const std::string& name) const;
+    std::vector<CommandConfig> filteredCommands(const QString& query) const;
+    void showEditorForNewCommand();
+    void showEditorForAdHocCommand(const CommandConfig& prefilled, const std::optional<platform::Uuid>& entryId);
+    // Replaces the catalogue with the file's (keeping a backup) and reloads; throws the catalogue's error.
+    void restoreDatabase(const std::filesystem::path& file);
+
+    // --- Ad-hoc history (AppStateHistory.cpp) ---
+    void deleteAdHocHistoryEntry(const AdHocHistoryEntry& entry);
+    void forgetAdHocCommand(const std::string& command, const std::string& workingDirectory);
+    void clearAdHocHistory();
+    std::vector<AdHocHistoryEntry> filteredAdHocHistory(const QString& query) const;
+
+  signals:
+    void savedCommandsChanged();
+    void runningProcessesChanged();
+    void sidebarSeparatorsChanged();
+    void sidebarItemOrderChanged();
+    void adHocHistoryChanged();
+    void recoveredOrphansChanged();
+    void editingSeparatorIdChanged();
+    void selectedProcessIdChanged();
+    void isCommandPaletteVisibleChanged();
+    void isCommandEditorVisibleChanged();
+    void commandBeingEditedChanged();
+    void showQuitConfirmationChanged();
+    void searchQueryChanged();
+    void shouldOpenOutputSearchChanged();
+    void shouldFindNextChanged();
+    void shouldFindPreviousChanged();
+    void alertErrorChanged();
+    void pendingAdHocProcessIdChanged();
+    void databaseManagerChanged();
+    void processManagerChanged();
+
+  private:
+    // The load; a reload after a restore of the catalogue does not look for orphans.
+    void loadData(bool lookForOrphans);
+
+    std::vector<CommandConfig> savedCommands_;
+    std::vector<RunningProcessPtr> runningProcesses_;
+    std::vector<SidebarSeparator> sidebarSeparators_;
+    std::vector<platform::Uuid> sidebarItemOrder_;
+    std::vector<AdHocHistoryEntry> adHocHistory_;
+    std::vector<std::string> recoveredOrphans_;
+    std::optional<platform::Uuid> editingSeparatorId_;
+    std::optional<platform::Uuid> selectedProcessId_;
+    bool isCommandPaletteVisible_ = false;
+    bool isCommandEditorVisible_ = false;
+    std::optional<CommandConfig> commandBeingEdited_;
+    bool showQuitConfirmation_ = false;
+    QString searchQuery_;
+    bool shouldOpenOutputSearch_ = false;
+    bool shouldFindNext_ = false;
+    bool shouldFindPrevious_ = false;
+    std::optional<AppError> alertError_;
+    std::optional<platform::Uuid> pendingAdHocProcessId_;
+    OutputTextCache outputTextCache_;
+    std::shared_ptr<DatabaseManager> databaseManager_;
+    SettingsStore* settingsStore_;
+    std::unique_ptr<ProcessManager> processManager_;
+};
+
+} // namespace runyard

@@ -1,0 +1,203 @@
+// Operations on saved commands: save, keep their sidebar entries in line, icons, delete (with their
+// entries), duplicate, last run time, the palette's filter, the editor openers, and the restore of the
+// whole catalogue from a file.
+#include <QMetaObject>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/state/CommandNaming.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+
+namespace runyard {
+
+namespace {
+
+// The catalogue's order: sort order, then name by code point.
+bool catalogueOrder(const CommandConfig& a, const CommandConfig& b) {
+    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+    return a.name < b.name;
+}
+
+bool isRunningStatus(const ProcessStatus& status) {
+    return status.is(ProcessStatus::Kind::running) || status.is(ProcessStatus::Kind::runningPreCommand);
+}
+
+QString lowered(const std::string& text) {
+    return QString::fromStdString(text).toLower();
+}
+
+} // namespace
+
+void AppState::saveCommand(const CommandConfig& command) {
+    CommandConfig copy = command;
+    copy.updatedAt = platform::now();
+    const bool hasCatalogue = databaseManager_ && databaseManager_->dbQueue();
+    auto existing = std::find_if(savedCommands_.begin(), savedCommands_.end(),
+                                 [&](const CommandConfig& saved) { return saved.id == copy.id; });
+    const bool isEdit = existing != savedCommands_.end();
+    try {
+        if (hasCatalogue)
+            databaseManager_->write([&](db::Connection& connection) {
+                if (isEdit)
+                    copy.update(connection);
+                else
+                    copy.save(connection);
+            });
+    } catch (const std::exception& error) {
+        setPendingAdHocProcessId(std::nullopt);
+        setAlertError(AppError::databaseError(QString::fromStdString(error.what())));
+        return;
+    }
+
+    if (isEdit) {
+        const auto index = existing - savedCommands_.begin();
+        modifySavedCommands([&](auto& list) { list[index] = copy; });
+        applyCommandToProcesses(copy);
+    } else {
+        modifySavedCommands([&](auto& list) {
+            list.push_back(copy);
+            std::stable_sort(list.begin(), list.end(), catalogueOrder);
+        });
+        if (pendingAdHocProcessId_) {
+            if (auto entry = process(*pendingAdHocProcessId_)) {
+                entry->setCommandConfigId(copy.id);
+                entry->setIsAdHoc(false);
+                entry->setDisplayName(copy.name);
+                persistSidebarState();
+            }
+        }
+    }
+    setPendingAdHocProcessId(std::nullopt);
+}
+
+void AppState::applyCommandToProcesses(const CommandConfig& command) {
+    for (const auto& entry : runningProcesses_) {
+        if (entry->commandConfigId() != command.id) continue;
+        entry->setDisplayName(CommandNaming::renamedDisplayName(command.name, entry->displayName()));
+        entry->setWorkingDirectory(command.workingDirectory);
+        entry->setCustomIconType(command.customIconType);
+    }
+    persistSidebarState();
+}
+
+void AppState::setCustomIcon(const platform::Uuid& entryId, const std::optional<std::string>& iconType) {
+    auto entry = process(entryId);
+    if (!entry || !entry->commandConfigId()) return;
+    for (const auto& command : savedCommands_) {
+        if (command.id != *entry->commandConfigId()) continue;
+        CommandConfig changed = command;
+        changed.customIconType = iconType;
+        saveCommand(changed);
+        return;
+    }
+}
+
+void AppState::deleteCommand(const CommandConfig& command) {
+    const platform::Uuid id = command.id; // the caller's record may live in the list itself
+    try {
+        if (databaseManager_ && databaseManager_->dbQueue())
+            databaseManager_->write(
+                [&](db::Connection& connection) { CommandConfig::deleteOne(connection, id); });
+    } catch (const std::exception& error) {
+        setAlertError(AppError::databaseError(QString::fromStdString(error.what())));
+        return;
+    }
+    modifySavedCommands(
+        [&](auto& list) { std::erase_if(list, [&](const CommandConfig& c) { return c.id == id; }); });
+
+    std::vector<RunningProcessPtr> entries;
+    for (const auto& entry : runningProcesses_)
+        if (entry->commandConfigId() == id) entries.push_back(entry);
+    for (const auto& entry : entries) {
+        // An entry that is starting, running or counting down is stopped first, so no child of a
+        // deleted command runs on where nobody can see or stop it.
+        if (entry->status().isActive()) processManager().stop(entry);
+        modifyRunningProcesses([&](auto& list) {
+            std::erase_if(list, [&](const RunningProcessPtr& e) { return e->id() == entry->id(); });
+        });
+        modifySidebarItemOrder([&](auto& order) { std::erase(order, entry->id()); });
+        outputTextCache_.remove(entry->id());
+    }
+}
+
+void AppState::deleteProcess(const RunningProcessPtr& entry) {
+    RunningProcessPtr keep = entry; // the caller's reference may be the list's own
+    // Anything active is stopped first; a countdown is cancelled by the stop.
+    if (keep->status().isActive()) processManager().stop(keep);
+    if (!isRunningStatus(keep->status())) processManager().removeProcess(keep); // stopped or crashed only
+    if (!keep->commandConfigId()) return;
+    const auto commandId = *keep->commandConfigId();
+    for (const auto& command : savedCommands_)
+        if (command.id == commandId) {
+            const CommandConfig found = command;
+            deleteCommand(found);
+            return;
+        }
+}
+
+std::string AppState::duplicateName(const std::string& name) const {
+    std::unordered_set<std::string> names;
+    for (const auto& command : savedCommands_)
+        names.insert(command.name);
+    return CommandNaming::duplicateName(name, names);
+}
+
+CommandConfig AppState::duplicateCommand(const CommandConfig& source) {
+    CommandConfig copy;
+    copy.id = platform::Uuid::random();
+    copy.name = duplicateName(source.name);
+    copy.command = source.command;
+    copy.preCommand = source.preCommand;
+    copy.workingDirectory = source.workingDirectory;
+    copy.environmentVariables = source.environmentVariables;
+    copy.autoRestart = source.autoRestart;
+    copy.restartDelaySeconds = source.restartDelaySeconds;
+    copy.customIconType = source.customIconType;
+    copy.sortOrder = source.sortOrder + 1;
+    copy.createdAt = platform::now();
+    copy.updatedAt = copy.createdAt;
+    copy.lastRunAt = std::nullopt;
+    saveCommand(copy);
+    return copy;
+}
+
+std::vector<CommandConfig> AppState::filteredCommands(const QString& query) const {
+    if (query.isEmpty()) return savedCommands_;
+    const QString needle = query.toLower();
+    std::vector<CommandConfig> result;
+    for (const auto& command : savedCommands_)
+        if (lowered(command.name).contains(needle) || lowered(command.command).contains(needle))
+            result.push_back(command);
+    return result;
+}
+
+void AppState::showEditorForNewCommand() {
+    setCommandBeingEdited(std::nullopt);
+    setCommandEditorVisible(true);
+}
+
+void AppState::showEditorForAdHocCommand(const CommandConfig& prefilled,
+                                         const std::optional<platform::Uuid>& entryId) {
+    setPendingAdHocProcessId(entryId);
+    setCommandBeingEdited(prefilled);
+    setCommandEditorVisible(true);
+}
+
+void AppState::restoreDatabase(const std::filesystem::path& file) {
+    try {
+        databaseManager_->restoreDatabase(file);
+    } catch (const std::exception& error) {
+        setAlertError(AppError::restoreFailed(QString::fromStdString(error.what())));
+        throw;
+    }
+    const StorageLocation location = databaseManager_->storageLocation();
+    setDatabaseManager(std::make_shared<DatabaseManager>(location, DatabaseManager::openDatabase(location)));
+    // The runs this session started are no orphans of an earlier one: the reload does not look for any.
+    QMetaObject::invokeMethod(
+        this, [this] { loadData(false); }, Qt::QueuedConnection);
+}
+
+} // namespace runyard

@@ -1,0 +1,176 @@
+// Start-up of the application state: opening the catalogue, listening for the tool's catalogue changes,
+// loading the saved commands and the ad-hoc history, and restoring the previous session's sidebar as
+// stopped entries. Also the reload after the tool changed the catalogue.
+#include <QMetaObject>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/state/CommandNaming.h"
+#include "Runyard/engine/state/ExternalChangeBridge.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/state/SidebarItems.h"
+
+namespace runyard {
+
+namespace {
+
+constexpr int64_t restoredBufferCapacity = 100000;
+
+void printLine(const char* what, const std::exception& error) {
+    std::printf("%s%s\n", what, error.what());
+    std::fflush(stdout);
+}
+
+RunningProcessPtr restoredSavedEntry(const SidebarProcess& row, const CommandConfig& command) {
+    RunningProcess::Settings settings;
+    settings.id = row.id;
+    settings.commandConfigId = command.id;
+    settings.name = command.name;
+    settings.commandText = command.command;
+    settings.workingDirectory = command.workingDirectory;
+    settings.environmentVariables = command.environmentVariables;
+    settings.autoRestart = command.autoRestart;
+    settings.restartDelaySeconds = command.restartDelaySeconds;
+    settings.customIconType = command.customIconType;
+    settings.isAdHoc = false;
+    settings.status = ProcessStatus::stopped();
+    settings.bufferCapacity = restoredBufferCapacity;
+    auto entry = RunningProcess::create(settings);
+    // The stored name may carry the copy number of a second entry of the command: it stays.
+    entry->setDisplayName(CommandNaming::renamedDisplayName(command.name, row.displayName));
+    entry->appendStatusLine("📋 Restored from previous session (stopped)");
+    return entry;
+}
+
+RunningProcessPtr restoredAdHocEntry(const SidebarProcess& row) {
+    RunningProcess::Settings settings;
+    settings.id = row.id;
+    settings.name = row.displayName;
+    settings.commandText = *row.commandText;
+    settings.workingDirectory = *row.workingDirectory;
+    settings.isAdHoc = true;
+    settings.status = ProcessStatus::stopped();
+    settings.bufferCapacity = restoredBufferCapacity;
+    auto entry = RunningProcess::create(settings);
+    entry->appendStatusLine("📋 Restored ad-hoc command from previous session (stopped)");
+    return entry;
+}
+
+} // namespace
+
+std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings) {
+    SettingsStore& store = settings ? *settings : SettingsStore::shared();
+    const StorageLocation location = store.storageLocation();
+    auto manager = std::make_shared<DatabaseManager>(location, DatabaseManager::openDatabase(location));
+    auto state = std::make_unique<AppState>(std::move(manager), &store);
+    state->startObservingExternalChanges();
+    // The load runs once the creator has returned to the event loop.
+    QMetaObject::invokeMethod(
+        state.get(), [target = state.get()] { target->loadData(); }, Qt::QueuedConnection);
+    return state;
+}
+
+void AppState::startObservingExternalChanges() {
+    // The observer of the whole process is registered once; every state listens for itself.
+    ExternalChangeBridge& bridge = ExternalChangeBridge::shared();
+    bridge.startObserving();
+    connect(&bridge, &ExternalChangeBridge::commandsChangedExternally, this,
+            &AppState::refreshCommandsAfterExternalChange, Qt::UniqueConnection);
+}
+
+void AppState::loadData() {
+    loadData(true);
+}
+
+void AppState::loadData(bool lookForOrphans) {
+    try {
+        const bool hasCatalogue = databaseManager_ && databaseManager_->dbQueue();
+        setSavedCommands(hasCatalogue ? databaseManager_->read([](db::Connection& connection) {
+            return CatalogueDatabase::fetchCommands(connection);
+        })
+                                      : std::vector<CommandConfig>{});
+        setAdHocHistory(hasCatalogue ? databaseManager_->read([](db::Connection& connection) {
+            return AdHocHistoryEntry::fetchRecent(connection);
+        })
+                                     : std::vector<AdHocHistoryEntry>{});
+        restoreSidebar();
+    } catch (const std::exception& error) {
+        printLine("Failed to load data: ", error);
+        return;
+    }
+    if (lookForOrphans) processManager().detectOrphanedRuns();
+}
+
+void AppState::restoreSidebar() {
+    const bool hasCatalogue = databaseManager_ && databaseManager_->dbQueue();
+    SidebarContents contents;
+    if (hasCatalogue)
+        contents = databaseManager_->read(
+            [](db::Connection& connection) { return CatalogueDatabase::fetchSidebarItems(connection); });
+    setSidebarSeparators(std::move(contents.separators));
+
+    std::unordered_map<platform::Uuid, const CommandConfig*> commandById;
+    for (const auto& command : savedCommands_)
+        commandById.emplace(command.id, &command); // the first command with an id wins
+    // A second load (after a restore of the catalogue) never puts a second entry with one id in the list.
+    std::unordered_set<platform::Uuid> liveIds;
+    for (const auto& entry : runningProcesses_)
+        liveIds.insert(entry->id());
+
+    for (const auto& row : contents.processes) {
+        if (liveIds.count(row.id)) continue;
+        RunningProcessPtr entry;
+        if (row.isAdHoc) {
+            if (row.commandText && row.workingDirectory) entry = restoredAdHocEntry(row);
+        } else if (row.commandConfigId) {
+            if (auto it = commandById.find(*row.commandConfigId); it != commandById.end())
+                entry = restoredSavedEntry(row, *it->second);
+        }
+        if (!entry) continue;
+        liveIds.insert(entry->id());
+        modifyRunningProcesses([&](auto& list) { list.push_back(entry); });
+    }
+
+    std::vector<SidebarOrderEntry> order;
+    if (hasCatalogue)
+        order = databaseManager_->read(
+            [](db::Connection& connection) { return CatalogueDatabase::fetchSidebarOrder(connection); });
+    std::vector<platform::Uuid> ids;
+    ids.reserve(order.size());
+    for (const auto& row : order)
+        ids.push_back(row.id);
+    setSidebarItemOrder(std::move(ids));
+
+    if (selectedProcessId_) return;
+    for (const auto& item : sidebarItems()) {
+        if (!item.isProcess()) continue;
+        setSelectedProcessId(item.id());
+        break;
+    }
+}
+
+void AppState::refreshCommandsAfterExternalChange() {
+    std::vector<CommandConfig> fresh;
+    try {
+        if (databaseManager_ && databaseManager_->dbQueue())
+            fresh = databaseManager_->read(
+                [](db::Connection& connection) { return CatalogueDatabase::fetchCommands(connection); });
+    } catch (const std::exception& error) {
+        printLine("Failed to refresh commands after an external change: ", error);
+        return;
+    }
+    if (fresh == savedCommands_) return;
+    setSavedCommands(fresh);
+    for (const auto& command : savedCommands_)
+        for (const auto& entry : runningProcesses_) {
+            if (entry->commandConfigId() != command.id) continue;
+            entry->setDisplayName(CommandNaming::renamedDisplayName(command.name, entry->displayName()));
+            entry->setWorkingDirectory(command.workingDirectory);
+            entry->setCustomIconType(command.customIconType);
+        }
+}
+
+} // namespace runyard

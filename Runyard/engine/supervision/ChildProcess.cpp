@@ -1,0 +1,318 @@
+#include "Runyard/engine/supervision/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "shared/platform/ProcessInfo.h"
+#include "shared/runtime/OutputWriter.h"
+
+namespace runyard {
+
+namespace {
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The lines of one decoded read.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    forEachOutputLine(text, [&](std::string_view piece) { lines.emplace_back(piece); });
+    return lines;
+}
+
+} // namespace
+
+std::shared_ptr<ChildProcess> ChildProcess::make(const std::string& command,
+                                                 const std::string& workingDirectory,
+                                                 const std::optional<ChildEnvironment>& environment) {
+    std::shared_ptr<ChildProcess> child(new ChildProcess());
+    child->process_ = std::make_unique<QProcess>();
+    ShellLauncher::makeShellProcess(*child->process_, command, workingDirectory, environment);
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    outputHandler_ = nullptr;
+    terminationHandler_ = nullptr;
+    exitObserver_ = nullptr;
+    if (process_) process_->disconnect();
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        // Only at teardown: nothing may outlive the engine, and QProcess waits for what it kills.
+        killGroupNow();
+        process_->waitForFinished(5000);
+    }
+    stopReader();
+}
+
+std::optional<std::string> ChildProcess::launch() {
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        const std::string description = std::string("pipe: ") + std::strerror(errno);
+        for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
+            closeIfOpen(*fd);
+        return description;
+    }
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    // The child writes into our pipes: after QProcess has set up its streams, they are replaced.
+    QProcess* process = process_.get();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const int outWrite = outPipe[1], errWrite = errPipe[1];
+    process->setChildProcessModifier([outWrite, errWrite] {
+        ::setsid();
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(outWrite, STDOUT_FILENO);
+        ::dup2(errWrite, STDERR_FILENO);
+    });
+    QObject::connect(process, &QProcess::finished, process, [this](int exitCode) { onFinished(exitCode); });
+
+    process->start(QIODevice::ReadWrite);
+    const bool started = process->waitForStarted(30000);
+    closeIfOpen(outPipe[1]);
+    closeIfOpen(errPipe[1]);
+    if (!started) {
+        std::string description = process->errorString().toStdString();
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+        closeIfOpen(outPipe[0]);
+        closeIfOpen(errPipe[0]);
+        closeIfOpen(wakeFd_);
+        return description;
+    }
+    started_ = true;
+    inputOpen_ = true;
+    pid_ = static_cast<pid_t>(process->processId());
+    const pid_t group = ::getpgid(pid_);
+    pgid_ = group < 0 ? pid_ : group;
+    startTime_ = platform::processStartTime(pid_).value_or(0);
+    reader_ =
+        std::thread([this, out = outPipe[0], err = errPipe[0], wake = wakeFd_] { readLoop(out, err, wake); });
+    return std::nullopt;
+}
+
+bool ChildProcess::isRunning() const {
+    return started_ && !exited_ && process_->state() != QProcess::NotRunning;
+}
+
+// --- Reader thread ---
+
+void ChildProcess::readLoop(int outFd, int errFd, int wakeFd) {
+    using Clock = std::chrono::steady_clock;
+    Utf8StreamDecoder decoders[2];
+    std::string pending[2]; // the beginning of a line whose end has not arrived yet
+    std::optional<Clock::time_point> deadline[2];
+    int fds[2] = {outFd, errFd};
+    std::vector<char> buffer(64 * 1024);
+    bool stopped = false;
+    // Hands over what is complete (or waited long enough, or too long to wait for) and keeps the rest.
+    auto release = [&](int i, bool everything) {
+        size_t cut = everything ? pending[i].size() : endOfLastLine(pending[i]);
+        if (pending[i].size() - cut >= maxPartialLineBytes) cut = pending[i].size();
+        if (cut > 0) {
+            if (!handOver(pending[i].substr(0, cut), i == 1)) stopped = true;
+            pending[i].erase(0, cut);
+        }
+        if (pending[i].empty())
+            deadline[i].reset();
+        else if (!deadline[i])
+            deadline[i] = Clock::now() + std::chrono::milliseconds(partialLineWaitMilliseconds);
+    };
+    while (!stopped && (fds[0] >= 0 || fds[1] >= 0)) {
+        int timeout = -1;
+        for (int i = 0; i < 2; ++i) {
+            if (!deadline[i]) continue;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline[i] - Clock::now()).count();
+            timeout = timeout < 0 ? int(std::max<long long>(left, 0))
+                                  : std::min(timeout, int(std::max<long long>(left, 0)));
+        }
+        pollfd polls[3] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(polls, 3, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (polls[2].revents) break; // told to stop
+        for (int i = 0; i < 2 && !stopped; ++i) {
+            if (fds[i] >= 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = ::read(fds[i], buffer.data(), buffer.size());
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                if (n > 0) {
+                    pending[i] += decoders[i].decode(std::string_view(buffer.data(), size_t(n)));
+                    release(i, false);
+                } else {
+                    // End of the stream: everything left is handed over.
+                    pending[i] += decoders[i].finish();
+                    closeIfOpen(fds[i]);
+                    release(i, true);
+                }
+            } else if (deadline[i] && Clock::now() >= *deadline[i]) {
+                release(i, true);
+            }
+        }
+    }
+    closeIfOpen(fds[0]);
+    closeIfOpen(fds[1]);
+    std::lock_guard lock(mutex_);
+    readerDone_ = true;
+    if (!stopping_)
+        QMetaObject::invokeMethod(
+            process_.get(), [this] { readerFinished(); }, Qt::QueuedConnection);
+}
+
+bool ChildProcess::handOver(const std::string& text, bool isError) {
+    Batch batch{linesOf(text), isError, text.size()};
+    if (batch.lines.empty()) return true;
+    if (captureWriter_) {
+        const auto stream = isError ? OutputStreamKind::err : OutputStreamKind::out;
+        const auto now = platform::now();
+        for (const std::string& line : batch.lines)
+            captureWriter_->append(line, stream, now);
+    }
+    return enqueue(std::move(batch));
+}
+
+bool ChildProcess::enqueue(Batch batch) {
+    std::unique_lock lock(mutex_);
+    // The child waits (its pipe fills) while the main thread is behind.
+    space_.wait(lock, [this] { return stopping_ || queuedBytes_ < maxQueuedBytes; });
+    if (stopping_) return false;
+    queuedBytes_ += batch.bytes;
+    queue_.push_back(std::move(batch));
+    if (!drainScheduled_) {
+        drainScheduled_ = true;
+        QMetaObject::invokeMethod(
+            process_.get(), [this] { drain(false); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void ChildProcess::stopReader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    space_.notify_all();
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+    }
+    if (reader_.joinable()) reader_.join();
+    closeIfOpen(wakeFd_);
+}
+
+// --- Main thread ---
+
+void ChildProcess::drain(bool everything) {
+    auto keepAlive = shared_from_this();
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        Batch batch;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) {
+                drainScheduled_ = false;
+                break;
+            }
+            if (!everything && slice.elapsed() >= sliceMilliseconds) {
+                // Let timers and other events run; the rest follows on the next turn of the loop.
+                QMetaObject::invokeMethod(
+                    process_.get(), [this] { drain(false); }, Qt::QueuedConnection);
+                return;
+            }
+            batch = std::move(queue_.front());
+            queue_.pop_front();
+            queuedBytes_ -= batch.bytes;
+        }
+        space_.notify_one();
+        if (outputHandler_) outputHandler_(batch.lines, batch.isError);
+    }
+}
+
+void ChildProcess::onFinished(int exitCode) {
+    if (exited_) return;
+    exited_ = true;
+    inputOpen_ = false;
+    // A crash reports the number of the signal that ended the shell, as the platform does.
+    status_ = exitCode;
+    bool done;
+    {
+        std::lock_guard lock(mutex_);
+        done = readerDone_;
+    }
+    if (done) {
+        exitScheduled_ = true;
+        QMetaObject::invokeMethod(
+            process_.get(), [this] { deliverExit(); }, Qt::QueuedConnection);
+        return;
+    }
+    // The pipes normally end with the child; a background process that keeps them open gets a moment.
+    drainGrace_ = std::make_unique<QTimer>();
+    drainGrace_->setSingleShot(true);
+    QObject::connect(drainGrace_.get(), &QTimer::timeout, process_.get(), [this] {
+        if (exitScheduled_) return;
+        exitScheduled_ = true;
+        deliverExit();
+    });
+    drainGrace_->start(drainGraceMilliseconds);
+}
+
+void ChildProcess::readerFinished() {
+    if (!exited_ || exitScheduled_) return;
+    exitScheduled_ = true;
+    deliverExit();
+}
+
+void ChildProcess::deliverExit() {
+    if (exitDelivered_) return;
+    auto keepAlive = shared_from_this();
+    if (drainGrace_) drainGrace_->stop();
+    // Everything read before the exit is handed over first; what a background process writes later is not.
+    drain(true);
+    stopReader();
+    drain(true);
+    exitDelivered_ = true;
+    if (auto observer = std::move(exitObserver_)) {
+        exitObserver_ = nullptr;
+        observer();
+    }
+    if (auto handler = std::move(terminationHandler_)) {
+        terminationHandler_ = nullptr;
+        handler(status_);
+    }
+}
+
+bool ChildProcess::signalGroup(int signal) const {
+    if (!started_ || startTime_ == 0) return false;
+    return platform::signalVerifiedGroup(pgid_, startTime_, signal);
+}
+
+void ChildProcess::closeInput() {
+    if (!inputOpen_) return;
+    inputOpen_ = false;
+    process_->closeWriteChannel();
+}
+
+void ChildProcess::killGroupNow() {
+    if (!isRunning()) return;
+    if (!signalGroup(SIGKILL)) process_->kill();
+}
+
+} // namespace runyard

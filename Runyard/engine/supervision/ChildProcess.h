@@ -1,0 +1,140 @@
+#pragma once
+// One child of the engine: a login shell launched in a new session (its process group is its pid).
+// Standard input is QProcess's pipe (closing it is the end of input). Standard output and error are
+// pipes of our own, read by a reader thread that decodes each read as UTF-8 (a character cut between two
+// reads is completed by the next) and cuts it into lines; the lines reach the output handler on the main
+// thread in arrival order, a bounded amount at a time, so a flood of output neither stalls the event
+// loop nor piles up in memory (the child waits when the main thread is behind). The exit reaches the
+// termination handler after the output that preceded it, from the event loop, never from inside Qt's
+// own signal. Group signals go only to the group we started, checked against the leader's start time.
+#include <QProcess>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runyard/engine/supervision/OutputIntake.h"
+#include "Runyard/engine/supervision/ShellLauncher.h"
+
+class QTimer;
+
+namespace runyard {
+
+class OutputWriter;
+
+class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
+  public:
+    // Lines of one read, in order, and whether they came from standard error.
+    using OutputHandler = std::function<void(const std::vector<std::string>& lines, bool isError)>;
+    // The termination status: the exit code, or the number of the signal that ended the child.
+    using TerminationHandler = std::function<void(int status)>;
+
+    // How long the exit waits for the pipes to reach their end once the child has exited (a background
+    // process may hold them open); later output is not read.
+    static constexpr int drainGraceMilliseconds = 2000;
+    // A read that ends inside a line waits this long for the rest of it (a program may write one line in
+    // several pieces); then the piece is a line of its own, so a prompt without a line break still shows.
+    static constexpr int partialLineWaitMilliseconds = 20;
+    // A line longer than this is handed over in pieces of this size.
+    static constexpr size_t maxPartialLineBytes = 64 * 1024;
+    // Decoded output waiting for the main thread beyond which the reader stops reading.
+    static constexpr size_t maxQueuedBytes = 1 << 20;
+    // The main thread hands the event loop back after this long even with lines still waiting.
+    static constexpr int sliceMilliseconds = 8;
+
+    // Configured, not launched.
+    static std::shared_ptr<ChildProcess> make(const std::string& command, const std::string& workingDirectory,
+                                              const std::optional<ChildEnvironment>& environment);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The run's writer: the reader thread appends every line to it as it reads them (standard output
+    // as "out", standard error as "err"), so capture never waits for the main thread and the main thread
+    // never waits for the writer. Set before launch; lines written to it before are stored first.
+    void setCaptureWriter(std::shared_ptr<OutputWriter> writer) { captureWriter_ = std::move(writer); }
+
+    // Launches and waits until the shell runs or failed to. On failure returns the description.
+    std::optional<std::string> launch();
+
+    void setOutputHandler(OutputHandler handler) { outputHandler_ = std::move(handler); }
+    void setTerminationHandler(TerminationHandler handler) { terminationHandler_ = std::move(handler); }
+    // Told first when the exit is handled, whatever termination handler is installed by then.
+    void setExitObserver(std::function<void()> observer) { exitObserver_ = std::move(observer); }
+    // The readability handlers are removed: later output is read and discarded.
+    void detachOutput() { outputHandler_ = nullptr; }
+    bool hasOutputHandler() const { return static_cast<bool>(outputHandler_); }
+
+    // The child still runs (its exit has not been seen).
+    bool isRunning() const;
+    // The child has exited but its termination handler has not run yet.
+    bool isExitPending() const { return exited_ && !exitDelivered_; }
+    bool isExitDelivered() const { return exitDelivered_; }
+
+    pid_t pid() const { return pid_; }
+    pid_t pgid() const { return pgid_; }
+    // The leader's start time in whole seconds since boot; 0 when it could not be read.
+    int64_t startTime() const { return startTime_; }
+
+    // Sends `signal` to the child's process group when that group is still the one we started.
+    bool signalGroup(int signal) const;
+
+    // Standard input: closing it is the end of input (Ctrl+D). True while it is open.
+    bool hasInput() const { return inputOpen_; }
+    void closeInput();
+
+    // Ends the group at once (teardown of the engine): nothing outlives the app.
+    void killGroupNow();
+
+  private:
+    struct Batch {
+        std::vector<std::string> lines;
+        bool isError = false;
+        size_t bytes = 0;
+    };
+
+    ChildProcess() = default;
+    void readLoop(int outFd, int errFd, int wakeFd);
+    // Hands complete text of one stream over: to the capture writer, then queued for the main thread.
+    bool handOver(const std::string& text, bool isError);
+    bool enqueue(Batch batch); // reader thread; false when told to stop
+    void drain(bool everything);
+    void onFinished(int exitCode);
+    void readerFinished();
+    void deliverExit();
+    void stopReader();
+
+    std::unique_ptr<QProcess> process_;
+    std::shared_ptr<OutputWriter> captureWriter_; // read by the reader thread only after launch
+    OutputHandler outputHandler_;
+    TerminationHandler terminationHandler_;
+    std::function<void()> exitObserver_;
+    pid_t pid_ = 0;
+    pid_t pgid_ = 0;
+    int64_t startTime_ = 0;
+    bool started_ = false;
+    bool exited_ = false;
+    bool exitDelivered_ = false;
+    bool exitScheduled_ = false;
+    int status_ = 0;
+    bool inputOpen_ = false;
+    std::unique_ptr<QTimer> drainGrace_;
+
+    // Shared with the reader thread.
+    std::mutex mutex_;
+    std::condition_variable space_;
+    std::deque<Batch> queue_;
+    size_t queuedBytes_ = 0;
+    bool drainScheduled_ = false;
+    bool readerDone_ = false;
+    bool stopping_ = false;
+    int wakeFd_ = -1;
+    std::thread reader_;
+};
+
+} // namespace runyard

@@ -1,0 +1,106 @@
+// Runs the command-line tool supervises: stopping and restarting them from the app, and the app's own
+// runs that outlived an earlier session of the app.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/LadderThreads.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "shared/platform/ProcessInfo.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+namespace runyard {
+
+namespace {
+
+// Flags every live row of the run's command, then runs the stop ladder on the run. Blocks for up to
+// about 21 s, so it runs on a thread of its own, never on the executor that orders the app's own writes.
+void stopToolRun(RuntimeRegistry& registry, const std::string& instanceId, bool force) {
+    std::optional<RuntimeInstance> row;
+    try {
+        row = registry.instance(instanceId);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!row) return;
+    try {
+        registry.requestStop(registry.instancesForCommand(row->commandId.value_or("")));
+    } catch (const std::exception&) {
+    }
+    try {
+        row->stopInstance(registry, force);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+void ProcessManager::requestStopForToolRun(const RunningProcessPtr& entry, bool force) {
+    if (!registry_ || !entry->externalInstanceId()) return;
+    entry->appendStatusLine(force ? "⏹ Force stopping (SIGKILL)..."
+                                  : "⏹ Stopping (SIGINT → SIGTERM → SIGKILL)...");
+    runOnLadderThread([registry = registry_, id = *entry->externalInstanceId(), force] {
+        stopToolRun(*registry, id, force);
+    });
+}
+
+void ProcessManager::restartToolRun(const RunningProcessPtr& entry, const CommandConfig& config) {
+    if (!registry_ || !entry->externalInstanceId()) return;
+    entry->appendStatusLine("");
+    entry->appendStatusLine("🔄 Restarting (stopping the command-line run first)...");
+    insertId(suppressAutoRestartFor_, entry->id());
+    QPointer<ProcessManager> self(this);
+    std::weak_ptr<RunningProcess> weakEntry = entry;
+    runOnLadderThread([registry = registry_, id = *entry->externalInstanceId(), self, weakEntry, config] {
+        stopToolRun(*registry, id, false);
+        // Ladder threads are not waited for at exit: the hand-back needs the application still there.
+        auto* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [self, weakEntry, config] {
+                auto entry = weakEntry.lock();
+                if (!self || !entry) return;
+                entry->setExternalInstanceId(std::nullopt);
+                entry->externalPgid = 0;
+                entry->externalLeafPid = 0;
+                entry->externalStartTvsec = 0;
+                entry->externalOutputCursor.reset();
+                self->beginRelaunch(*entry);
+                entry->clearDetectedURLs();
+                entry->appendStatusLine("");
+                entry->appendStatusLine("🔄 Restarting... (restart #" + std::to_string(entry->restartCount()) +
+                                        ")");
+                self->clearStopMarks(entry->id());
+                self->buildChain(entry, config);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProcessManager::detectOrphanedRuns() {
+    if (!registry_) return;
+    executor_.post(
+        this,
+        [registry = registry_] {
+            // This session's own runs are no orphans: their manager is this very process.
+            const pid_t self = getpid();
+            const int64_t selfStart = platform::processStartTime(self).value_or(-1);
+            std::vector<RuntimeInstance> orphans;
+            try {
+                for (auto& row : registry->liveInstances())
+                    if (row.source == "app" &&
+                        !(row.managerPid == self && row.managerStartTvsec == selfStart))
+                        orphans.push_back(std::move(row));
+            } catch (const std::exception&) {
+            }
+            return orphans;
+        },
+        [this](std::vector<RuntimeInstance> orphans) {
+            if (!orphans.empty() && appState_) appState_->recordRecoveredOrphans(orphans);
+        });
+}
+
+} // namespace runyard

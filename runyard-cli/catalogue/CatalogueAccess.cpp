@@ -1,0 +1,46 @@
+#include "runyard-cli/catalogue/CatalogueAccess.h"
+
+#include "runyard-cli/console/CommandSupport.h"
+#include "shared/catalogue/AppSettings.h"
+#include "shared/catalogue/CatalogueDatabase.h"
+#include "shared/platform/Notification.h"
+
+namespace runyard::cli {
+
+CLIDatabaseManager::CLIDatabaseManager(const StorageLocation& location)
+    : dbQueue_(CatalogueDatabase::open(location)) {}
+
+std::vector<CommandConfig> CLIDatabaseManager::fetchCommands() {
+    return dbQueue_->read([](db::Connection& c) { return CatalogueDatabase::fetchCommandsByName(c); });
+}
+
+int64_t CLIDatabaseManager::maxSortOrder() {
+    return dbQueue_->read([](db::Connection& c) { return CatalogueDatabase::maxSortOrder(c); });
+}
+
+void CLIDatabaseManager::saveCommand(const CommandConfig& command) {
+    dbQueue_->write([&](db::Connection& c) { command.save(c); });
+}
+
+void CLIDatabaseManager::updateCommand(const CommandConfig& command) {
+    dbQueue_->write([&](db::Connection& c) { command.update(c); });
+}
+
+void CLIDatabaseManager::deleteCommand(const platform::Uuid& id) {
+    dbQueue_->write([&](db::Connection& c) { CatalogueDatabase::deleteCommandAndSidebarRows(c, id); });
+}
+
+std::unique_ptr<CLIDatabaseManager> openDatabase() {
+    try {
+        return std::make_unique<CLIDatabaseManager>(settings::resolveStorageLocation());
+    } catch (const std::exception&) {
+        printErrorLine(styledError("Runyard database not found. Please run the app first to initialize."));
+        exitWith(exitcode::failure);
+    }
+}
+
+void postCommandsChanged() {
+    platform::postNotification(platform::commandsChangedNotificationName);
+}
+
+} // namespace runyard::cli

@@ -1,0 +1,95 @@
+// The two further modes of `runyard logs`: the list of retained runs and following a live run.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/commands/LogsCommand.h"
+#include "runyard-cli/console/TextUtilities.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+namespace runyard::cli {
+
+void printRuns(const std::vector<OutputRun>& runs, const LogsOptions& options) {
+    if (options.json) {
+        Json array = Json::array();
+        int64_t position = 0;
+        for (const auto& run : runs) {
+            Json object = Json::object();
+            object["run"] = ++position;
+            object["runId"] = run.runId;
+            object["name"] = run.displayName;
+            object["source"] = run.source;
+            object["state"] = run.endedAt ? "exited" : "running";
+            object["startedAt"] = platform::formatIso8601(run.startedAt);
+            if (run.endedAt) object["endedAt"] = platform::formatIso8601(*run.endedAt);
+            if (run.exitCode) object["exitCode"] = *run.exitCode;
+            object["lineCount"] = run.lineCount;
+            array.push_back(std::move(object));
+        }
+        printJson(array, JsonStyle{true, false});
+        return;
+    }
+    std::string output = "\n";
+    output += bold("RUN  STARTED           ENDED             EXIT  LINES  SOURCE") + "\n";
+    output += repeated("─", 62) + "\n";
+    int64_t position = 0;
+    for (const auto& run : runs) {
+        output += padOrCut(std::to_string(++position), 5);
+        output += padOrCut(localRunDate(run.startedAt), 18);
+        output += padOrCut(run.endedAt ? localRunDate(*run.endedAt) : "— (running)", 18);
+        output += padOrCut(run.exitCode ? std::to_string(*run.exitCode) : "—", 6);
+        output += padOrCut(std::to_string(run.lineCount), 7);
+        output += dim(run.source) + "\n";
+    }
+    printLine(output);
+}
+
+void printExitFooter(const std::optional<OutputRun>& run, const LogsOptions& options) {
+    if (options.json) return;
+    std::string detail = run && run->exitCode ? "code " + std::to_string(*run->exitCode) : "ended";
+    printLine(dim("— process exited (" + detail + ") —"));
+}
+
+void followRun(const OutputRun& run, OutputStore& store, std::optional<int64_t> cursor,
+               const LinePattern* pattern, const LogsOptions& options) {
+    std::shared_ptr<RuntimeRegistry> registry = RuntimeRegistry::shared();
+    while (true) {
+        std::vector<OutputLineRecord> fresh;
+        try {
+            fresh = store.lines(run.runId, cursor);
+        } catch (...) {
+            fresh.clear();
+        }
+        for (const auto& line : fresh)
+            if (!pattern || pattern->matches(line.text)) emitLine(line, options);
+        if (!fresh.empty()) cursor = fresh.back().seq;
+
+        std::optional<OutputRun> record;
+        try {
+            record = store.run(run.runId);
+        } catch (...) {
+        }
+        if (record && record->endedAt) {
+            if (fresh.empty()) {
+                printExitFooter(record, options);
+                return;
+            }
+            continue;
+        }
+        if (registry && record && fresh.empty()) {
+            std::optional<RuntimeInstance> row;
+            try {
+                row = registry->instance(run.runId);
+            } catch (...) {
+            }
+            if (!row) {
+                printExitFooter(record, options);
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+} // namespace runyard::cli

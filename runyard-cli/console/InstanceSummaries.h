@@ -1,0 +1,43 @@
+#pragma once
+// Summaries of live registry instances, shared by status, wait and the saved-command records: the JSON
+// record of one instance and the short uptime text of the tables.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runyard-cli/console/CommandSupport.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+namespace runyard::cli {
+
+// One live run of a command.
+struct CLIInstanceJSON {
+    int32_t pid = 0;       // the supervised child (leafPid), not its manager
+    std::string startedAt; // ISO 8601, UTC, whole seconds, "Z"
+    std::string source;    // "cli" or "app"
+    int64_t uptimeSeconds = 0;
+    std::string state; // "running", "restarting" or "stopped", tested while the record is built
+
+    // One record per row, in input order, all measured against the same `now`.
+    static std::vector<CLIInstanceJSON> make(const std::vector<RuntimeInstance>& instances, Timestamp now);
+
+    // {"pid", "startedAt", "source", "uptimeSeconds", "state"} in that order.
+    Json toJson() const;
+};
+
+// A list of records as a JSON array.
+Json toJson(const std::vector<CLIInstanceJSON>& records);
+
+// "running", "restarting" or "stopped" for a liveness result.
+std::string livenessText(InstanceLiveness liveness);
+
+// The PID / UPTIME / STATE / SOURCE table of a command's live instances: bold header, rule, one row each.
+std::string instanceTable(const std::vector<RuntimeInstance>& instances);
+
+// The short uptime text: "45s", "12m", "2h", "2h9m" (seconds dropped once there are minutes; no days).
+std::string formatUptime(double seconds);
+
+// Seconds from `startedAt` to now.
+double secondsSince(Timestamp startedAt);
+
+} // namespace runyard::cli

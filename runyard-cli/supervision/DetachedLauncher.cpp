@@ -1,0 +1,248 @@
+#include "runyard-cli/supervision/DetachedLauncher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "runyard-cli/supervision/ChildLauncher.h"
+#include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/console/LogText.h"
+#include "shared/platform/ExecutablePath.h"
+#include "shared/platform/Uuid.h"
+#include "shared/runtime/OutputStore.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+extern char** environ;
+
+namespace runyard::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
+
+enum class Outcome { running, exited, timedOut, failedToStart };
+
+std::string formatSeconds(double seconds) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1fs", seconds);
+    return buffer;
+}
+
+std::optional<RuntimeExit> ownExit(RuntimeRegistry& registry, const std::string& key, Timestamp since,
+                                   const std::string& instanceId) {
+    try {
+        auto exit = registry.latestExit(key, since);
+        if (exit && exit->instanceId == instanceId) return exit;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+double roundToHundredths(double seconds) {
+    return std::round(seconds * 100.0) / 100.0;
+}
+
+std::vector<std::string> managerArguments(const DetachedRequest& request, const std::string& instanceId) {
+    std::vector<std::string> arguments{"run"};
+    if (request.isAdHoc) {
+        arguments.insert(arguments.end(),
+                         {"--command", request.config.command, "--name", request.config.name});
+    } else {
+        arguments.push_back(request.slug);
+    }
+    arguments.insert(arguments.end(),
+                     {"--dir", request.directory, "--__detached-manager", "--__instance-id", instanceId});
+    return arguments;
+}
+
+pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std::string& directory) {
+    std::string path = platform::currentExecutablePath().string();
+    if (path.empty()) path = "runyard";
+    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) throw CLIError("Failed to open /dev/null");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    for (int target = 0; target <= 2; ++target)
+        posix_spawn_file_actions_adddup2(&actions, devNull, target);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    sigset_t defaults, mask;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    sigemptyset(&mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> texts{path};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int code = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(devNull);
+    if (code != 0) throw CLIError("Could not launch the background manager: " + std::to_string(code));
+    return pid;
+}
+
+void runDetached(const DetachedRequest& request) {
+    std::shared_ptr<RuntimeRegistry> registry = RuntimeRegistry::shared();
+    if (!registry) {
+        printErrorLine(
+            styledError("Runtime registry unavailable — a detached run could not be tracked, so it "
+                        "was not started. Run it in the foreground instead."));
+        exitWith(exitcode::storeUnavailable);
+    }
+    std::string instanceId = platform::Uuid::random().toString();
+    Timestamp launchTime = platform::now();
+    auto launchClock = std::chrono::steady_clock::now();
+    pid_t manager = launchDetachedManager(managerArguments(request, instanceId), request.directory);
+
+    auto deadline = launchClock + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(request.timeout));
+    Timestamp exitsSince = launchTime - std::chrono::seconds(1);
+    std::string exitKey = request.commandId ? *request.commandId : request.slug;
+    std::optional<std::chrono::steady_clock::time_point> registeredAt;
+    auto settle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::isnan(request.settle) ? 1e9 : std::min(request.settle, 1e9)));
+
+    Outcome outcome = Outcome::failedToStart;
+    int32_t leafPid = 0;
+    int32_t exitCode = 0;
+    while (true) {
+        if (auto exit = ownExit(*registry, exitKey, exitsSince, instanceId)) {
+            outcome = Outcome::exited;
+            exitCode = exit->exitCode;
+            break;
+        }
+        auto now = std::chrono::steady_clock::now();
+        std::optional<RuntimeInstance> row;
+        try {
+            row = registry->instance(instanceId);
+        } catch (...) {
+        }
+        if (row && row->leafPid > 0) {
+            if (!registeredAt) registeredAt = now;
+            leafPid = row->leafPid;
+            if (now - *registeredAt >= settle || now >= deadline) {
+                outcome = Outcome::running;
+                break;
+            }
+        } else if (now >= deadline) {
+            outcome = Outcome::timedOut;
+            break;
+        }
+        bool managerGone = manager <= 0;
+        if (!managerGone) {
+            int status = 0;
+            pid_t result;
+            do {
+                result = waitpid(manager, &status, WNOHANG);
+            } while (result < 0 && errno == EINTR);
+            managerGone = !(result == 0 || (result < 0 && errno == EPERM));
+        }
+        if (managerGone) {
+            std::this_thread::sleep_for(200ms);
+            if (auto exit = ownExit(*registry, exitKey, exitsSince, instanceId)) {
+                outcome = Outcome::exited;
+                exitCode = exit->exitCode;
+            } else {
+                outcome = Outcome::failedToStart;
+            }
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+
+    double elapsed = roundToHundredths(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - launchClock).count());
+    const std::string& name = request.config.name;
+    auto startJson = [&](const std::string& state) {
+        Json object = Json::object();
+        object["slug"] = request.slug;
+        object["name"] = name;
+        object["state"] = state;
+        if (state == "running") object["pid"] = leafPid;
+        object["runId"] = instanceId;
+        if (state == "exited") object["exitCode"] = exitCode;
+        object["startedInSeconds"] = elapsed;
+        return object;
+    };
+
+    switch (outcome) {
+    case Outcome::running:
+        if (request.json) {
+            printJson(startJson("running"));
+        } else {
+            printLine(styledSuccess("Started " + bold(name) + " — pid " + std::to_string(leafPid) +
+                                    " (detached)."));
+            printLine(dim("  Follow output:  ") + "runyard logs " + request.slug + " --follow");
+            printLine(dim("  Check status:   ") + "runyard status " + request.slug);
+            printLine(dim("  Stop:           ") + "runyard stop " + request.slug);
+        }
+        exitWith(exitcode::success);
+    case Outcome::exited:
+        if (request.json) {
+            printJson(startJson("exited"));
+        } else if (exitCode == 0) {
+            printLine(styledSuccess(bold(name) + " ran and exited cleanly (code 0)."));
+            printLine(dim("  Output:  ") + "runyard logs " + request.slug);
+        } else {
+            printErrorLine(styledError(name + " exited with code " + std::to_string(exitCode) +
+                                       " before it finished starting."));
+            printOutputTail(instanceId, request.slug);
+        }
+        exitWith(exitCode);
+    case Outcome::timedOut:
+        printErrorLine(styledError("Timed out after " + formatSeconds(request.timeout) + " waiting for '" +
+                                   name + "' to start."));
+        printErrorLine("  The background manager (pid " + std::to_string(manager) +
+                       ") may still be coming up — check 'runyard status " + request.slug + "'.");
+        exitWith(exitcode::timedOut);
+    case Outcome::failedToStart:
+        break;
+    }
+    printErrorLine(styledError(name + " failed to start — the background manager exited immediately."));
+    exitWith(exitcode::failure);
+}
+
+void printOutputTail(const std::string& runId, const std::string& slug) {
+    std::vector<OutputLineRecord> lines;
+    if (auto store = OutputStore::shared()) {
+        try {
+            lines = store->lines(runId, std::nullopt, std::nullopt, 10);
+        } catch (...) {
+            lines.clear();
+        }
+    }
+    if (lines.empty()) {
+        printErrorLine("  Nothing was captured. Try 'runyard run " + slug + "' in the foreground.");
+        return;
+    }
+    std::string text = "\n";
+    for (const auto& line : lines)
+        if (line.stream != "sys") text += "  " + dim(printableCapturedText(line.text)) + "\n";
+    text += "\n  " + dim("Full output:  ") + "runyard logs " + slug;
+    printErrorLine(text);
+}
+
+} // namespace runyard::cli
