@@ -15,15 +15,21 @@ function(runyard_library name)
 endfunction()
 
 # A GoogleTest executable made of every .cpp in the calling folder; each test case runs as its own
-# CTest test (its own process), so process-wide singletons start fresh in every case.
+# CTest test (its own process), so process-wide singletons start fresh in every case. GUI suites get
+# a main() that makes the QApplication (offscreen, the app's style and palette, en_US) first.
 function(runyard_test_suite name)
-  cmake_parse_arguments(A "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "GUI" "" "DEPS;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE runyard_test_support ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(A_GUI)
+    set(test_main runyard_gui_test_support)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE runyard_test_support ${A_DEPS} GTest::gtest GTest::gmock ${test_main})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:"
     PROPERTIES TIMEOUT 180 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${A_ENV}")
 endfunction()

@@ -1,0 +1,60 @@
+#pragma once
+// Modal questions and file choosers, always asynchronous (window-modal, opened with open()): the
+// answer arrives in a callback on the main thread. Tests substitute a fake that answers at once or
+// when told to.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace runyard::ui {
+
+struct AlertButton {
+    QString title;
+    enum class Role { Default, Cancel, Destructive } role = Role::Default;
+};
+
+struct Alert {
+    QString title;           // plain text
+    QString message;         // plain text
+    std::vector<AlertButton> buttons; // empty: one "OK"
+    enum class Style { Informational, Warning, Critical } style = Style::Warning;
+};
+
+struct FileChoice {
+    QString title;
+    QString directory;       // where the chooser starts; empty for the user's home
+    QString suggestedName;   // save choosers only
+    QStringList nameFilters; // e.g. "SQLite database (*.sqlite)"; empty for every file
+};
+
+class DialogService {
+  public:
+    virtual ~DialogService() = default;
+    // `done` receives the index of the button chosen (the cancel button's when the alert is dismissed).
+    virtual void showAlert(QWidget* parent, const Alert& alert, std::function<void(int)> done) = 0;
+    // `done` receives the chosen path, or nothing when the user cancelled.
+    virtual void chooseExistingFile(QWidget* parent, const FileChoice& choice,
+                                    std::function<void(std::optional<QString>)> done) = 0;
+    virtual void chooseSaveFile(QWidget* parent, const FileChoice& choice,
+                                std::function<void(std::optional<QString>)> done) = 0;
+    virtual void chooseDirectory(QWidget* parent, const FileChoice& choice,
+                                 std::function<void(std::optional<QString>)> done) = 0;
+};
+
+// Window-modal QMessageBox and non-native QFileDialog, each deleted when answered.
+class WidgetDialogService final : public DialogService {
+  public:
+    void showAlert(QWidget* parent, const Alert& alert, std::function<void(int)> done) override;
+    void chooseExistingFile(QWidget* parent, const FileChoice& choice,
+                            std::function<void(std::optional<QString>)> done) override;
+    void chooseSaveFile(QWidget* parent, const FileChoice& choice,
+                        std::function<void(std::optional<QString>)> done) override;
+    void chooseDirectory(QWidget* parent, const FileChoice& choice,
+                         std::function<void(std::optional<QString>)> done) override;
+};
+
+} // namespace runyard::ui
