@@ -1,7 +1,7 @@
 // A saved command prints N lines of 80 characters as fast as it can, with capture on. Measures the lines
 // per second through intake into the ring buffer and the writer, the longest stall of the event loop
 // (a 10 ms timer measuring its own lateness), what the writer stored and dropped, and the resident
-// memory that a full 100000-line buffer costs.
+// memory that a full 100000-line buffer costs. Fails when a buffered line of the command was cut in two.
 //
 //   app_engine_flood_bench [lines]      (default 1000000)
 #include <malloc.h>
@@ -107,6 +107,15 @@ int main(int argc, char** argv) {
         for (const auto& line : store->lines(entry->id().toString()))
             if (line.stream == "sys" && line.text.rfind("\xE2\x80\xA6 ", 0) == 0) ++notices;
 
+        // Lines of the command cut in two (a piece shorter than its 80 characters): a line written in
+        // pieces must stay one line wherever a read or a hand-over boundary falls.
+        int64_t splitLines = 0, commandLines = 0;
+        for (const OutputLine& line : entry->outputBuffer()) {
+            if (line.text.empty() || line.text.find_first_not_of('0') != std::string::npos) continue;
+            ++commandLines;
+            if (line.text.size() != 80) ++splitLines;
+        }
+
         // Lines appended minus the engine's own (header, rule, summary).
         const int64_t appended = entry->outputAppendCount();
         std::printf("lines printed:            %ld (80 characters each)\n", lines);
@@ -118,6 +127,8 @@ int main(int argc, char** argv) {
             (long long)worstStall, worstStallAt / 1000.0);
         std::printf("buffer:                   %lld of %lld lines\n",
                     (long long)entry->outputBuffer().count(), (long long)entry->outputBuffer().capacity());
+        std::printf("lines cut in two:         %lld of the %lld buffered lines of the command\n",
+                    (long long)splitLines, (long long)commandLines);
         std::printf("resident memory:          %.1f MB before, %.1f MB with the full buffer (+%.1f MB)\n",
                     megabytes(residentBefore), megabytes(residentFull),
                     megabytes(residentFull - residentBefore));
@@ -143,7 +154,7 @@ int main(int argc, char** argv) {
         std::printf(
             "buffer's own share:       %.1f MB (resident memory given back when its lines are cleared)\n",
             megabytes(residentHeld - residentCleared));
-        if (!run || entry->status() != ProcessStatus::stopped()) exitCode = 1;
+        if (!run || entry->status() != ProcessStatus::stopped() || splitLines > 0) exitCode = 1;
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);

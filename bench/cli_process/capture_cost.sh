@@ -25,14 +25,24 @@ end=$(date +%s%N)
 close_ms=$(( (end - $(cat "$scratch/child-end")) / 1000000 ))
 
 run_id=$(sqlite3 "$output_db" "SELECT run_id FROM output_runs WHERE slug = 'seq-on'")
-stored=$(sqlite3 "$output_db" "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
-line_count=$(sqlite3 "$output_db" "SELECT line_count FROM output_runs WHERE run_id = '$run_id'")
-all_rows=$(sqlite3 "$output_db" "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
+q() { sqlite3 "$output_db" "$1"; }
+stored=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
+rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
+min_seq=$(q "SELECT MIN(seq) FROM output_lines WHERE run_id = '$run_id'")
+max_seq=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
+notice_filter="stream = 'sys' AND text LIKE '%line(s) dropped%'"
+notices=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND $notice_filter")
 # Each drop notice carries the running total of lines lost so far; the largest is the total.
-dropped=$(sqlite3 "$output_db" "SELECT text FROM output_lines WHERE run_id = '$run_id' AND stream = 'sys'" |
+dropped=$(q "SELECT text FROM output_lines WHERE run_id = '$run_id' AND $notice_filter" |
   grep -oE '[0-9]+ line\(s\) dropped' | grep -oE '^[0-9]+' | sort -n | tail -1)
 dropped=${dropped:-0}
-trimmed=$(( line_count - all_rows ))
+# Every line has a number. Numbers missing between the lowest and highest stored ones are lines dropped
+# (a notice takes the number of the first line it reports); numbers below the lowest stored one are
+# lines the per-run cap trimmed, or dropped before them.
+gaps=$(( max_seq - min_seq + 1 - rows + notices ))
+trimmed=$(( N - stored - dropped ))
+check="every missing number reported: $([ "$gaps" -le "$dropped" ] && echo yes || echo NO)"
+check="$check; trimmed within the numbers below the lowest stored: $([ "$trimmed" -ge 0 ] && [ "$trimmed" -le $(( min_seq - 1 )) ] && echo yes || echo NO)"
 echo "printed $N, stored $stored, reported dropped $dropped, trimmed by the per-run cap $trimmed" \
-  "(stored + dropped + trimmed = $(( stored + dropped + trimmed )))"
+  "($check)"
 echo "time to close after the child's exit: ${close_ms} ms"

@@ -10,10 +10,16 @@ N=$(( RATE / 100 * 100 * SECONDS_TO_RUN ))
   --command "python3 $here/paced_printer.py $RATE $SECONDS_TO_RUN" --name paced >/dev/null 2>"$scratch/err" || true
 read -r wall rss <"$scratch/time"
 run_id=$(sqlite3 "$output_db" "SELECT run_id FROM output_runs WHERE slug = 'paced'")
-stored=$(sqlite3 "$output_db" "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
-rows=$(sqlite3 "$output_db" "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
-line_count=$(sqlite3 "$output_db" "SELECT line_count FROM output_runs WHERE run_id = '$run_id'")
-dropped=$(sqlite3 "$output_db" "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND text LIKE '%dropped%'")
+q() { sqlite3 "$output_db" "$1"; }
+stored=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
+rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
+min_seq=$(q "SELECT MIN(seq) FROM output_lines WHERE run_id = '$run_id'")
+max_seq=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
+dropped=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'sys' AND text LIKE '%line(s) dropped%'")
+# Lines are numbered without gaps unless dropped: the numbers below the lowest stored one are the lines
+# the per-run cap trimmed (the run's first "sys" lines among them).
+gaps=$(( max_seq - min_seq + 1 - rows ))
 grep -h "printed" "$scratch/err" || true
 echo "rate $RATE/s for ${SECONDS_TO_RUN}s: printed $N, stored $stored, trimmed by the per-run cap" \
-  "$(( line_count - rows )), drop notices $dropped; wall ${wall}s, peak $(( rss / 1024 )) MB"
+  "$(( min_seq - 1 )) (with the header lines), missing numbers $gaps, drop notices $dropped;" \
+  "wall ${wall}s, peak $(( rss / 1024 )) MB"

@@ -1,8 +1,11 @@
-// Output writer throughput against the plain SQLite limit of this machine.
-//   1. limit: one thread inserts 256-line batches with a prepared statement, one transaction each;
+// Output writer throughput against the plain SQLite limit of this machine, in one run.
+//   1. limit: one thread inserts 256-line batches with a prepared statement, one transaction each, with
+//      SQLite's default durability (every commit synced: the store's setting before the writer's log
+//      settings), then the same with the store's connection as it is now;
 //   2. flood: two producers append to one writer as fast as they can;
-//   3. paced: two producers together append at 60%, 70% and 90% of the limit.
-// Run: runtime_writer_bench [seconds per phase, default 3]
+//   3. paced: two producers together append at 60%, 70% and 90% of the first limit;
+//   4. sustained: two producers together append 200 000 lines/s.
+// Run: runtime_writer_bench [seconds per phase, default 3] [seconds of the sustained phase, default 10]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,8 +39,12 @@ std::shared_ptr<OutputStore> freshStore(const std::filesystem::path& dir, const 
     return std::make_shared<OutputStore>(path, 100'000'000);
 }
 
-double limitRate(const std::filesystem::path& dir, double duration) {
+// `synchronous`: the durability setting of the connection during the measure ("" keeps the store's).
+double limitRate(const std::filesystem::path& dir, double duration, const std::string& synchronous) {
     auto store = freshStore(dir, "limit.sqlite");
+    if (!synchronous.empty())
+        store->dbPool().writeWithoutTransaction(
+            [&](db::Connection& c) { c.execute("PRAGMA synchronous = " + synchronous); });
     int64_t seq = 1;
     auto start = Clock::now();
     while (seconds(Clock::now() - start) < duration) {
@@ -105,17 +112,21 @@ Result drive(const std::filesystem::path& dir, const std::string& name, double d
 
 int main(int argc, char** argv) {
     const double duration = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const double sustained = argc > 2 ? std::atof(argv[2]) : 10.0;
     char pattern[] = "/tmp/runyard-writer-bench-XXXXXX";
     std::filesystem::path dir = mkdtemp(pattern);
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
 
-    const double limit = limitRate(dir, duration);
-    std::printf("%-40s %10.0f lines/s\n", "limit   plain 256-line transactions:", limit);
+    const double limit = limitRate(dir, duration, "FULL");
+    std::printf("%-44s %10.0f lines/s\n", "limit   256-line transactions, synced:", limit);
+    const double logLimit = limitRate(dir, duration, "");
+    std::printf("%-44s %10.0f lines/s (%.2fx)\n", "limit   the same, store's log settings:", logLimit,
+                logLimit / limit);
 
     auto report = [&](const char* name, const Result& r) {
         const double rate = static_cast<double>(r.stored) / r.elapsed;
-        std::printf("%-40s %10.0f lines/s stored (%3.0f%% of limit), %lld appended, %lld lost\n", name, rate,
-                    100 * rate / limit, static_cast<long long>(r.appended), static_cast<long long>(r.lost));
+        std::printf("%-44s %10.0f lines/s stored (%.2fx the synced limit), %lld appended, %lld lost\n", name,
+                    rate, rate / limit, static_cast<long long>(r.appended), static_cast<long long>(r.lost));
     };
     report("flood   2 producers, no pause:", drive(dir, "flood.sqlite", duration, 0));
     for (double share : {0.6, 0.7, 0.9}) {
@@ -123,6 +134,9 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "paced   2 producers at %.0f%% of limit:", share * 100);
         report(name, drive(dir, "paced.sqlite", duration, limit * share / 2));
     }
+    char name[64];
+    std::snprintf(name, sizeof name, "paced   200000 lines/s for %.0f s:", sustained);
+    report(name, drive(dir, "sustained.sqlite", sustained, 100000));
 
     std::filesystem::remove_all(dir);
     return 0;

@@ -5,12 +5,11 @@
 #include <map>
 #include <memory>
 
-#include <unicode/coll.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "runyard-cli/catalogue/CatalogueAccess.h"
 #include "runyard-cli/console/TextUtilities.h"
+#include "shared/text/IcuLibrary.h"
 
 namespace runyard::cli {
 namespace {
@@ -25,9 +24,10 @@ bool isLetterOrNumber(std::string_view character) {
     int32_t i = 0;
     UChar32 c;
     U8_NEXT(bytes, i, static_cast<int32_t>(character.size()), c);
-    if (c < 0) return false;
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
-           u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+    const text::IcuFunctions* icu = text::icu();
+    if (c < 0 || !icu) return false;
+    return icu->u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
+           icu->u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -45,18 +45,69 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     }
 }
 
-// The user's collation locale: LC_ALL, LC_COLLATE or LANG; the root order for C and POSIX.
-icu::Locale collationLocale() {
+// The user's collation locale: LC_ALL, LC_COLLATE or LANG; the root order ("") for C and POSIX.
+std::string collationLocale() {
     const char* names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
     for (const char* name : names) {
         const char* value = std::getenv(name);
         if (!value || !*value) continue;
         std::string id(value);
         id = id.substr(0, id.find_first_of(".@"));
-        if (id == "C" || id == "POSIX") return icu::Locale::getRoot();
-        return icu::Locale(id.c_str());
+        if (id == "C" || id == "POSIX") return std::string();
+        return id;
     }
-    return icu::Locale::getRoot();
+    return std::string();
+}
+
+// Locales that order ASCII text as the root order does: the root itself and English with at most a
+// region (en_US_POSIX and the languages with letters of their own, such as Danish "aa", do not).
+bool ordersAsciiLikeRoot(const std::string& locale) {
+    if (locale.empty() || locale == "root" || locale == "en") return true;
+    if (locale.rfind("en_", 0) != 0 && locale.rfind("en-", 0) != 0) return false;
+    return std::all_of(locale.begin() + 3, locale.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The root collation's primary order of the ASCII characters, compared at secondary strength (so case
+// does not count): 0 for the characters it ignores (the control characters but tab to carriage
+// return), then ranks from the whitespace up through punctuation, symbols, digits and letters.
+constexpr uint8_t asciiRank[128] = {
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  2,  3,  4,  5,  0,  0,  //
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  //
+    6,  12, 16, 28, 38, 29, 27, 15, 17, 18, 24, 32, 9,  8,  14, 25, //
+    39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 11, 10, 33, 34, 35, 13, //
+    23, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, //
+    64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 19, 26, 20, 31, 7,  //
+    30, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, //
+    64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 21, 36, 22, 37, 0,  //
+};
+
+} // namespace
+
+bool asciiCollatesBefore(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (true) {
+        while (i < a.size() && asciiRank[static_cast<unsigned char>(a[i]) & 0x7F] == 0)
+            ++i;
+        while (j < b.size() && asciiRank[static_cast<unsigned char>(b[j]) & 0x7F] == 0)
+            ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j != b.size();
+        const uint8_t x = asciiRank[static_cast<unsigned char>(a[i]) & 0x7F];
+        const uint8_t y = asciiRank[static_cast<unsigned char>(b[j]) & 0x7F];
+        if (x != y) return x < y;
+        ++i;
+        ++j;
+    }
+}
+
+namespace {
+
+bool isDecimal(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -88,19 +139,38 @@ std::string slugify(std::string_view text) {
 }
 
 std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(collationLocale(), status));
-    if (U_FAILURE(status) || !collator) {
-        status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (commands.size() < 2) return commands;
+    const std::string locale = collationLocale();
+    const bool asciiNames = std::all_of(commands.begin(), commands.end(),
+                                        [](const CommandConfig& command) { return isAscii(command.name); });
+    if (asciiNames && ordersAsciiLikeRoot(locale)) {
+        // The same order as the collator's, without opening ICU.
+        std::stable_sort(commands.begin(), commands.end(), [](const CommandConfig& a, const CommandConfig& b) {
+            return asciiCollatesBefore(a.name, b.name);
+        });
+        return commands;
     }
-    if (!collator) return commands; // no collation data at all: keep the name order of the database
-    collator->setStrength(icu::Collator::SECONDARY); // case-insensitive, accents still count
-
+    const text::IcuFunctions* icu = text::icu();
+    if (!icu) return commands; // no collation available: keep the name order of the database
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = icu->ucol_open(locale.c_str(), &status);
+    if (U_FAILURE(status) || !collator) {
+        if (collator) icu->ucol_close(collator);
+        status = U_ZERO_ERROR;
+        collator = icu->ucol_open("", &status);
+    }
+    if (U_FAILURE(status) || !collator) {
+        if (collator) icu->ucol_close(collator);
+        return commands;
+    }
+    // Case-insensitive, accents still count.
+    icu->ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
     std::stable_sort(commands.begin(), commands.end(), [&](const CommandConfig& a, const CommandConfig& b) {
         UErrorCode error = U_ZERO_ERROR;
-        return collator->compareUTF8(a.name, b.name, error) == UCOL_LESS;
+        return icu->ucol_strcollUTF8(collator, a.name.data(), static_cast<int32_t>(a.name.size()),
+                                     b.name.data(), static_cast<int32_t>(b.name.size()), &error) == UCOL_LESS;
     });
+    icu->ucol_close(collator);
     return commands;
 }
 
@@ -123,11 +193,27 @@ const SlugEntry* findEntry(const std::vector<SlugEntry>& table, std::string_view
     return nullptr;
 }
 
-std::optional<CommandConfig> findCommand(std::string_view slug) {
-    auto manager = openDatabase();
-    std::vector<SlugEntry> table = slugTable(manager->fetchCommands());
+std::optional<CommandConfig> commandWithSlug(std::vector<CommandConfig> commands, std::string_view slug) {
+    // Only commands whose base slug is the slug, or the slug without a "-<number>" ending, can carry it,
+    // and their slugs depend only on their order among the commands with the same base. Ordering just
+    // those (a stable sort keeps their relative order of the full table) finds the same command as the
+    // whole table would, usually without any collation.
+    std::vector<CommandConfig> candidates;
+    for (CommandConfig& command : commands) {
+        const std::string base = slugify(command.name);
+        const bool candidate =
+            base == slug || (slug.size() > base.size() + 1 && slug.compare(0, base.size(), base) == 0 &&
+                             slug[base.size()] == '-' && isDecimal(slug.substr(base.size() + 1)));
+        if (candidate) candidates.push_back(std::move(command));
+    }
+    std::vector<SlugEntry> table = slugTable(std::move(candidates));
     if (const SlugEntry* entry = findEntry(table, slug)) return entry->command;
     return std::nullopt;
+}
+
+std::optional<CommandConfig> findCommand(std::string_view slug) {
+    auto manager = openDatabase();
+    return commandWithSlug(manager->fetchCommands(), slug);
 }
 
 std::string uniqueSlug(std::string_view name, const std::vector<std::string>& taken) {

@@ -27,6 +27,14 @@ std::vector<SlugEntry> slugTable(std::vector<CommandConfig> commands);
 // The first entry whose slug equals `slug` exactly, or none.
 const SlugEntry* findEntry(const std::vector<SlugEntry>& table, std::string_view slug);
 
+// The command whose slug is `slug` among `commands` (as findEntry(slugTable(commands), slug) finds it),
+// ordering only the commands that could carry that slug.
+std::optional<CommandConfig> commandWithSlug(std::vector<CommandConfig> commands, std::string_view slug);
+
+// The root collation order of two ASCII texts at secondary strength (case-insensitive): what the
+// command order uses for ASCII names in the root and English locales, without opening ICU.
+bool asciiCollatesBefore(std::string_view a, std::string_view b);
+
 // Opens the catalogue (ending the command with status 1 when it cannot be opened), reads it and
 // returns the command with this slug, or none.
 std::optional<CommandConfig> findCommand(std::string_view slug);

@@ -11,6 +11,7 @@
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/InstanceSummaries.h"
 #include "runyard-cli/catalogue/Slugs.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/TextUtilities.h"
 
 namespace runyard::cli {
@@ -48,8 +49,16 @@ std::string stateText(const std::string& state) {
     return dim("\u25CB stopped");
 }
 
-void printHuman(const std::string& slug, const CommandConfig& config, const std::vector<std::string>& keys,
+void printHuman(const std::string& storedSlug, CommandConfig config, std::vector<std::string> keys,
                 const std::vector<RuntimeInstance>& instances) {
+    const std::string slug = shown(storedSlug);
+    config.name = shown(config.name);
+    config.command = shown(config.command);
+    if (config.preCommand) config.preCommand = shown(*config.preCommand);
+    config.workingDirectory = shown(config.workingDirectory);
+    if (config.customIconType) config.customIconType = shown(*config.customIconType);
+    for (std::string& key : keys)
+        key = shown(key);
     std::string out = "\n";
     out += bold(config.name) + "  " + stateText(RuntimeRegistry::aggregateState(instances)) + "\n";
     out += repeated("\u2500", std::max<size_t>(24, characterCount(config.name) + 12)) + "\n";

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/catalogue/CatalogueAccess.h"
 #include "runyard-cli/commands/CatalogueCommands.h"
 #include "runyard-cli/catalogue/CommandRecords.h"
@@ -79,8 +80,8 @@ void applyFlags(const EditCommand& args, CLIDatabaseManager& manager, CommandCon
 }
 
 void runInteractive(const EditCommand& args, CLIDatabaseManager& manager, CommandConfig config) {
-    printLine(bold("\nEdit command: " + config.name));
-    printLine(repeated("\u2500", std::max<size_t>(20, characterCount(config.name) + 15)));
+    printLine(bold("\nEdit command: " + shown(config.name)));
+    printLine(repeated("\u2500", std::max<size_t>(20, characterCount(shown(config.name)) + 15)));
     printLine();
 
     std::string name = prompt("Name", config.name, false).value_or(config.name);

@@ -6,6 +6,7 @@
 #include "runyard-cli/commands/CatalogueCommands.h"
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/catalogue/Slugs.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/TextUtilities.h"
 
 namespace runyard::cli {
@@ -21,6 +22,11 @@ void runList() {
         return;
     }
     std::vector<SlugEntry> table = slugTable(std::move(commands));
+    for (SlugEntry& entry : table) {
+        entry.slug = shown(entry.slug);
+        entry.command.name = shown(entry.command.name);
+        entry.command.command = shown(entry.command.command);
+    }
     size_t slugWidth = 4, nameWidth = 4;
     for (const SlugEntry& entry : table) {
         slugWidth = std::max(slugWidth, characterCount(entry.slug));

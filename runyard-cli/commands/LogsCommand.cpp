@@ -9,8 +9,6 @@
 #include <stdexcept>
 
 #include <CLI/CLI.hpp>
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
 
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/LogText.h"
@@ -18,6 +16,7 @@
 #include "runyard-cli/commands/RunCommand.h"
 #include "runyard-cli/catalogue/Slugs.h"
 #include "runyard-cli/console/TextUtilities.h"
+#include "shared/text/IcuLibrary.h"
 
 namespace runyard::cli {
 
@@ -62,16 +61,26 @@ Timestamp secondsBefore(Timestamp now, double seconds) {
 } // namespace
 
 struct LinePattern::Impl {
-    std::unique_ptr<icu::RegexPattern> pattern;
+    const text::IcuFunctions* icu = nullptr;
+    URegularExpression* expression = nullptr;
+    std::u16string subject; // the text being matched; the expression refers to it
+    ~Impl() {
+        if (expression) icu->uregex_close(expression);
+    }
 };
 
 LinePattern::LinePattern(const std::string& pattern, bool caseInsensitive) : impl_(std::make_unique<Impl>()) {
+    // ICU is opened here, by the one option that needs it.
+    impl_->icu = text::icu();
+    if (!impl_->icu) throw std::runtime_error("invalid regular expression: " + pattern);
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
-    impl_->pattern.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern),
-                                                    caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError,
-                                                    status));
-    if (U_FAILURE(status) || !impl_->pattern)
+    std::u16string source = text::toUtf16(*impl_->icu, pattern);
+    impl_->expression =
+        // An empty pattern is given as an empty terminated string (ICU refuses a length of 0).
+        impl_->icu->uregex_open(source.data(), source.empty() ? -1 : static_cast<int32_t>(source.size()),
+                                caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, &parseError, &status);
+    if (U_FAILURE(status) || !impl_->expression)
         throw std::runtime_error("invalid regular expression: " + pattern);
 }
 
@@ -79,10 +88,11 @@ LinePattern::~LinePattern() = default;
 
 bool LinePattern::matches(const std::string& text) const {
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString subject = icu::UnicodeString::fromUTF8(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(subject, status));
-    if (U_FAILURE(status) || !matcher) return false;
-    bool found = matcher->find(status);
+    impl_->subject = text::toUtf16(*impl_->icu, text);
+    impl_->icu->uregex_setText(impl_->expression, impl_->subject.data(),
+                               static_cast<int32_t>(impl_->subject.size()), &status);
+    if (U_FAILURE(status)) return false;
+    bool found = impl_->icu->uregex_find(impl_->expression, 0, &status);
     return U_SUCCESS(status) && found;
 }
 

@@ -11,6 +11,7 @@
 
 #include "runyard-cli/catalogue/CatalogueAccess.h"
 #include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/supervision/DetachedLauncher.h"
 #include "runyard-cli/console/InstanceSummaries.h"
 #include "runyard-cli/commands/MutationOptions.h"
@@ -217,7 +218,9 @@ void runRunCommand(const RunOptions& options) {
     std::string expanded = platform::expandTilde(dir);
     std::error_code error;
     if (!std::filesystem::is_directory(expanded, error)) {
-        printLine(styledError("Working directory '" + dir + "' does not exist."));
+        const bool exists = std::filesystem::exists(expanded, error);
+        printLine(styledError("Working directory '" + dir +
+                              (exists ? "' is not a directory." : "' does not exist.")));
         recordExit(exitcode::failure, *target);
         exitWith(exitcode::failure);
     }
@@ -255,12 +258,12 @@ std::optional<SlugEntry> pickCommand(const std::vector<SlugEntry>& table) {
     printLine("\nSelect a command to run:\n");
     size_t nameWidth = 0;
     for (const auto& entry : table)
-        nameWidth = std::max(nameWidth, characterCount(entry.command.name));
+        nameWidth = std::max(nameWidth, characterCount(shown(entry.command.name)));
     nameWidth += 4;
     size_t numberWidth = std::to_string(table.size()).size();
     for (size_t k = 0; k < table.size(); ++k) {
         printLine("  " + padRight(std::to_string(k + 1), numberWidth) + ") " +
-                  padRight(table[k].command.name, nameWidth) + dim(table[k].command.command));
+                  padRight(shown(table[k].command.name), nameWidth) + dim(shown(table[k].command.command)));
     }
     std::string prompt = "\nEnter number (1-" + std::to_string(table.size()) + "): ";
     std::fwrite(prompt.data(), 1, prompt.size(), stdout);
@@ -283,8 +286,10 @@ std::optional<SlugEntry> pickCommand(const std::vector<SlugEntry>& table) {
 }
 
 int64_t keptRunsPerCommand() {
-    int64_t value = settings::outputRetainedRunsSetting();
-    if (value == 0) return 5;
+    // The value as stored: the app's own reading turns a negative value into its default.
+    const int64_t value =
+        settings::readInteger(settings::appDefaults(), settings::outputRetainedRunsKey).value_or(0);
+    if (value == 0) return settings::defaultOutputRetainedRuns;
     return value >= 2 ? value : 1;
 }
 

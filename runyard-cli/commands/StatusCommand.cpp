@@ -10,6 +10,7 @@
 #include "runyard-cli/console/InstanceSummaries.h"
 #include "runyard-cli/commands/ProcessCommands.h"
 #include "runyard-cli/catalogue/Slugs.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/TextUtilities.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
@@ -95,6 +96,7 @@ void showOne(RuntimeRegistry& registry, const StatusOptions& options) {
         printJson(object);
         exitWith(status);
     }
+    name = shown(name);
     if (instances.empty()) {
         printLine(styled(ansi::yellow, "●") + " " + name + " — " + dim("not running") + " (exit 204)");
         exitWith(status);
@@ -151,8 +153,10 @@ void showAll(RuntimeRegistry& registry, const StatusOptions& options) {
         return;
     }
     size_t nameWidth = 4;
-    for (const auto& group : groups)
+    for (auto& group : groups) {
+        group.name = shown(group.name);
         nameWidth = std::max(nameWidth, characterCount(group.name));
+    }
     size_t pidWidth = longestPid(rows, 3);
     size_t sourceWidth = longestSource(rows);
     std::string output = "\n";
@@ -166,7 +170,7 @@ void showAll(RuntimeRegistry& registry, const StatusOptions& options) {
             output += padRight(group.name, nameWidth + 2) + styled(stateColour(state), state) +
                       std::string(12 - state.size(), ' ') +
                       padRight(std::to_string(row.leafPid), pidWidth + 2) +
-                      padRight(formatUptime(secondsSince(row.startedAt)), 10) + dim(row.source) + "\n";
+                      padRight(formatUptime(secondsSince(row.startedAt)), 10) + dim(shown(row.source)) + "\n";
         }
     }
     printLine(output);

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/commands/ProcessCommands.h"
 #include "runyard-cli/catalogue/Slugs.h"
@@ -140,9 +141,9 @@ void runStop(const StopOptions& options) {
         printJson(resultJson(slug, targets.size(), stopped, failed, exitCode));
     } else {
         for (const auto& instance : stopped)
-            printLine("Stopped " + instance.name + " (pid " + std::to_string(instance.pid) + ").");
+            printLine("Stopped " + shown(instance.name) + " (pid " + std::to_string(instance.pid) + ").");
         for (const auto& instance : failed)
-            printLine("⚠ Failed to stop " + instance.name + " (pid " + std::to_string(instance.pid) + ").");
+            printLine("⚠ Failed to stop " + shown(instance.name) + " (pid " + std::to_string(instance.pid) + ").");
         if (options.all) printLine(std::to_string(stopped.size()) + " processes stopped.");
     }
     exitWith(exitCode);

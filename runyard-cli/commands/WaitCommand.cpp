@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/InstanceSummaries.h"
 #include "runyard-cli/commands/ProcessCommands.h"
@@ -157,7 +158,7 @@ class Wait {
     // "● <name>" and the rest, coloured on a terminal.
     std::string dotLine(std::string_view glyphColour, const std::string& statePart,
                         const std::string& tail) const {
-        return styled(glyphColour, "●") + " " + bold(displayName_) + statePart + dim(tail);
+        return styled(glyphColour, "●") + " " + bold(shown(displayName_)) + statePart + dim(tail);
     }
 
     void reportLive(const std::string& state, const std::vector<RuntimeInstance>& alive) {
@@ -204,7 +205,7 @@ class Wait {
             object["exitCode"] = code;
             printJson(object);
         } else {
-            printErrorLine(styledError(displayName_ + middle + formatSeconds(waited) + "."));
+            printErrorLine(styledError(shown(displayName_) + middle + formatSeconds(waited) + "."));
         }
         finish(status);
     }
@@ -229,7 +230,7 @@ class Wait {
         } else {
             std::string target = (options_.port || options_.http) ? "ready" : options_.condition;
             printErrorLine(styledError("Timed out after " + formatSeconds(waited) + " waiting for '" +
-                                       displayName_ + "' to be " + target + "."));
+                                       shown(displayName_) + "' to be " + target + "."));
         }
         finish(exitcode::timedOut);
     }

@@ -2,6 +2,7 @@
 
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/TextUtilities.h"
+#include "runyard-cli/console/TerminalText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,7 @@ std::string instanceTable(const std::vector<RuntimeInstance>& instances) {
     size_t pidWidth = 3, sourceWidth = 6;
     for (const RuntimeInstance& instance : instances) {
         pidWidth = std::max(pidWidth, std::to_string(instance.leafPid).size());
-        sourceWidth = std::max(sourceWidth, characterCount(instance.source));
+        sourceWidth = std::max(sourceWidth, characterCount(shown(instance.source)));
     }
     std::string out = bold(padRight("PID", pidWidth + 2) + padRight("UPTIME", 10) + padRight("STATE", 12) +
                            padRight("SOURCE", sourceWidth + 2)) +
@@ -84,7 +85,7 @@ std::string instanceTable(const std::vector<RuntimeInstance>& instances) {
         out += padRight(std::to_string(instance.leafPid), pidWidth + 2) +
                padRight(formatUptime(secondsSince(instance.startedAt)), 10) +
                padRight(livenessText(instance.liveness()), 12) +
-               dim(padRight(instance.source, sourceWidth + 2)) + "\n";
+               dim(padRight(shown(instance.source), sourceWidth + 2)) + "\n";
     }
     return out;
 }

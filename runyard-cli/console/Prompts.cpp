@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/TextUtilities.h"
 #include "shared/platform/Which.h"
 
@@ -37,7 +38,7 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 std::optional<std::string> prompt(const std::string& label, const std::optional<std::string>& defaultValue,
                                   bool required) {
     const bool showsDefault = defaultValue && !defaultValue->empty();
-    const std::string question = showsDefault ? label + " [" + *defaultValue + "]: " : label + ": ";
+    const std::string question = showsDefault ? label + " [" + shown(*defaultValue) + "]: " : label + ": ";
     for (;;) {
         ask(question);
         std::optional<std::string> line = readAnswer();

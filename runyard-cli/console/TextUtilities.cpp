@@ -5,10 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include "shared/text/IcuLibrary.h"
 
 namespace runyard::cli {
 namespace {
@@ -17,6 +16,19 @@ bool isAscii(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
     return true;
+}
+
+// The scalar that ends at `end` (after `start`) and where it begins; a negative scalar when the bytes
+// there are not well-formed.
+std::pair<UChar32, int32_t> scalarBefore(const uint8_t* bytes, int32_t start, int32_t end) {
+    int32_t begin = end - 1;
+    while (begin > start && end - begin < 4 && (bytes[begin] & 0xC0) == 0x80)
+        --begin;
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(bytes, next, end, c);
+    if (next != end) c = -1;
+    return {c, begin};
 }
 
 template <class Keep> std::string trimWhere(std::string_view text, Keep isTrimmed) {
@@ -32,9 +44,7 @@ template <class Keep> std::string trimWhere(std::string_view text, Keep isTrimme
     }
     int32_t end = length;
     while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
+        auto [c, previous] = scalarBefore(bytes, start, end);
         if (c < 0 || !isTrimmed(static_cast<char32_t>(c))) break;
         end = previous;
     }
@@ -53,26 +63,31 @@ std::vector<size_t> graphemeEnds(std::string_view text, size_t limit = SIZE_MAX)
         return ends;
     }
     static std::mutex mutex;
-    static std::unique_ptr<icu::BreakIterator> iterator;
+    static UBreakIterator* iterator = nullptr;
     std::lock_guard lock(mutex);
+    const text::IcuFunctions* icu = text::icu();
     UErrorCode status = U_ZERO_ERROR;
-    if (!iterator)
-        iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (U_FAILURE(status) || !iterator) {
+    if (icu && !iterator) iterator = icu->ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    UText* ut = icu && iterator ? icu->utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()),
+                                                      &status)
+                                : nullptr;
+    if (!ut || U_FAILURE(status)) {
         for (size_t i = 1; i <= text.size() && ends.size() < limit; ++i)
             ends.push_back(i);
-        utext_close(ut);
+        if (ut) icu->utext_close(ut);
         return ends;
     }
-    iterator->setText(ut, status);
-    iterator->first();
-    for (int32_t next = iterator->next(); next != icu::BreakIterator::DONE && ends.size() < limit;
-         next = iterator->next())
+    icu->ubrk_setUText(iterator, ut, &status);
+    icu->ubrk_first(iterator);
+    for (int32_t next = icu->ubrk_next(iterator); next != UBRK_DONE && ends.size() < limit;
+         next = icu->ubrk_next(iterator))
         ends.push_back(static_cast<size_t>(next));
     // Detach the iterator from the text before the text goes away.
-    iterator->setText(icu::UnicodeString());
-    utext_close(ut);
+    UErrorCode detach = U_ZERO_ERROR;
+    UText* empty = icu->utext_openUTF8(nullptr, "", 0, &detach);
+    icu->ubrk_setUText(iterator, empty, &detach);
+    icu->utext_close(empty);
+    icu->utext_close(ut);
     return ends;
 }
 
@@ -95,7 +110,9 @@ std::vector<std::string_view> characters(std::string_view text) {
 }
 
 bool isBlank(char32_t c) {
-    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    // Tab and the space separators (general category Zs, unchanged since Unicode 6.3).
+    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool isLineBreak(char32_t c) {
@@ -133,18 +150,27 @@ std::string padOrCut(std::string_view text, size_t width) {
 }
 
 std::string lowercased(std::string_view text) {
-    if (isAscii(text)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
+    std::string ascii(text);
+    for (char& c : ascii)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (isAscii(text)) return ascii;
+    const text::IcuFunctions* icu = text::icu();
+    if (!icu) return ascii;
+    std::u16string source = text::toUtf16(*icu, text);
+    std::u16string lower(source.size() + 16, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = icu->u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), source.data(),
+                                           static_cast<int32_t>(source.size()), "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            lower.resize(static_cast<size_t>(length));
+            continue;
+        }
+        if (U_FAILURE(status)) return ascii;
+        lower.resize(static_cast<size_t>(length));
+        return text::toUtf8(*icu, lower);
     }
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
+    return ascii;
 }
 
 std::optional<int64_t> parseDecimalInteger(std::string_view text) {

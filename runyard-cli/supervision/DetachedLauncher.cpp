@@ -13,6 +13,7 @@
 
 #include "runyard-cli/supervision/ChildLauncher.h"
 #include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/LogText.h"
 #include "shared/platform/ExecutablePath.h"
 #include "shared/platform/Uuid.h"
@@ -193,35 +194,35 @@ void runDetached(const DetachedRequest& request) {
         if (request.json) {
             printJson(startJson("running"));
         } else {
-            printLine(styledSuccess("Started " + bold(name) + " — pid " + std::to_string(leafPid) +
+            printLine(styledSuccess("Started " + bold(shown(name)) + " — pid " + std::to_string(leafPid) +
                                     " (detached)."));
-            printLine(dim("  Follow output:  ") + "runyard logs " + request.slug + " --follow");
-            printLine(dim("  Check status:   ") + "runyard status " + request.slug);
-            printLine(dim("  Stop:           ") + "runyard stop " + request.slug);
+            printLine(dim("  Follow output:  ") + "runyard logs " + shown(request.slug) + " --follow");
+            printLine(dim("  Check status:   ") + "runyard status " + shown(request.slug));
+            printLine(dim("  Stop:           ") + "runyard stop " + shown(request.slug));
         }
         exitWith(exitcode::success);
     case Outcome::exited:
         if (request.json) {
             printJson(startJson("exited"));
         } else if (exitCode == 0) {
-            printLine(styledSuccess(bold(name) + " ran and exited cleanly (code 0)."));
-            printLine(dim("  Output:  ") + "runyard logs " + request.slug);
+            printLine(styledSuccess(bold(shown(name)) + " ran and exited cleanly (code 0)."));
+            printLine(dim("  Output:  ") + "runyard logs " + shown(request.slug));
         } else {
-            printErrorLine(styledError(name + " exited with code " + std::to_string(exitCode) +
+            printErrorLine(styledError(shown(name) + " exited with code " + std::to_string(exitCode) +
                                        " before it finished starting."));
             printOutputTail(instanceId, request.slug);
         }
         exitWith(exitCode);
     case Outcome::timedOut:
         printErrorLine(styledError("Timed out after " + formatSeconds(request.timeout) + " waiting for '" +
-                                   name + "' to start."));
+                                   shown(name) + "' to start."));
         printErrorLine("  The background manager (pid " + std::to_string(manager) +
-                       ") may still be coming up — check 'runyard status " + request.slug + "'.");
+                       ") may still be coming up — check 'runyard status " + shown(request.slug) + "'.");
         exitWith(exitcode::timedOut);
     case Outcome::failedToStart:
         break;
     }
-    printErrorLine(styledError(name + " failed to start — the background manager exited immediately."));
+    printErrorLine(styledError(shown(name) + " failed to start — the background manager exited immediately."));
     exitWith(exitcode::failure);
 }
 
@@ -235,13 +236,13 @@ void printOutputTail(const std::string& runId, const std::string& slug) {
         }
     }
     if (lines.empty()) {
-        printErrorLine("  Nothing was captured. Try 'runyard run " + slug + "' in the foreground.");
+        printErrorLine("  Nothing was captured. Try 'runyard run " + shown(slug) + "' in the foreground.");
         return;
     }
     std::string text = "\n";
     for (const auto& line : lines)
         if (line.stream != "sys") text += "  " + dim(printableCapturedText(line.text)) + "\n";
-    text += "\n  " + dim("Full output:  ") + "runyard logs " + slug;
+    text += "\n  " + dim("Full output:  ") + "runyard logs " + shown(slug);
     printErrorLine(text);
 }
 

@@ -5,6 +5,7 @@
 
 #include "runyard-cli/supervision/ChildLauncher.h"
 #include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/commands/MutationOptions.h"
 #include "runyard-cli/supervision/RunState.h"
 #include "runyard-cli/supervision/SignalForwarding.h"
@@ -121,7 +122,7 @@ class Supervisor {
     void runPreCommand() {
         const auto& preCommand = target_.config.preCommand;
         if (isBlankPreCommand(preCommand)) return;
-        printLine(dim("▶ Running pre-command: ") + *preCommand);
+        printLine(dim("▶ Running pre-command: ") + shown(*preCommand));
         std::string text = trimBlanksAndLineBreaks(straightenQuotes(*preCommand));
         ChildExit exit = launch(text, false);
         if (exit.status != 0) {
@@ -134,10 +135,11 @@ class Supervisor {
     [[noreturn]] void commandLoop() {
         const CommandConfig& config = target_.config;
         std::string text = trimBlanksAndLineBreaks(straightenQuotes(config.command));
-        printLine(dim("▶ Running: ") + config.command);
+        printLine(dim("▶ Running: ") + shown(config.command));
         int restarts = 0;
         while (true) {
-            runstate::receivedInterrupt.store(false);
+            // A Ctrl-C that came before this launch is not forgotten: the launch hands it to the new
+            // child at once (see SignalForwarding::setChildGroup), and the run ends as interrupted.
             bool stopSeen = false;
             ChildExit exit = launch(text, true);
             int status = exit.status;
@@ -171,7 +173,7 @@ class Supervisor {
             if (stopSeen) endWith("\nStopped by Runyard.", status);
             if (runstate::receivedInterrupt.load()) endWith("\nInterrupted.", status);
             if (runstate::receivedTerminate.load()) endWith("\nTerminated.", status);
-            printLine(dim("▶ Restarting: ") + config.command);
+            printLine(dim("▶ Restarting: ") + shown(config.command));
         }
     }
 
@@ -240,8 +242,14 @@ void storeHeader(const CommandConfig& config, const std::string& directoryAsGive
         runstate::storeLine("  Auto-restart: " + std::to_string(config.restartDelaySeconds) + "s delay");
 }
 
-void printHeader(const CommandConfig& config, const std::string& directoryAsGiven,
-                 const std::optional<std::string>& adHocSlug) {
+void printHeader(const CommandConfig& stored, const std::string& storedDirectory,
+                 const std::optional<std::string>& storedSlug) {
+    CommandConfig config = stored;
+    config.name = shown(config.name);
+    config.command = shown(config.command);
+    if (config.preCommand) config.preCommand = shown(*config.preCommand);
+    const std::string directoryAsGiven = shown(storedDirectory);
+    const std::optional<std::string> adHocSlug = storedSlug ? std::optional(shown(*storedSlug)) : std::nullopt;
     std::string rule = dim(repeated("─", std::max<size_t>(20, characterCount(config.name))));
     printLine();
     printLine(bold(config.name));

@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,9 +26,22 @@ int wakeRead = -1;
 int wakeWrite = -1;
 std::thread forwarder;
 
+// A byte on the wake pipe that asks the forwarder to look at its escalation again (0 stops it).
+constexpr unsigned char rearmByte = 0xFF;
+
 std::mutex groupMutex;
 pid_t groupId = 0;
 int64_t groupLeaderStart = 0;
+
+// After a Ctrl-C reached the group, what comes next when the child has not ended in time (or at once
+// on another Ctrl-C): SIGTERM, then SIGKILL. A shell still starting up, or a command that ignores
+// SIGINT, cannot keep the run from ending.
+struct Escalation {
+    int nextSignal = 0; // 0: nothing pending
+    std::chrono::steady_clock::time_point deadline;
+};
+Escalation escalation;
+std::chrono::milliseconds escalationDelay = SignalForwarding::defaultEscalationDelay;
 
 void onSignal(int signal) {
     int savedErrno = errno;
@@ -37,21 +53,74 @@ void onSignal(int signal) {
     errno = savedErrno;
 }
 
+void wakeForwarder() {
+    if (wakeWrite >= 0) [[maybe_unused]]
+        ssize_t written = write(wakeWrite, &rearmByte, 1);
+}
+
 // Under groupMutex: the leader is alive (verified) or is our unreaped zombie (held).
-void forwardToGroup(int signal) {
+bool forwardToGroup(int signal) {
+    if (groupId <= 0) return false;
+    if (platform::signalVerifiedGroup(groupId, groupLeaderStart, signal)) return true;
+    return signalHeldGroup(groupId, signal);
+}
+
+// Under groupMutex: sends the pending signal of the escalation and moves it one step on.
+void escalate() {
+    const int signal = escalation.nextSignal;
+    if (signal == 0) return;
+    forwardToGroup(signal);
+    if (signal == SIGTERM) {
+        escalation.nextSignal = SIGKILL;
+        escalation.deadline = std::chrono::steady_clock::now() + escalationDelay;
+    } else {
+        escalation.nextSignal = 0;
+    }
+}
+
+// Under groupMutex: a Ctrl-C for the group. The first is forwarded and starts the clock; another while
+// the escalation is pending moves it on at once.
+void interruptGroup() {
     if (groupId <= 0) return;
-    if (platform::signalVerifiedGroup(groupId, groupLeaderStart, signal)) return;
-    signalHeldGroup(groupId, signal);
+    if (escalation.nextSignal != 0) {
+        escalate();
+        return;
+    }
+    forwardToGroup(SIGINT);
+    escalation.nextSignal = SIGTERM;
+    escalation.deadline = std::chrono::steady_clock::now() + escalationDelay;
 }
 
 void forwardLoop() {
     while (true) {
+        int timeout = -1;
+        {
+            std::lock_guard lock(groupMutex);
+            if (escalation.nextSignal != 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(escalation.deadline -
+                                                                              std::chrono::steady_clock::now());
+                timeout = int(std::max<int64_t>(left.count(), 0));
+            }
+        }
+        pollfd wake{wakeRead, POLLIN, 0};
+        const int ready = poll(&wake, 1, timeout);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) {
+            std::lock_guard lock(groupMutex);
+            if (escalation.nextSignal != 0 && std::chrono::steady_clock::now() >= escalation.deadline)
+                escalate();
+            continue;
+        }
         unsigned char byte = 0;
         ssize_t n = read(wakeRead, &byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || byte == 0) return;
+        if (byte == rearmByte) continue;
         std::lock_guard lock(groupMutex);
-        forwardToGroup(byte);
+        if (byte == SIGINT)
+            interruptGroup();
+        else
+            forwardToGroup(byte);
     }
 }
 
@@ -98,11 +167,20 @@ void SignalForwarding::uninstall() {
     wakeRead = wakeWrite = -1;
 }
 
+void SignalForwarding::setEscalationDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(groupMutex);
+    escalationDelay = delay;
+}
+
 void SignalForwarding::setChildGroup(pid_t pgid, int64_t leaderStartTime) {
     std::lock_guard lock(groupMutex);
     groupId = pgid;
     groupLeaderStart = leaderStartTime;
-    if (runstate::receivedInterrupt.load()) forwardToGroup(SIGINT);
+    escalation = {};
+    if (runstate::receivedInterrupt.load()) {
+        interruptGroup();
+        wakeForwarder();
+    }
     if (runstate::receivedTerminate.load()) forwardToGroup(SIGTERM);
 }
 
@@ -110,6 +188,7 @@ void SignalForwarding::clearChildGroup() {
     std::lock_guard lock(groupMutex);
     groupId = 0;
     groupLeaderStart = 0;
+    escalation = {};
 }
 
 bool signalHeldGroup(pid_t pgid, int signal) {

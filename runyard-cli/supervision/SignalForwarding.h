@@ -3,14 +3,24 @@
 // supervision loop and hand every one of the three to a forwarding thread, which sends it to the
 // child's whole process group, so the command's own children stop too. Signals reach the group only
 // while its leader has not been reaped, so a reused process id is never signalled.
+//
+// A Ctrl-C is not left to the child alone: a shell still starting up, or a command that ignores SIGINT,
+// would keep the run going for ever. When the child has not ended a while after the SIGINT
+// reached its group (5 s), the group gets SIGTERM, and SIGKILL after as long again; another Ctrl-C in the
+// meantime takes the next step at once.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace runyard::cli {
 
 class SignalForwarding {
   public:
+    static constexpr std::chrono::milliseconds defaultEscalationDelay{5000};
+    // The wait between the steps of a Ctrl-C's escalation (tests shorten or lengthen it).
+    static void setEscalationDelay(std::chrono::milliseconds delay);
+
     // Installs the handlers and starts the forwarding thread; SIGPIPE is ignored (a closed terminal
     // must not end the supervisor) and SIGCHLD gets its default disposition, so children can be waited
     // for. Calling it again while installed does nothing.

@@ -72,7 +72,8 @@ class CatalogueDatabase {
     static db::DatabaseConfiguration configuration();
     // The seven migrations "v1_create_command_configs" … "v7_add_custom_icon_type", in order.
     static db::Migrator migrator();
-    // Applies the migrations the file has not recorded. Throws db::DatabaseError.
+    // Applies the migrations the file has not recorded (see db::Migrator), trying again twice when
+    // another process holds the file. Throws db::DatabaseError.
     static void migrate(db::Connection& connection);
     // Ensures the storage directory, opens "runyard.sqlite" there and migrates it. Throws
     // (std::filesystem::filesystem_error, db::DatabaseError).

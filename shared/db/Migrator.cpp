@@ -1,6 +1,7 @@
 #include "shared/db/Migrator.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 
 namespace runyard::db {
@@ -19,17 +20,32 @@ std::vector<std::string> Migrator::appliedIdentifiers(Connection& connection) {
 }
 
 void Migrator::migrate(Connection& connection) const {
-    if (!connection.tableExists("runyard_migrations"))
+    // A file that is up to date is left without taking the write lock.
+    if (hasCompletedMigrations(connection)) return;
+    // Checking and applying happen under one write lock, with what is applied read again inside it:
+    // another process may be migrating the same file at this moment, and must find each migration
+    // either not begun or done. Each migration keeps its own savepoint, so one that fails leaves the
+    // file at the last one that succeeded.
+    std::exception_ptr failure;
+    connection.transaction([&] {
         connection.execute(
             "CREATE TABLE IF NOT EXISTS runyard_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
-    std::vector<std::string> applied = appliedIdentifiers(connection);
-    for (const auto& migration : migrations_) {
-        if (std::find(applied.begin(), applied.end(), migration.identifier) != applied.end()) continue;
-        connection.transaction([&] {
-            migration.migrate(connection);
-            connection.run("INSERT INTO runyard_migrations (identifier) VALUES (?)", migration.identifier);
-        });
-    }
+        std::vector<std::string> applied = appliedIdentifiers(connection);
+        for (const auto& migration : migrations_) {
+            if (std::find(applied.begin(), applied.end(), migration.identifier) != applied.end()) continue;
+            try {
+                connection.transaction([&] {
+                    migration.migrate(connection);
+                    connection.run("INSERT INTO runyard_migrations (identifier) VALUES (?)",
+                                   migration.identifier);
+                });
+            } catch (...) {
+                failure = std::current_exception();
+                return;
+            }
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
 }
 
 void Migrator::migrate(Connection& connection, int attempts, std::chrono::milliseconds pause) const {

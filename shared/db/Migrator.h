@@ -1,6 +1,7 @@
 #pragma once
-// Applies named migrations once, in order. Each runs in its own transaction together with its row in
-// `runyard_migrations` (identifier TEXT NOT NULL PRIMARY KEY).
+// Applies named migrations once, in order. Each is applied together with its row in
+// `runyard_migrations` (identifier TEXT NOT NULL PRIMARY KEY), all of them under one write lock, so
+// processes that open the same new file at the same moment apply each migration exactly once.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -14,8 +15,10 @@ class Migrator {
   public:
     void registerMigration(std::string identifier, std::function<void(Connection&)> migrate);
 
-    // Creates `runyard_migrations` when missing and applies every migration not yet recorded.
-    // Throws DatabaseError; a failing migration leaves the database as it was before that migration.
+    // Creates `runyard_migrations` when missing and applies every migration not yet recorded, in one
+    // immediate transaction that reads what is recorded again once it holds the lock. An up-to-date file
+    // is only read. Throws DatabaseError; a failing migration leaves the database as it was before that
+    // migration, with the ones before it applied.
     void migrate(Connection& connection) const;
 
     // migrate(), tried up to `attempts` times with `pause` between tries: another process may be migrating

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -76,6 +77,35 @@ std::vector<std::string> fetchRunIds(db::Statement& s) {
     return ids;
 }
 
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    int rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) throw db::DatabaseError(rc & 0xFF, sqlite3_errstr(rc));
+}
+
+// The stored text of dates, made once per second: lines of a batch mostly share their second.
+class StoredDateText {
+  public:
+    std::string_view format(Timestamp time) {
+        const auto second = std::chrono::floor<std::chrono::seconds>(time);
+        if (!valid_ || second != second_) {
+            text_ = platform::formatStoredDate(second);
+            second_ = second;
+            valid_ = text_.size() == 23;
+            if (!valid_) return text_ = platform::formatStoredDate(time); // years beyond four digits
+        }
+        int millisecond = static_cast<int>((time - second).count());
+        text_[20] = static_cast<char>('0' + millisecond / 100);
+        text_[21] = static_cast<char>('0' + millisecond / 10 % 10);
+        text_[22] = static_cast<char>('0' + millisecond % 10);
+        return text_;
+    }
+
+  private:
+    std::string text_;
+    std::chrono::sys_seconds second_{};
+    bool valid_ = false;
+};
+
 } // namespace
 
 std::string_view rawValue(OutputStreamKind kind) {
@@ -102,19 +132,32 @@ OutputStore::OutputStore(const std::filesystem::path& databasePath, int64_t line
     db::DatabaseConfiguration configuration;
     configuration.open.busyTimeoutMs = 5000;
     configuration.prepareConnection = [](db::Connection& c) {
-        // Must come before the first table exists: a new file then frees pages incrementally, which the
-        // size cap relies on. A file that has tables keeps its mode.
+        // File-level settings are made only while the file has no table yet: a new file then frees pages
+        // incrementally, which the size cap relies on. On a file that has tables the pragma would commit
+        // page 1, so every open (a query too) would take the write lock; such a file keeps its mode.
         try {
-            c.execute("PRAGMA auto_vacuum = INCREMENTAL");
+            if (c.scalarInt("SELECT count(*) FROM sqlite_master").value_or(0) == 0)
+                c.execute("PRAGMA auto_vacuum = INCREMENTAL");
         } catch (const std::exception&) {
         }
     };
     dbPool_ = std::make_unique<db::DatabasePool>(databasePath_, configuration);
+    dbPool_->writeWithoutTransaction([](db::Connection& c) {
+        // Connection settings of the writer (nothing is written to the file). The store is a log: a
+        // commit reaches the disk at the next checkpoint, so the last batches before a power failure may
+        // be lost, but the file stays sound (only checkpoints sync). The log is cut back to a bounded
+        // size after checkpoints, as the size cap counts it.
+        c.execute("PRAGMA synchronous = NORMAL");
+        c.execute("PRAGMA journal_size_limit = " + std::to_string(walSizeLimitBytes));
+    });
     db::Migrator migrator;
     migrator.registerMigration("v1_create_output_runs", createOutputRuns);
     migrator.registerMigration("v2_create_output_lines", createOutputLines);
-    dbPool_->writeWithoutTransaction(
-        [&](db::Connection& c) { migrator.migrate(c, migrationAttempts, migrationRetryPause); });
+    dbPool_->writeWithoutTransaction([&](db::Connection& c) {
+        // Looked at first with a plain read: a file that is up to date is opened without any write.
+        if (migrator.hasCompletedMigrations(c)) return;
+        migrator.migrate(c, migrationAttempts, migrationRetryPause);
+    });
     // The write-ahead log and shared-memory files are made by SQLite; keep them as private as the
     // database itself.
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -160,7 +203,7 @@ void OutputStore::beginRun(const OutputRun& run, int64_t keepRuns) {
         deleteRuns(c, expired);
     });
     try {
-        enforceSizeCap(sizeLimitBytes);
+        enforceSizeCap(sizeLimit());
     } catch (const std::exception&) {
     }
 }
@@ -247,15 +290,33 @@ void OutputStore::finishRun(const std::string& runId, int32_t exitCode, Timestam
 
 void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecord> lines,
                               const std::string& runId) {
-    auto& insert = c.cached(
+    db::Statement& insert = c.cached(
         "INSERT OR REPLACE INTO output_lines (run_id, seq, ts, stream, text) VALUES (?, ?, ?, ?, ?)");
-    for (const OutputLineRecord& line : lines) {
-        // A record without its own run id (the output writer's buffered lines) belongs to `runId`.
-        insert.bindAll(line.runId.empty() ? runId : line.runId, line.seq, rows::bindable(line.ts),
-                       line.stream, line.text);
-        insert.run();
+    sqlite3_stmt* statement = insert.handle();
+    // The texts are bound without a copy (they outlive each step), the run id once per batch for the
+    // lines that carry none (the output writer's buffered lines), and a date's text is made once per
+    // second.
+    StoredDateText dates;
+    const std::string* boundRunId = nullptr;
+    try {
+        for (const OutputLineRecord& line : lines) {
+            const std::string& lineRunId = line.runId.empty() ? runId : line.runId;
+            if (boundRunId != &lineRunId) {
+                bindText(statement, 1, lineRunId);
+                boundRunId = &lineRunId;
+            }
+            sqlite3_bind_int64(statement, 2, line.seq);
+            bindText(statement, 3, dates.format(line.ts));
+            bindText(statement, 4, line.stream);
+            bindText(statement, 5, line.text);
+            insert.run();
+            sqlite3_reset(statement);
+        }
+    } catch (...) {
         insert.reset();
+        throw;
     }
+    insert.reset();
     c.run("UPDATE output_runs SET line_count = line_count + ? WHERE run_id = ?",
           static_cast<int64_t>(lines.size()), runId);
     int64_t count = c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId).value_or(0);
@@ -266,6 +327,53 @@ void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecor
           ")",
           runId, runId, excess);
     c.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", linesPerRunCap_, runId);
+}
+
+OutputStore::SizeTrim OutputStore::keepUnderSizeCap(const std::string& runId, int64_t limit) {
+    if (totalFileSize() <= limit) return {};
+    try {
+        enforceSizeCap(limit);
+    } catch (const std::exception&) {
+    }
+    if (totalFileSize() <= limit) return {};
+    return trimRunToSize(runId, limit - limit / 10);
+}
+
+OutputStore::SizeTrim OutputStore::trimRunToSize(const std::string& runId, int64_t target) {
+    SizeTrim trim;
+    for (int round = 0; round < trimRounds; ++round) {
+        const int64_t total = totalFileSize();
+        if (total <= target) break;
+        // The run's share of the file is not known; taking it as the whole file deletes too few lines
+        // rather than too many, and the next round measures again.
+        bool deletedAny = dbPool_->write([&](db::Connection& c) {
+            const int64_t stored =
+                c.scalarInt("SELECT count(*) FROM output_lines WHERE run_id = ?", runId).value_or(0);
+            if (stored <= 1) return false; // the newest line stays
+            const int64_t used = std::max<int64_t>(total, 1);
+            int64_t count = (stored * (total - target) + used - 1) / used;
+            count = std::clamp<int64_t>(count, 1, stored - 1);
+            auto last = c.scalarInt("SELECT seq FROM output_lines WHERE run_id = ? ORDER BY seq ASC "
+                                    "LIMIT 1 OFFSET ?",
+                                    runId, count - 1);
+            if (!last) return false;
+            // Earlier drop notices among them are not lines of the run: only the lines count as dropped.
+            const int64_t notices = c.scalarInt("SELECT count(*) FROM output_lines WHERE run_id = ? AND "
+                                                "seq <= ? AND stream = 'sys' AND text LIKE ?",
+                                                runId, *last,
+                                                std::string(dropNoticePrefix) + "%" + dropNoticeSuffix)
+                                        .value_or(0);
+            const int deleted = c.run("DELETE FROM output_lines WHERE run_id = ? AND seq <= ?", runId, *last);
+            c.run("UPDATE output_runs SET line_count = max(line_count - ?, 0) WHERE run_id = ?",
+                  static_cast<int64_t>(deleted), runId);
+            trim.droppedLines += deleted - notices;
+            trim.lastSeq = std::max(trim.lastSeq, *last);
+            return deleted > 0;
+        });
+        if (!deletedAny) break;
+        compactFiles();
+    }
+    return trim;
 }
 
 void OutputStore::appendLines(std::span<const OutputLineRecord> lines, const std::string& runId) {

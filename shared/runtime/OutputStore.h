@@ -1,6 +1,7 @@
 #pragma once
 // The output store: captured output of runs in "output.sqlite" (tables output_runs and output_lines),
 // opened through a write-ahead-log pool. Safe to use from any thread.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -57,6 +58,14 @@ class OutputStore {
     static constexpr int64_t sizeLimitBytes = 209715200; // 200 MiB: database plus its -wal and -shm
     static constexpr int runsDeletedPerSizeCapPass = 25;
     static constexpr int sizeCapPasses = 12;
+    // The write-ahead log is cut back to this size after a checkpoint.
+    static constexpr int64_t walSizeLimitBytes = 16 * 1048576;
+    // Rounds of deleting a run's oldest lines when the run alone keeps the files over the size cap.
+    static constexpr int trimRounds = 8;
+    // The drop notice of the output writer: this prefix, the number of lines, this suffix.
+    static constexpr const char* dropNoticePrefix = "\u2026 ";
+    static constexpr const char* dropNoticeSuffix =
+        " line(s) dropped \u2014 output arrived faster than it could be stored";
 
     // Opens (creating when missing) and migrates the store. A cap below 1 is stored as 1.
     // Throws db::DatabaseError (or std::exception) when the file cannot be opened or migrated.
@@ -93,6 +102,17 @@ class OutputStore {
     // appendLines in a write transaction of its own.
     void appendLines(std::span<const OutputLineRecord> lines, const std::string& runId);
 
+    // What keepUnderSizeCap removed of a run: lines (not counting earlier drop notices), and the
+    // highest seq removed (0 when nothing was).
+    struct SizeTrim {
+        int64_t droppedLines = 0;
+        int64_t lastSeq = 0;
+    };
+    // Called while a run is being written: when the database files are over `limit`, applies the size
+    // cap (oldest finished runs first); when that is not enough, deletes the run's own oldest lines until
+    // the files are under nine tenths of `limit` (the newest line stays). Throws when a delete fails.
+    SizeTrim keepUnderSizeCap(const std::string& runId, int64_t limit);
+
     // One more than the run's highest stored seq; 1 when it has no lines.
     int64_t nextSeq(const std::string& runId);
 
@@ -120,6 +140,10 @@ class OutputStore {
     int64_t totalFileSize() const;
     static int64_t fileSize(const std::filesystem::path& path);
 
+    // The size cap that beginRun and the output writers apply: sizeLimitBytes unless changed (tests).
+    int64_t sizeLimit() const { return sizeLimit_.load(); }
+    void setSizeLimit(int64_t bytes) { sizeLimit_.store(bytes); }
+
     db::DatabasePool& dbPool() { return *dbPool_; }
     const std::filesystem::path& databasePath() const { return databasePath_; }
     int64_t linesPerRunCap() const { return linesPerRunCap_; }
@@ -128,9 +152,11 @@ class OutputStore {
     static void deleteRuns(db::Connection& writer, const std::vector<std::string>& runIds);
     static int deleteOldestFinishedRuns(db::Connection& writer);
     void compactFiles();
+    SizeTrim trimRunToSize(const std::string& runId, int64_t target);
 
     std::filesystem::path databasePath_;
     int64_t linesPerRunCap_;
+    std::atomic<int64_t> sizeLimit_{sizeLimitBytes};
     std::unique_ptr<db::DatabasePool> dbPool_;
 };
 

@@ -17,8 +17,7 @@ OutputWriter::~OutputWriter() {
 }
 
 std::string OutputWriter::dropNoticeText(int64_t dropped) {
-    return "\u2026 " + std::to_string(dropped) +
-           " line(s) dropped \u2014 output arrived faster than it could be stored";
+    return OutputStore::dropNoticePrefix + std::to_string(dropped) + OutputStore::dropNoticeSuffix;
 }
 
 void OutputWriter::run() {
@@ -71,14 +70,33 @@ void OutputWriter::putNoticeInFront() {
 void OutputWriter::dropOldest(size_t count, Timestamp timestamp) {
     // The oldest unwritten lines go; one notice takes the place where the loss began and carries the
     // time of the append that caused the latest drop.
+    if (count == 0) return;
     if (!noticePending_) noticeSeq_ = buffer_[head_].seq;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
+        bufferedBytes_ -= buffer_[head_ + i].text.size();
         buffer_[head_ + i] = OutputLineRecord{};
+    }
     head_ += count;
     droppedLines_ += static_cast<int64_t>(count);
     noticePending_ = true;
     noticeTime_ = timestamp;
     compact();
+}
+
+size_t OutputWriter::oldestToDrop(size_t incomingCount, size_t incomingBytes) const {
+    // How many of the oldest buffered lines must go so that the buffer, with the incoming lines added,
+    // holds at most bufferCap lines and bufferByteCap bytes.
+    const size_t live = liveCount();
+    size_t count = live + incomingCount > bufferCap ? live + incomingCount - bufferCap : 0;
+    count = std::min(count, live);
+    size_t bytes = bufferedBytes_ + incomingBytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes -= buffer_[head_ + i].text.size();
+    while (bytes > bufferByteCap && count < live) {
+        bytes -= buffer_[head_ + count].text.size();
+        ++count;
+    }
+    return count;
 }
 
 bool OutputWriter::wantsEarlyFlush() {
@@ -92,11 +110,13 @@ void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp t
     {
         std::lock_guard guard(lock_);
         if (closed_) return;
+        // The newest line always stays, however long it is.
+        dropOldest(oldestToDrop(1, text.size()), timestamp);
+        bufferedBytes_ += text.size();
         buffer_.push_back(
             // Buffered lines leave the run id empty: the store writes them under the writer's run.
             OutputLineRecord{{}, nextSeq_, timestamp, std::string(rawValue(stream)), std::move(text)});
         ++nextSeq_;
-        if (liveCount() > bufferCap) dropOldest(liveCount() - bufferCap, timestamp);
         wakeWriter = wantsEarlyFlush();
     }
     if (wakeWriter) wake_.notify_one();
@@ -112,25 +132,30 @@ void OutputWriter::appendBatch(std::vector<std::string>& lines, OutputStreamKind
             lines.clear();
             return;
         }
-        size_t first = 0;
-        const size_t total = liveCount() + lines.size();
-        if (total > bufferCap) {
-            const size_t excess = total - bufferCap;
-            const size_t fromBuffer = std::min(excess, liveCount());
-            if (fromBuffer > 0) dropOldest(fromBuffer, timestamp);
-            // What is left of the excess are this batch's own first lines: numbered, counted, never kept.
-            first = excess - fromBuffer;
-            if (first > 0) {
-                if (!noticePending_) noticeSeq_ = nextSeq_;
-                nextSeq_ += static_cast<int64_t>(first);
-                droppedLines_ += static_cast<int64_t>(first);
-                noticePending_ = true;
-                noticeTime_ = timestamp;
-            }
+        // The newest lines of the batch that fit on their own (the last one always does); the ones
+        // before them would be dropped at once, so they are numbered and counted, never buffered.
+        size_t kept = 0, keptBytes = 0;
+        for (size_t i = lines.size(); i-- > 0;) {
+            const size_t size = lines[i].size();
+            if (kept > 0 && (kept + 1 > bufferCap || keptBytes + size > bufferByteCap)) break;
+            ++kept;
+            keptBytes += size;
+        }
+        const size_t first = lines.size() - kept;
+        if (first > 0) {
+            dropOldest(liveCount(), timestamp); // everything buffered is older
+            if (!noticePending_) noticeSeq_ = nextSeq_;
+            nextSeq_ += static_cast<int64_t>(first);
+            droppedLines_ += static_cast<int64_t>(first);
+            noticePending_ = true;
+            noticeTime_ = timestamp;
+        } else {
+            dropOldest(oldestToDrop(kept, keptBytes), timestamp);
         }
         const std::string streamText(rawValue(stream));
         for (size_t i = first; i < lines.size(); ++i)
             buffer_.push_back(OutputLineRecord{{}, nextSeq_++, timestamp, streamText, std::move(lines[i])});
+        bufferedBytes_ += keptBytes;
         wakeWriter = wantsEarlyFlush();
     }
     lines.clear();
@@ -140,6 +165,7 @@ void OutputWriter::appendBatch(std::vector<std::string>& lines, OutputStreamKind
 void OutputWriter::flush() {
     std::vector<OutputLineRecord> batch;
     size_t first = 0;
+    size_t batchBytes = 0;
     bool startsWithNotice = false;
     {
         std::lock_guard guard(lock_);
@@ -151,6 +177,8 @@ void OutputWriter::flush() {
         batch.swap(buffer_);
         first = head_;
         head_ = 0;
+        batchBytes = bufferedBytes_;
+        bufferedBytes_ = 0;
     }
     std::span<const OutputLineRecord> lines(batch.data() + first, batch.size() - first);
     bool stored = true;
@@ -169,8 +197,46 @@ void OutputWriter::flush() {
         noticePending_ = true;
     }
     batch.clear();
-    std::lock_guard guard(lock_);
-    if (batch.capacity() > spare_.capacity()) spare_.swap(batch);
+    bool checkSize = false;
+    {
+        std::lock_guard guard(lock_);
+        if (batch.capacity() > spare_.capacity()) spare_.swap(batch);
+        if (stored) {
+            bytesSinceSizeCheck_ += static_cast<int64_t>(batchBytes);
+            if (bytesSinceSizeCheck_ >= sizeCheckInterval()) {
+                bytesSinceSizeCheck_ = 0;
+                checkSize = true;
+            }
+        }
+    }
+    if (checkSize) keepStoreUnderSizeCap();
+}
+
+int64_t OutputWriter::sizeCheckInterval() const {
+    return std::max<int64_t>(1, std::min(sizeCheckBytes, store_->sizeLimit() / 16));
+}
+
+void OutputWriter::keepStoreUnderSizeCap() {
+    // One run must not take the store past its size cap: once the finished runs are gone, this run's
+    // oldest stored lines go, and a notice in their place reports them with every other drop.
+    OutputStore::SizeTrim trim;
+    try {
+        trim = store_->keepUnderSizeCap(runId_, store_->sizeLimit());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (trim.lastSeq == 0) return;
+    std::string text;
+    {
+        std::lock_guard guard(lock_);
+        droppedLines_ += trim.droppedLines;
+        text = dropNoticeText(droppedLines_);
+    }
+    const OutputLineRecord notice{{}, trim.lastSeq, platform::now(), "sys", std::move(text)};
+    try {
+        store_->appendLines(std::span<const OutputLineRecord>(&notice, 1), runId_);
+    } catch (const std::exception&) {
+    }
 }
 
 void OutputWriter::resume() {
@@ -199,6 +265,11 @@ int64_t OutputWriter::droppedLines() const {
 int64_t OutputWriter::nextSeq() const {
     std::lock_guard guard(lock_);
     return nextSeq_;
+}
+
+size_t OutputWriter::bufferedBytes() const {
+    std::lock_guard guard(lock_);
+    return bufferedBytes_;
 }
 
 size_t OutputWriter::bufferedCount() const {

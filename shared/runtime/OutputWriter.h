@@ -1,9 +1,12 @@
 #pragma once
 // Captures the lines of one run into the output store. Lines are numbered and buffered under a lock
 // (so producers never wait for SQLite) and written in batches by the writer's own thread every 0.1 s,
-// and at once when 256 lines are waiting. At most 20000 lines wait: beyond that the oldest are dropped
-// and one "sys" notice in their place tells how many lines were lost (notices themselves are not
-// counted). A batch that cannot be stored counts as dropped too, and the next notice reports it.
+// and at once when 256 lines are waiting. At most 20000 lines and 8 MiB of text wait: beyond that the
+// oldest are dropped and one "sys" notice in their place tells how many lines were lost (notices
+// themselves are not counted). A batch that cannot be stored counts as dropped too, and the next notice
+// reports it. Every few MiB stored, the writer applies the store's size cap, so that one run cannot take
+// the store past it: the oldest finished runs go first, then this run's own oldest lines (reported by a
+// notice like the others).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +23,9 @@ namespace runyard {
 class OutputWriter {
   public:
     static constexpr size_t bufferCap = 20000;
+    static constexpr size_t bufferByteCap = 8 * 1048576; // text bytes waiting; the newest line always stays
     static constexpr size_t earlyFlushThreshold = 256;
+    static constexpr int64_t sizeCheckBytes = 2 * 1048576; // text stored between two size-cap checks
     static constexpr std::chrono::milliseconds flushInterval{100};
 
     // Starts at once: the first timed flush comes 0.1 s after creation. `nextSeq` numbers the first
@@ -58,6 +63,7 @@ class OutputWriter {
     int64_t droppedLines() const;
     int64_t nextSeq() const;
     size_t bufferedCount() const;
+    size_t bufferedBytes() const;
     bool isClosed() const;
 
   private:
@@ -67,6 +73,9 @@ class OutputWriter {
     void compact();
     void putNoticeInFront();
     void dropOldest(size_t count, Timestamp timestamp);
+    size_t oldestToDrop(size_t incomingCount, size_t incomingBytes) const;
+    int64_t sizeCheckInterval() const;
+    void keepStoreUnderSizeCap();
     bool wantsEarlyFlush();
 
     const std::shared_ptr<OutputStore> store_;
@@ -75,6 +84,8 @@ class OutputWriter {
     mutable std::mutex lock_;
     std::vector<OutputLineRecord> buffer_; // lines waiting to be written: [head_, end)
     size_t head_ = 0;
+    size_t bufferedBytes_ = 0; // text bytes of [head_, end)
+    int64_t bytesSinceSizeCheck_ = 0;
     // The drop notice is made only when a batch is taken: while the buffer stays full an append costs
     // one dropped line and a counter, not a new notice text.
     bool noticePending_ = false;

@@ -106,8 +106,11 @@ RuntimeRegistry::RuntimeRegistry(const std::filesystem::path& databasePath) {
     dbQueue_ = std::make_unique<db::DatabaseQueue>(databasePath, configuration);
     db::Migrator migrator;
     registerMigrations(migrator);
-    dbQueue_->writeWithoutTransaction(
-        [&](db::Connection& c) { migrator.migrate(c, migrationAttempts, migrationRetryPause); });
+    dbQueue_->writeWithoutTransaction([&](db::Connection& c) {
+        // Looked at first with a plain read: a file that is up to date is opened without any write.
+        if (migrator.hasCompletedMigrations(c)) return;
+        migrator.migrate(c, migrationAttempts, migrationRetryPause);
+    });
 }
 
 RuntimeRegistry::~RuntimeRegistry() = default;

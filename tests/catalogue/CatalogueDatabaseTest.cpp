@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <iostream>
@@ -245,6 +247,59 @@ TEST_F(CatalogueDatabaseTest, StatementWaitsForTheOtherProgramsLock) {
     other.execute("ROLLBACK");
     EXPECT_EQ(names(database.read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); })),
               std::vector<std::string>{"waited"});
+}
+
+TEST_F(CatalogueDatabaseTest, ProcessesOpeningOneNewFolderTogetherAllSucceed) {
+    // Several programs (the app, many tool calls) meet an empty storage folder at the same moment.
+    constexpr int processes = 8;
+    constexpr int rounds = 6;
+    for (int round = 0; round < rounds; ++round) {
+        const StorageLocation folder = StorageLocation::custom((storage() / std::to_string(round)).string());
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int k = 0; k < processes; ++k) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(gate[1]);
+                char byte;
+                [[maybe_unused]] ssize_t n = ::read(gate[0], &byte, 1); // released all at once
+                int code = 0;
+                try {
+                    CatalogueDatabase::open(folder);
+                } catch (...) {
+                    code = 1;
+                }
+                ::_exit(code);
+            }
+            children.push_back(child);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        int failures = 0;
+        for (pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+        }
+        EXPECT_EQ(failures, 0) << "round " << round;
+        CatalogueDatabase database(folder);
+        ASSERT_TRUE(database.dbQueue());
+        database.read([](db::Connection& c) {
+            EXPECT_EQ(db::Migrator::appliedIdentifiers(c), allMigrations);
+            EXPECT_FALSE(c.tableExists("sidebar_processes"));
+        });
+    }
+}
+
+TEST_F(CatalogueDatabaseTest, OpeningAnUpToDateFileDoesNotWrite) {
+    openCatalogue();
+    // Another program holds the write lock: opening must still succeed, as it only reads.
+    db::Connection other(catalogueFile());
+    other.execute("BEGIN IMMEDIATE");
+    EXPECT_TRUE(CatalogueDatabase::open(location()));
+    other.execute("ROLLBACK");
 }
 
 TEST_F(CatalogueDatabaseTest, ExportMakesAPrivateCopyAndNeverOverwrites) {

@@ -7,13 +7,13 @@
 
 #include "shared/catalogue/CatalogueDatabase.h"
 #include "shared/platform/SettingsFile.h"
-#include "tests/cli_catalogue/CliTestSupport.h"
+#include "tests/cli_commands/CliTestSupport.h"
 
 namespace runyard::test {
 namespace {
 
 namespace fs = std::filesystem;
-using CatalogueAccess = CliTest;
+using CatalogueAccess = CatalogueCliTest;
 
 TEST_F(CatalogueAccess, StorageDirectoryThatIsAFileIsReportedAndNothingIsCreated) {
     writeFile(storage, "not a folder");

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "shared/db/Migrator.h"
 #include "shared/platform/Uuid.h"
@@ -114,6 +116,49 @@ TEST(OutputStoreOpen, AppliesOnlyTheMissingMigrationAndKeepsExistingRows) {
     // Opening again changes nothing.
     OutputStore again(path, 10);
     EXPECT_EQ(count(again, "SELECT count(*) FROM runyard_migrations"), 2);
+}
+
+TEST(OutputStoreOpen, AQueryNeitherWritesTheFileNorWaitsForTheWriteLock) {
+    TempEnvironment env;
+    auto path = env.root() / "output.sqlite";
+    const OutputRun run = makeRun("C", std::nullopt, t0);
+    {
+        OutputStore store(path, 100000);
+        store.beginRun(run, 5);
+        store.appendLines(makeLines(run.runId, 1, 50), run.runId);
+        store.finishRun(run.runId, 0);
+    } // checkpointed on close
+    auto wal = path;
+    wal += "-wal";
+    const auto fileBytes = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto query = [&] {
+        OutputStore store(path, 100000);
+        EXPECT_TRUE(store.run(run.runId));
+        EXPECT_EQ(store.runs("C", std::nullopt, 10).size(), 1u);
+        EXPECT_EQ(store.lines(run.runId, std::nullopt, std::nullopt, 10).size(), 10u);
+        EXPECT_EQ(store.nextSeq(run.runId), 51);
+    };
+    // Another connection stays open throughout, so that no close checkpoints anything, and watches for
+    // commits.
+    db::Connection watcher(path);
+    const auto version = watcher.scalarInt("PRAGMA data_version");
+    const std::string before = fileBytes(path);
+    const auto walBefore = OutputStore::fileSize(wal);
+    query();
+    EXPECT_EQ(watcher.scalarInt("PRAGMA data_version"), version);
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(OutputStore::fileSize(wal), walBefore);
+
+    // While another process holds the write lock (a capture), the query does not wait for it (the busy
+    // time-out would make it take 5 s per connection).
+    watcher.execute("BEGIN IMMEDIATE");
+    const auto start = std::chrono::steady_clock::now();
+    query();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    watcher.execute("ROLLBACK");
 }
 
 TEST(OutputStoreOpen, FailsOnACorruptFileAndAMigrationThatKeepsFailing) {

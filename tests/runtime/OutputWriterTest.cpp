@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "shared/runtime/OutputWriter.h"
@@ -189,4 +190,89 @@ TEST_F(WriterFixture, ConcurrentProducersGetUniqueOrderedNumbers) {
         lastSeen[t] = n;
     }
     EXPECT_EQ(store->run(runId)->lineCount, threads * perThread);
+}
+
+TEST_F(WriterFixture, LongLinesAreBoundedInBytesAsWellAsInNumber) {
+    // 20 lines of 1 MiB: only as many of the newest as fit in the byte cap wait, by either way in.
+    const std::string mib(1048576, 'x');
+    const size_t fit = OutputWriter::bufferByteCap / mib.size();
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "appendBatch" : "append");
+        const std::string id = batched ? "BATCHED" : "SINGLE";
+        OutputWriter writer(store, id, 1, true);
+        std::vector<std::string> batch;
+        for (int i = 1; i <= 20; ++i) {
+            std::string text = mib;
+            text.replace(0, 8, "line " + std::to_string(100 + i));
+            if (batched)
+                batch.push_back(std::move(text));
+            else
+                writer.append(std::move(text), OutputStreamKind::out);
+        }
+        if (batched) writer.appendBatch(batch, OutputStreamKind::out, platform::now());
+        EXPECT_LE(writer.bufferedBytes(), OutputWriter::bufferByteCap);
+        EXPECT_EQ(writer.bufferedCount(), fit + 1); // with the notice
+        EXPECT_EQ(writer.droppedLines(), static_cast<int64_t>(20 - fit));
+        writer.close();
+
+        auto lines = store->lines(id);
+        ASSERT_EQ(lines.size(), fit + 1);
+        EXPECT_EQ(lines[0].seq, 1);
+        EXPECT_EQ(lines[0].text, OutputWriter::dropNoticeText(static_cast<int64_t>(20 - fit)));
+        EXPECT_EQ(lines[1].seq, static_cast<int64_t>(20 - fit + 1));
+        EXPECT_EQ(lines.back().text.substr(0, 8), "line 120");
+    }
+    // A single line larger than the cap still gets through.
+    OutputWriter writer(store, "HUGE", 1, true);
+    writer.append(std::string(OutputWriter::bufferByteCap + 1, 'y'), OutputStreamKind::out);
+    writer.close();
+    EXPECT_EQ(store->lines("HUGE").size(), 1u);
+}
+
+TEST_F(WriterFixture, ARunBeingWrittenCannotTakeTheStorePastItsSizeCap) {
+    constexpr int64_t limit = 8 * 1048576;
+    store->setSizeLimit(limit);
+    // A finished run of another command goes first.
+    store->beginRun(OutputRun{"OLD", "D", std::nullopt, "old", "app", platform::now() - 1h, {}, {}, 0}, 5);
+    std::vector<OutputLineRecord> old;
+    for (int i = 1; i <= 16; ++i)
+        old.push_back({"OLD", i, platform::now(), "out", std::string(65536, 'o')});
+    store->appendLines(old, "OLD");
+    store->finishRun("OLD", 0);
+
+    // 40 MiB in lines of 64 KiB, paced so that the writer mostly keeps up and the cap does the dropping.
+    constexpr int total = 640;
+    OutputWriter writer(store, runId, 1, false);
+    int64_t largest = 0;
+    for (int i = 1; i <= total; ++i) {
+        std::string text(65536, 'a');
+        text.replace(0, 10, std::to_string(1000000 + i));
+        writer.append(std::move(text), OutputStreamKind::out);
+        std::this_thread::sleep_for(5ms);
+        largest = std::max(largest, store->totalFileSize());
+    }
+    writer.close();
+    // Over the cap by at most what one batch (up to the buffer's byte cap) and the write-ahead log
+    // (checkpointed every 4 MiB or so) add before the next check, with room for a slow machine; 40 MiB
+    // were written.
+    EXPECT_LT(largest, limit + static_cast<int64_t>(OutputWriter::bufferByteCap) + 8 * 1048576);
+    EXPECT_FALSE(store->run("OLD"));
+
+    auto lines = store->lines(runId);
+    ASSERT_FALSE(lines.empty());
+    int64_t stored = 0;
+    for (const auto& line : lines)
+        stored += line.stream == "out";
+    const int64_t dropped = writer.droppedLines();
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(stored + dropped, total); // every line lost is reported
+    // The latest notice (the lowest surviving seq) carries the total; the newest line is kept.
+    EXPECT_EQ(lines.front().stream, "sys");
+    EXPECT_EQ(lines.front().text, OutputWriter::dropNoticeText(dropped));
+    EXPECT_EQ(lines.back().seq, total);
+    EXPECT_EQ(store->run(runId)->lineCount, static_cast<int64_t>(lines.size()));
+
+    const auto path = store->databasePath();
+    store.reset(); // the last connection checkpoints and removes the log
+    EXPECT_LE(OutputStore::fileSize(path), limit + limit / 10);
 }

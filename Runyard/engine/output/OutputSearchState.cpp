@@ -26,4 +26,26 @@ void OutputSearchState::setSearchVisible(bool value) {
     if (assignIfChanged(isSearchVisible_, value)) emit isSearchVisibleChanged();
 }
 
+QString OutputSearchState::matchCountLabel() const {
+    if (matches_.empty()) return QStringLiteral("0/0");
+    return QStringLiteral("%1/%2").arg(currentMatchIndex_ + 1).arg(qsizetype(matches_.size()));
+}
+
+std::optional<OutputSearchMatch> OutputSearchState::currentMatch() const {
+    if (currentMatchIndex_ < 0 || size_t(currentMatchIndex_) >= matches_.size()) return std::nullopt;
+    return matches_[size_t(currentMatchIndex_)];
+}
+
+void OutputSearchState::nextMatch() {
+    if (matches_.empty()) return;
+    const auto count = qsizetype(matches_.size());
+    setCurrentMatchIndex(int((qsizetype(currentMatchIndex_) + 1) % count));
+}
+
+void OutputSearchState::previousMatch() {
+    if (matches_.empty()) return;
+    const auto count = qsizetype(matches_.size());
+    setCurrentMatchIndex(int(((qsizetype(currentMatchIndex_) + count - 1) % count + count) % count));
+}
+
 } // namespace runyard

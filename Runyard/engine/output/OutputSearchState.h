@@ -35,6 +35,14 @@ class OutputSearchState : public QObject {
     void setRegexError(std::optional<QString> value);
     void setSearchVisible(bool value);
 
+    // "0/0" without matches, else the current match's number and the count ("3/12").
+    QString matchCountLabel() const;
+    // The match at the current index; none when the index is outside the matches.
+    std::optional<OutputSearchMatch> currentMatch() const;
+    // Move to the next or previous match, wrapping around; nothing without matches.
+    void nextMatch();
+    void previousMatch();
+
   signals:
     void searchTextChanged();
     void isCaseSensitiveChanged();

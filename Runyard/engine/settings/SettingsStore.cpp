@@ -47,6 +47,21 @@ void SettingsStore::removeValue(std::string_view key) {
     if (store(key, std::nullopt)) notify(key);
 }
 
+void SettingsStore::setValueDeferred(std::string_view key, const nlohmann::json& value) {
+    if (value.is_null()) {
+        removeValue(key);
+        return;
+    }
+    deferWrite_ = true;
+    bool changed = store(key, value);
+    deferWrite_ = false;
+    if (changed) notify(key);
+}
+
+void SettingsStore::flush() {
+    if (pendingWrite_) persist();
+}
+
 bool SettingsStore::store(std::string_view key, const std::optional<nlohmann::json>& value, bool force) {
     std::string name = keyText(key);
     auto it = values_.find(name);
@@ -61,6 +76,11 @@ bool SettingsStore::store(std::string_view key, const std::optional<nlohmann::js
 }
 
 void SettingsStore::persist() {
+    if (deferWrite_) {
+        pendingWrite_ = true;
+        return;
+    }
+    pendingWrite_ = false;
     std::string error;
     if (platform::writeSettingsFile(values_, &error, file_)) {
         lastWriteError_.clear();

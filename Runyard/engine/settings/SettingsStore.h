@@ -43,6 +43,12 @@ class SettingsStore : public QObject {
     // Stores and persists; emits settingChanged(key) when the value differs.
     void setValue(std::string_view key, const nlohmann::json& value);
     void removeValue(std::string_view key);
+    // Stores and signals at once like setValue(), but leaves the file write to flush() or to the next
+    // write: for values that change on every keystroke.
+    void setValueDeferred(std::string_view key, const nlohmann::json& value);
+    // Writes the file when a deferred change is waiting.
+    void flush();
+    bool hasPendingWrite() const { return pendingWrite_; }
     // Reads the file again (values changed behind the store's back); signals what changed.
     void reload();
     const std::filesystem::path& file() const { return file_; }
@@ -111,6 +117,8 @@ class SettingsStore : public QObject {
     nlohmann::json values_;
     StorageLocation storageLocation_;
     std::string lastWriteError_;
+    bool deferWrite_ = false;
+    bool pendingWrite_ = false;
 };
 
 } // namespace runyard

@@ -101,11 +101,67 @@ std::optional<std::string_view> linuxProgram(SupportedTerminal terminal) {
 std::optional<std::filesystem::path> applicationPath(SupportedTerminal terminal) {
     std::optional<std::string_view> program = linuxProgram(terminal);
     if (!program) return std::nullopt;
+    // Debian's /usr/bin/rio is an unrelated tool: the terminal also installs its desktop entry.
+    if (terminal == SupportedTerminal::rio && !findDesktopEntry("rio")) return std::nullopt;
     return platform::which(std::string(*program));
 }
 
 bool isInstalled(SupportedTerminal terminal) {
     return applicationPath(terminal).has_value();
+}
+
+std::vector<std::filesystem::path> desktopApplicationFolders() {
+    return applicationFolders();
+}
+
+std::optional<std::filesystem::path> findDesktopEntry(std::string_view id) {
+    if (id.empty() || id.find('/') != std::string_view::npos) return std::nullopt;
+    for (const auto& folder : applicationFolders()) {
+        std::filesystem::path file = folder / (std::string(id) + ".desktop");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> desktopEntryFor(SupportedTerminal terminal) {
+    static const std::vector<std::string_view> none;
+    static const std::vector<std::string_view> warp = {"dev.warp.Warp", "warp-terminal"};
+    static const std::vector<std::string_view> ghostty = {"com.mitchellh.ghostty", "ghostty"};
+    static const std::vector<std::string_view> kitty = {"kitty"};
+    static const std::vector<std::string_view> alacritty = {"Alacritty", "alacritty", "org.alacritty.Alacritty"};
+    static const std::vector<std::string_view> rio = {"rio"};
+    const std::vector<std::string_view>* ids = &none;
+    switch (terminal) {
+    case SupportedTerminal::warp: ids = &warp; break;
+    case SupportedTerminal::ghostty: ids = &ghostty; break;
+    case SupportedTerminal::kitty: ids = &kitty; break;
+    case SupportedTerminal::alacritty: ids = &alacritty; break;
+    case SupportedTerminal::rio: ids = &rio; break;
+    default: break;
+    }
+    for (std::string_view id : *ids)
+        if (auto file = findDesktopEntry(id)) return file;
+    return std::nullopt;
+}
+
+std::optional<SupportedTerminal> builtInTerminalForProgram(const std::filesystem::path& program) {
+    std::error_code error;
+    const std::filesystem::path chosen = std::filesystem::weakly_canonical(program, error);
+    for (const auto& terminal : terminals) {
+        if (terminal.program.empty()) continue;
+        std::optional<std::filesystem::path> installed = applicationPath(terminal.terminal);
+        bool sameFile = false;
+        if (installed) {
+            std::error_code ignored;
+            sameFile = std::filesystem::weakly_canonical(*installed, ignored) == chosen && !error;
+        }
+        bool sameName = program.filename() == terminal.program;
+        if (!sameFile && !sameName) continue;
+        if (terminal.terminal == SupportedTerminal::rio && !isInstalled(terminal.terminal)) continue;
+        return terminal.terminal;
+    }
+    return std::nullopt;
 }
 
 nlohmann::ordered_json CustomTerminal::toJson() const {

@@ -25,10 +25,20 @@ std::optional<SupportedTerminal> supportedTerminalFromBundleIdentifier(std::stri
 std::string_view displayName(SupportedTerminal terminal);
 // The program that stands for it on Linux ("x-terminal-emulator", "kitty", ...); none when it has none.
 std::optional<std::string_view> linuxProgram(SupportedTerminal terminal);
-// Its program is found on PATH.
+// Its program is found on PATH (Rio also needs its desktop entry: Debian's "rio" is another tool).
 bool isInstalled(SupportedTerminal terminal);
-// The program's path on PATH, when installed.
+// The program's path on PATH, when installed (Rio: only with its desktop entry).
 std::optional<std::filesystem::path> applicationPath(SupportedTerminal terminal);
+
+// The folders that hold desktop entries: $XDG_DATA_HOME/applications, then those of $XDG_DATA_DIRS.
+std::vector<std::filesystem::path> desktopApplicationFolders();
+// The first "<id>.desktop" file in those folders.
+std::optional<std::filesystem::path> findDesktopEntry(std::string_view id);
+// The built-in terminal's own desktop entry, when one of its usual ids is installed.
+std::optional<std::filesystem::path> desktopEntryFor(SupportedTerminal terminal);
+// The built-in terminal that this program is: the same file as its program on PATH, or a program of
+// the same name (Rio only when it counts as installed).
+std::optional<SupportedTerminal> builtInTerminalForProgram(const std::filesystem::path& program);
 
 struct CustomTerminal {
     std::string name;

@@ -113,34 +113,26 @@ bool ChildProcess::isRunning() const {
 // --- Reader thread ---
 
 void ChildProcess::readLoop(int outFd, int errFd, int wakeFd) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = PendingLines::Clock;
     Utf8StreamDecoder decoders[2];
-    std::string pending[2]; // the beginning of a line whose end has not arrived yet
-    std::optional<Clock::time_point> deadline[2];
+    // The beginning of a line whose end has not arrived yet, per stream.
+    PendingLines pending[2] = {
+        PendingLines(std::chrono::milliseconds(partialLineWaitMilliseconds), maxPartialLineBytes),
+        PendingLines(std::chrono::milliseconds(partialLineWaitMilliseconds), maxPartialLineBytes)};
     int fds[2] = {outFd, errFd};
     std::vector<char> buffer(64 * 1024);
     bool stopped = false;
-    // Hands over what is complete (or waited long enough, or too long to wait for) and keeps the rest.
-    auto release = [&](int i, bool everything) {
-        size_t cut = everything ? pending[i].size() : endOfLastLine(pending[i]);
-        if (pending[i].size() - cut >= maxPartialLineBytes) cut = pending[i].size();
-        if (cut > 0) {
-            if (!handOver(pending[i].substr(0, cut), i == 1)) stopped = true;
-            pending[i].erase(0, cut);
-        }
-        if (pending[i].empty())
-            deadline[i].reset();
-        else if (!deadline[i])
-            deadline[i] = Clock::now() + std::chrono::milliseconds(partialLineWaitMilliseconds);
+    auto release = [&](int i, const std::string& text) {
+        if (!text.empty() && !handOver(text, i == 1)) stopped = true;
     };
     while (!stopped && (fds[0] >= 0 || fds[1] >= 0)) {
         int timeout = -1;
-        for (int i = 0; i < 2; ++i) {
-            if (!deadline[i]) continue;
+        for (const PendingLines& stream : pending) {
+            if (!stream.deadline()) continue;
             const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline[i] - Clock::now()).count();
-            timeout = timeout < 0 ? int(std::max<long long>(left, 0))
-                                  : std::min(timeout, int(std::max<long long>(left, 0)));
+                std::chrono::ceil<std::chrono::milliseconds>(*stream.deadline() - Clock::now()).count();
+            const int wait = int(std::max<long long>(left, 0));
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
         }
         pollfd polls[3] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int ready = ::poll(polls, 3, timeout);
@@ -154,16 +146,19 @@ void ChildProcess::readLoop(int outFd, int errFd, int wakeFd) {
                 const ssize_t n = ::read(fds[i], buffer.data(), buffer.size());
                 if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
                 if (n > 0) {
-                    pending[i] += decoders[i].decode(std::string_view(buffer.data(), size_t(n)));
-                    release(i, false);
+                    release(i, pending[i].add(decoders[i].decode(std::string_view(buffer.data(), size_t(n)))));
+                    // Handing over may have waited for the main thread; the wait for the rest of a line
+                    // counts from now, when the reader can take it.
+                    pending[i].readyAt(Clock::now());
                 } else {
                     // End of the stream: everything left is handed over.
-                    pending[i] += decoders[i].finish();
+                    std::string rest = pending[i].add(decoders[i].finish());
+                    rest += pending[i].takeAll();
                     closeIfOpen(fds[i]);
-                    release(i, true);
+                    release(i, rest);
                 }
-            } else if (deadline[i] && Clock::now() >= *deadline[i]) {
-                release(i, true);
+            } else {
+                release(i, pending[i].takeIfWaitedUntil(Clock::now()));
             }
         }
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Runyard/engine/supervision/OutputIntake.h"
+#include "Runyard/engine/supervision/PendingLines.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 
 class QTimer;
@@ -37,9 +38,11 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     // How long the exit waits for the pipes to reach their end once the child has exited (a background
     // process may hold them open); later output is not read.
     static constexpr int drainGraceMilliseconds = 2000;
-    // A read that ends inside a line waits this long for the rest of it (a program may write one line in
-    // several pieces); then the piece is a line of its own, so a prompt without a line break still shows.
-    static constexpr int partialLineWaitMilliseconds = 20;
+    // A read that ends inside a line waits for the rest of it (a program may write one line in several
+    // pieces, wherever its own buffer or our reads cut it). Only when nothing more has come for this long
+    // is the piece a line of its own, so a prompt without a line break still shows; a child descheduled
+    // for a moment on a busy machine does not get its line cut.
+    static constexpr int partialLineWaitMilliseconds = 50;
     // A line longer than this is handed over in pieces of this size.
     static constexpr size_t maxPartialLineBytes = 64 * 1024;
     // Decoded output waiting for the main thread beyond which the reader stops reading.

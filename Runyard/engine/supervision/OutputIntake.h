@@ -1,6 +1,7 @@
 #pragma once
 // Turning a child's output bytes into lines: a UTF-8 decoder that carries a character split across
-// two reads over to the next read, and the splitter that cuts one decoded chunk into lines.
+// two reads over to the next read, and the splitter that cuts one decoded chunk into lines
+// (PendingLines carries a line split across reads).
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,6 @@
 #pragma once
 // One line of a live entry's in-memory output.
+#include <cstddef>
 #include <string>
 
 #include "shared/platform/Dates.h"
@@ -15,5 +16,10 @@ struct OutputLine {
 
     bool operator==(const OutputLine&) const = default;
 };
+
+// What a line counts for in the bounded output buffer: its slot and its text.
+inline size_t ringBufferElementBytes(const OutputLine& line) {
+    return sizeof(OutputLine) + line.text.size();
+}
 
 } // namespace runyard

@@ -215,6 +215,7 @@ class ProcessManager : public QObject {
     // The status of each entry's last exit, for finishing a run whose restart was cancelled.
     std::unordered_map<platform::Uuid, int> lastExitStatus_;
     std::vector<std::shared_ptr<ChildProcess>> liveChildren_;
+    // Set when quitting begins; no child is launched after it.
     bool quitting_ = false;
     BackgroundExecutor executor_;
 };

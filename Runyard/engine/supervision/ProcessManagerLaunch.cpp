@@ -170,7 +170,7 @@ void ProcessManager::runChainSteps(std::vector<ChainStep> steps, size_t index, c
                                    const std::string& workingDirectory,
                                    const std::optional<ChildEnvironment>& environment, Completion completion,
                                    FailureAction failure) {
-    if (stopRequestedFor_.count(entry->id())) {
+    if (quitting_ || stopRequestedFor_.count(entry->id())) {
         markStoppedByUser(entry);
         return;
     }
@@ -210,7 +210,7 @@ void ProcessManager::launchStep(const std::string& command, const RunningProcess
                                 const std::string& workingDirectory,
                                 const std::optional<ChildEnvironment>& environment, const std::string& header,
                                 const std::string& suffix) {
-    if (stopRequestedFor_.count(entry->id())) {
+    if (quitting_ || stopRequestedFor_.count(entry->id())) {
         markStoppedByUser(entry);
         return;
     }

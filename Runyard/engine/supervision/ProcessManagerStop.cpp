@@ -122,6 +122,8 @@ std::vector<std::string> ProcessManager::runningAppProcessNames() const {
 }
 
 void ProcessManager::terminateAllForQuit(QuitReply reply) {
+    // From here on nothing new starts: a click or key during the wait must not leave a child behind.
+    quitting_ = true;
     if (!appState_) {
         if (reply) reply();
         return;

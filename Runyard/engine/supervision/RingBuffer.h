@@ -1,36 +1,73 @@
 #pragma once
-// A fixed-capacity buffer in arrival order: an append to a full buffer overwrites the oldest element.
-// The full capacity of slots is reserved up front, so appends never reallocate.
+// A bounded buffer in arrival order: an append to a full buffer overwrites the oldest element. It is
+// bounded in elements (the capacity, whose slots are reserved up front, so appends never reallocate
+// once it is full) and in bytes: when the elements' bytes (see ringBufferElementBytes) would pass
+// `maxBytes`, the oldest elements are dropped first, so a flood of long lines cannot take memory that
+// the capacity alone would allow (100000 lines of 64 KiB would be 6.5 GB). The newest element is always
+// kept.
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace runyard {
 
+// The bytes an element counts for in a RingBuffer; types with memory of their own overload it (found
+// by argument-dependent lookup).
+template <class T> size_t ringBufferElementBytes(const T&) {
+    return sizeof(T);
+}
+
 template <class T> class RingBuffer {
   public:
+    static constexpr size_t unlimitedBytes = std::numeric_limits<size_t>::max();
+
     // `capacity` must be 1 or more.
-    explicit RingBuffer(int64_t capacity) : capacity_(capacity) {
+    explicit RingBuffer(int64_t capacity, size_t maxBytes = unlimitedBytes)
+        : capacity_(capacity), maxBytes_(maxBytes) {
         if (capacity < 1) throw std::invalid_argument("RingBuffer capacity must be 1 or more");
         storage_.reserve(static_cast<size_t>(capacity));
     }
 
     void append(T element) {
-        if (static_cast<int64_t>(storage_.size()) < capacity_) {
+        const size_t bytes = elementBytes(element);
+        while (count_ > 0 && bytes_ + bytes > maxBytes_)
+            dropOldest();
+        bytes_ += bytes;
+        const auto used = static_cast<int64_t>(storage_.size());
+        if (count_ < used) {
+            // A slot freed by the byte bound.
+            storage_[slot(count_)] = std::move(element);
+            ++count_;
+            return;
+        }
+        if (used < capacity_) {
+            // Still filling. After the byte bound dropped elements the oldest may not be in slot 0: the
+            // slots are put back in order first.
+            if (headIndex_ != 0) {
+                std::rotate(storage_.begin(), storage_.begin() + headIndex_, storage_.end());
+                headIndex_ = 0;
+            }
             storage_.push_back(std::move(element));
             count_ = static_cast<int64_t>(storage_.size());
             return;
         }
-        storage_[static_cast<size_t>((headIndex_ + count_) % capacity_)] = std::move(element);
+        T& oldest = storage_[static_cast<size_t>((headIndex_ + count_) % capacity_)];
+        bytes_ -= elementBytes(oldest);
+        oldest = std::move(element);
         headIndex_ = (headIndex_ + 1) % capacity_;
     }
 
     int64_t count() const { return count_; }
     bool isEmpty() const { return count_ == 0; }
     int64_t capacity() const { return capacity_; }
+    size_t maxBytes() const { return maxBytes_; }
+    // The bytes the held elements count for.
+    size_t bytes() const { return bytes_; }
     int64_t headIndex() const { return headIndex_; }
     int64_t startIndex() const { return 0; }
     int64_t endIndex() const { return count_; }
@@ -64,6 +101,7 @@ template <class T> class RingBuffer {
         storage_.clear();
         headIndex_ = 0;
         count_ = 0;
+        bytes_ = 0;
     }
 
     class const_iterator {
@@ -106,6 +144,17 @@ template <class T> class RingBuffer {
     const_iterator end() const { return const_iterator(this, count_); }
 
   private:
+    static size_t elementBytes(const T& element) { return ringBufferElementBytes(element); }
+
+    // Drops the oldest element for the byte bound; its slot is reused by the next append.
+    void dropOldest() {
+        T& oldest = storage_[slot(0)];
+        bytes_ -= elementBytes(oldest);
+        oldest = T();
+        --count_;
+        headIndex_ = count_ == 0 ? 0 : (headIndex_ + 1) % static_cast<int64_t>(storage_.size());
+    }
+
     size_t slot(int64_t position) const {
         return static_cast<size_t>((headIndex_ + position) % static_cast<int64_t>(storage_.size()));
     }
@@ -114,6 +163,8 @@ template <class T> class RingBuffer {
     int64_t headIndex_ = 0;
     int64_t count_ = 0;
     int64_t capacity_;
+    size_t maxBytes_;
+    size_t bytes_ = 0;
 };
 
 } // namespace runyard

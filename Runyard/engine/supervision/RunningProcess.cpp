@@ -1,5 +1,7 @@
 #include "Runyard/engine/supervision/RunningProcess.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -57,7 +59,7 @@ RunningProcess::RunningProcess(const Settings& s, QObject* parent)
       displayName_(s.name), commandText_(s.commandText), workingDirectory_(s.workingDirectory),
       autoRestart_(s.autoRestart), restartDelaySeconds_(s.restartDelaySeconds),
       environmentVariables_(s.environmentVariables), preCommand_(s.preCommand), isAdHoc_(s.isAdHoc),
-      customIconType_(s.customIconType), status_(s.status), outputBuffer_(s.bufferCapacity),
+      customIconType_(s.customIconType), status_(s.status), outputBuffer_(s.bufferCapacity, outputBufferByteLimit(s.bufferCapacity)),
       startedAt_(platform::now()), searchState_(new OutputSearchState(this)) {}
 
 RunningProcess::~RunningProcess() = default;
@@ -143,6 +145,12 @@ void RunningProcess::setHasStartedThisSession(bool value) {
 }
 void RunningProcess::setExternalInstanceId(const std::optional<std::string>& value) {
     if (assignIfChanged(externalInstanceId_, value)) emit externalInstanceIdChanged();
+}
+
+size_t RunningProcess::outputBufferByteLimit(int64_t bufferCapacity) {
+    constexpr size_t bytesPerLine = 256;
+    constexpr size_t atLeast = size_t(64) << 20;
+    return std::max(atLeast, static_cast<size_t>(std::max<int64_t>(bufferCapacity, 1)) * bytesPerLine);
 }
 
 void RunningProcess::appendLine(std::string text, bool isError) {

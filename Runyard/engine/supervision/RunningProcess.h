@@ -52,6 +52,10 @@ class RunningProcess : public QObject {
     explicit RunningProcess(const Settings& settings, QObject* parent = nullptr);
     ~RunningProcess() override;
 
+    // The bytes the output buffer may hold besides its line capacity: 256 bytes a line, at least
+    // 64 MiB (lines come in pieces of up to 64 KiB, so the line capacity alone bounds nothing useful).
+    static size_t outputBufferByteLimit(int64_t bufferCapacity);
+
     static RunningProcessPtr create(const Settings& settings);
     // An ad-hoc command: a new id, the shortened first line as its name, no environment, no restarts.
     static RunningProcessPtr createAdHoc(const std::string& command, const std::string& workingDirectory,

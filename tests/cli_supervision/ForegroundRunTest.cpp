@@ -1,0 +1,193 @@
+// Foreground runs: capture read back with logs, exit statuses, pre-commands, working directories,
+// auto-restart, and Ctrl-C reaching the whole process group.
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/cli_supervision/CliProcessSupport.h"
+
+namespace runyard::test {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> texts(const json& lines, const std::string& stream = {}) {
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+        if (stream.empty() || line["stream"] == stream) out.push_back(line["text"]);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+TEST_F(CliTest, ForegroundRunEchoesCapturesAndReturnsTheChildsStatus) {
+    auto result = cli({"run", "--command", "echo hello; echo oops >&2; printf 'a\\r\\nb'; exit 3", "--dir",
+                       work().string()});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_NE(result.out.find("hello\na\r\nb"), std::string::npos) << result.out; // echoed unchanged
+    EXPECT_NE(result.out.find("Ad-hoc — status/stop with slug: echo"), std::string::npos);
+    EXPECT_NE(result.err.find("oops"), std::string::npos);
+
+    json lines = logLines("echo");
+    auto out = texts(lines, "out");
+    EXPECT_EQ(out, (std::vector<std::string>{"hello", "a", "b"}));
+    EXPECT_TRUE(contains(texts(lines, "err"), "oops"));
+    auto sys = texts(lines, "sys");
+    ASSERT_FALSE(sys.empty());
+    EXPECT_EQ(sys.front(), "▶ echo");
+    EXPECT_EQ(sys.back(), "■ Exited with code 3");
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i]["seq"], lines[i - 1]["seq"].get<int64_t>() + 1);
+
+    auto runs = cli({"logs", "echo", "--runs", "--json"});
+    json list = json::parse(runs.out);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["state"], "exited");
+    EXPECT_EQ(list[0]["exitCode"], 3);
+    // The run ended, so nothing is registered any more.
+    EXPECT_EQ(cli({"status", "echo"}).exitCode, 44);
+}
+
+TEST_F(CliTest, AwkwardOutputIsStoredWithoutLoss) {
+    // Invalid UTF-8, a NUL byte, a long line without a newline at the end.
+    std::string script =
+        "printf 'bad\\377x\\n'; printf 'nul\\000byte\\n'; head -c 300000 /dev/zero | tr '\\0' 'z'";
+    auto result = cli({"run", "--command", script, "--name", "awkward", "--dir", work().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    json lines = logLines("awkward");
+    auto out = texts(lines, "out");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], "bad\xEF\xBF\xBDx");
+    EXPECT_EQ(out[1].substr(0, 3), "nul");
+    EXPECT_EQ(out[2], std::string(300000, 'z'));
+}
+
+TEST_F(CliTest, CaptureOffStoresNothing) {
+    auto result = cli({"run", "--command", "echo quiet"}, {}, {{"RUNYARD_PERSIST_OUTPUT", "off"}});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("quiet"), std::string::npos);
+    EXPECT_EQ(cli({"logs", "echo"}).exitCode, 44);
+}
+
+TEST_F(CliTest, PreCommandFailureStopsTheRunAndIsRecorded) {
+    newCommand({"--name", "Web", "--command", "echo never", "--pre-command", "echo prep; exit 2"});
+    // The exit is recorded: a wait for the command sees it.
+    auto waited = cliInBackground({"wait", "web", "--timeout", "120"});
+    auto result = cli({"run", "web"});
+    EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+    EXPECT_EQ(waited->wait(120), 2) << waited->err();
+    EXPECT_NE(result.out.find("▶ Running pre-command: echo prep; exit 2"), std::string::npos);
+    EXPECT_EQ(result.out.find("\nnever\n"), std::string::npos);
+    EXPECT_EQ(result.out.find("▶ Running: "), std::string::npos);
+    auto sys = texts(logLines("web"), "sys");
+    EXPECT_EQ(sys.back(), "■ Pre-command failed with code 2");
+}
+
+TEST_F(CliTest, WorkingDirectoryMustBeAnExistingFolder) {
+    std::filesystem::path file = writeFile(work() / "plain.txt", "x");
+    const std::pair<std::string, std::string> cases[] = {
+        {(work() / "missing").string(), "' does not exist."},
+        {file.string(), "' is not a directory."},
+    };
+    for (const auto& [dir, ending] : cases) {
+        auto result = cli({"run", "--command", "echo hi", "--dir", dir});
+        EXPECT_EQ(result.exitCode, 1) << dir;
+        EXPECT_NE(result.out.find("Working directory '" + dir + ending), std::string::npos) << result.out;
+    }
+    // A tilde is expanded for the check and the child, but shown as typed.
+    std::filesystem::create_directories(env.home() / "proj");
+    auto result = cli({"run", "--command", "pwd", "--dir", "~/proj"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("Directory:    ~/proj"), std::string::npos);
+    EXPECT_NE(result.out.find((env.home() / "proj").string()), std::string::npos);
+}
+
+TEST_F(CliTest, UnknownSlugAndEmptyCatalogue) {
+    auto empty = cli({"run"});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_NE(empty.out.find("No saved commands. Use 'runyard new' to create one."), std::string::npos);
+    auto missing = cli({"run", "nosuch"});
+    EXPECT_EQ(missing.exitCode, 44);
+    EXPECT_NE(missing.out.find("Error: Command 'nosuch' not found."), std::string::npos);
+}
+
+TEST_F(CliTest, PickerRunsTheChosenCommandAndRefusesBadAnswers) {
+    newCommand({"--name", "Alpha", "--command", "echo from-alpha"});
+    newCommand({"--name", "Beta", "--command", "echo from-beta"});
+    auto chosen = cli({"run"}, " 2 \n");
+    EXPECT_EQ(chosen.exitCode, 0);
+    EXPECT_NE(chosen.out.find("Enter number (1-2): "), std::string::npos);
+    EXPECT_NE(chosen.out.find("from-beta"), std::string::npos);
+    for (const char* answer : {"0\n", "3\n", "abc\n", "2x\n"}) {
+        auto bad = cli({"run"}, answer);
+        EXPECT_EQ(bad.exitCode, 0);
+        EXPECT_NE(bad.out.find("Error: Invalid selection."), std::string::npos) << answer;
+    }
+    EXPECT_EQ(cli({"run"}, "").exitCode, 0);
+}
+
+TEST_F(CliTest, AutoRestartKeepsOneRunAcrossRestarts) {
+    std::string counter = (work() / "count").string();
+    std::string script = "n=$(cat " + counter + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + counter +
+                         "; echo attempt $n; [ $n -ge 3 ] && exit 0; exit 3";
+    newCommand({"--name", "Flaky", "--command", script, "--auto-restart", "--restart-delay", "1"});
+    auto result = cli({"run", "flaky"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Process crashed (exit code 3). Restarting in 1 seconds... (restart #1)"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("(restart #2)"), std::string::npos);
+    EXPECT_NE(result.out.find("▶ Restarting: "), std::string::npos);
+
+    auto runs = json::parse(cli({"logs", "flaky", "--runs", "--json"}).out);
+    ASSERT_EQ(runs.size(), 1u); // one output run spans the restarts
+    auto lines = logLines("flaky");
+    auto out = texts(lines, "out");
+    EXPECT_EQ(out, (std::vector<std::string>{"attempt 1", "attempt 2", "attempt 3"}));
+    EXPECT_TRUE(contains(texts(lines, "sys"),
+                         "↻ Process crashed (exit code 3). Restarting in 1 seconds... (restart #2)"));
+}
+
+TEST_F(CliTest, InterruptReachesTheWholeGroupAndLeavesNoGrandchild) {
+    // A background grandchild that ignores SIGINT, as background jobs of a non-interactive shell do.
+    auto run = cliInBackground({"run", "--command", "sleep 3171 & sleep 3172; wait", "--name", "sleeper"});
+    // Both sleeps run: the Ctrl-C comes once the command is under way.
+    ASSERT_TRUE(eventually([&] {
+        return !processesWithMarker("sleep 3171").empty() && !processesWithMarker("sleep 3172").empty() &&
+               cli({"status", "sleeper"}).exitCode == 0;
+    }));
+    run->signal(SIGINT);
+    int status = run->wait(60);
+    EXPECT_NE(status, -1);
+    EXPECT_NE(run->out().find("Interrupted."), std::string::npos) << run->out();
+    EXPECT_TRUE(eventually([] { return CliTest::processesWithMarker("sleep 317").empty(); }, 10));
+    EXPECT_EQ(cli({"status", "sleeper"}).exitCode, 44); // the row is gone
+}
+
+TEST_F(CliTest, InterruptDuringTheShellsStartUpStillEndsTheRun) {
+    // The login shell is still reading its profile, which ignores SIGINT: the Ctrl-C is lost on the
+    // shell, so the tool escalates to SIGTERM and then SIGKILL on the group.
+    writeFile(env.home() / ".profile", "trap '' INT\nsleep 3181\n");
+    auto run = cliInBackground({"run", "--command", "sleep 3182", "--name", "late"});
+    ASSERT_TRUE(eventually([&] { return !processesWithMarker("sleep 3181").empty(); }));
+    run->signal(SIGINT);
+    const int status = run->wait(60);
+    EXPECT_NE(status, -1) << "the run did not end after a Ctrl-C";
+    EXPECT_NE(run->out().find("Interrupted."), std::string::npos) << run->out();
+    EXPECT_TRUE(eventually([] { return CliTest::processesWithMarker("sleep 318").empty(); }, 10));
+    EXPECT_EQ(cli({"status", "late"}).exitCode, 44);
+}
+
+TEST_F(CliTest, TerminateDuringRestartDelayEndsWithTheCrashStatus) {
+    newCommand({"--name", "Crashy", "--command", "exit 5", "--auto-restart", "--restart-delay", "30"});
+    auto run = cliInBackground({"run", "crashy"});
+    ASSERT_TRUE(eventually([&] { return run->out().find("restart #1") != std::string::npos; }));
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->wait(30), 5);
+    EXPECT_NE(run->out().find("Terminated."), std::string::npos);
+}
+
+} // namespace
+} // namespace runyard::test

@@ -1,0 +1,104 @@
+// The escalation of a Ctrl-C that the child does not end on: driven in this process, with a child of
+// our own in its own group standing in for the supervised command.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "runyard-cli/supervision/RunState.h"
+#include "runyard-cli/supervision/SignalForwarding.h"
+#include "shared/platform/ProcessInfo.h"
+
+namespace runyard::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child leading its own group that ignores the given signals and waits to be ended.
+pid_t stubbornChild(std::initializer_list<int> ignored) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        for (int signal : ignored)
+            ::signal(signal, SIG_IGN);
+        for (;;)
+            ::pause();
+    }
+    ::setpgid(pid, pid);
+    return pid;
+}
+
+// The signal that ended `pid`, waiting for it up to a generous deadline; 0 when it did not end.
+int signalThatEnded(pid_t pid, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return 0;
+}
+
+class SignalEscalationTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        SignalForwarding::clearChildGroup();
+        SignalForwarding::uninstall();
+        SignalForwarding::setEscalationDelay(SignalForwarding::defaultEscalationDelay);
+    }
+    void supervise(pid_t pid) {
+        SignalForwarding::install();
+        ASSERT_TRUE(platform::processStartTime(pid).has_value());
+        SignalForwarding::setChildGroup(pid, *platform::processStartTime(pid));
+    }
+};
+
+TEST_F(SignalEscalationTest, IgnoredInterruptIsFollowedByTerminateThenKill) {
+    SignalForwarding::setEscalationDelay(100ms);
+    const pid_t child = stubbornChild({SIGINT, SIGTERM});
+    supervise(child);
+    ::kill(::getpid(), SIGINT);
+    EXPECT_EQ(signalThatEnded(child), SIGKILL);
+    EXPECT_TRUE(runstate::receivedInterrupt.load());
+}
+
+TEST_F(SignalEscalationTest, AnotherInterruptEscalatesAtOnce) {
+    // So long that only the second Ctrl-C can be what sends SIGTERM.
+    SignalForwarding::setEscalationDelay(std::chrono::hours(1));
+    const pid_t child = stubbornChild({SIGINT});
+    supervise(child);
+    ::kill(::getpid(), SIGINT);
+    ::kill(::getpid(), SIGINT);
+    EXPECT_EQ(signalThatEnded(child), SIGTERM);
+}
+
+TEST_F(SignalEscalationTest, InterruptBeforeTheChildExistsReachesItAndEscalates) {
+    SignalForwarding::setEscalationDelay(100ms);
+    SignalForwarding::install();
+    runstate::receivedInterrupt.store(false);
+    ::kill(::getpid(), SIGINT);
+    // The handler has noted it before the child is launched.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!runstate::receivedInterrupt.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    const pid_t child = stubbornChild({SIGINT, SIGTERM});
+    supervise(child);
+    EXPECT_EQ(signalThatEnded(child), SIGKILL);
+}
+
+TEST_F(SignalEscalationTest, ChildThatEndsOnTheInterruptGetsNothingMore) {
+    SignalForwarding::setEscalationDelay(100ms);
+    const pid_t child = stubbornChild({});
+    supervise(child);
+    ::kill(::getpid(), SIGINT);
+    EXPECT_EQ(signalThatEnded(child), SIGINT);
+}
+
+} // namespace
+} // namespace runyard::cli
