@@ -1,14 +1,51 @@
-// The windowed app's entry point.
-#include <QCoreApplication>
-#include <QTextStream>
+// The windowed app's entry point. Whether this launch is the app or hands over to the running one is
+// decided first, before any window or state exists.
+#include <QApplication>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
-#include "shared/platform/Version.h"
+#include "Runyard/app/AppShell.h"
+#include "Runyard/app/MainWindow.h"
+#include "Runyard/app/SignalPipe.h"
+#include "Runyard/app/SingleInstance.h"
+#include "Runyard/design/AppStyle.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("Runyard");
-    const std::string version = runyard::platform::runyardVersion();
-    QTextStream(stdout) << "Runyard " << (version.empty() ? QString("(development build)") : QString::fromStdString(version))
-                        << ": the main window is not available yet; use runyard-cli next to this program.\n";
-    return 0;
+    using runyard::instance::Claim;
+    const Claim claim = runyard::instance::claimOrHandOver();
+    switch (claim.outcome) {
+    case Claim::Outcome::handedOver: return 0;
+    case Claim::Outcome::unanswered:
+        std::fprintf(stderr, "Runyard is already running but did not answer; try again in a moment.\n");
+        return 1;
+    case Claim::Outcome::unguarded:
+        std::fprintf(stderr, "Runyard: %s cannot be used; running without the single-instance guard.\n",
+                     claim.folder.c_str());
+        break;
+    case Claim::Outcome::primary: break;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Runyard"));
+    QApplication::setDesktopFileName(QStringLiteral("runyard"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    runyard::design::applyAppStyle(app);
+
+    // Termination signals stop the runs as a confirmed quit does, without a question.
+    runyard::SignalPipe signalPipe({SIGTERM, SIGHUP, SIGINT});
+    runyard::AppShell shell;
+    QObject::connect(&signalPipe, &runyard::SignalPipe::received, &shell,
+                     [&shell](int) { shell.quitController().requestQuit(runyard::QuitController::Source::signal); });
+    shell.quitController().watchApplication();
+
+    runyard::InstanceServer server(claim.folder);
+    if (claim.outcome == Claim::Outcome::primary) {
+        if (!server.listen()) std::fprintf(stderr, "Runyard: cannot listen for later launches.\n");
+        QObject::connect(&server, &runyard::InstanceServer::reopenRequested, &shell, &runyard::AppShell::reopen);
+    }
+    shell.start();
+    const int status = app.exec();
+    if (claim.lockFd >= 0) ::close(claim.lockFd);
+    return status;
 }

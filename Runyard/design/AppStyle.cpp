@@ -1,12 +1,58 @@
 #include "Runyard/design/AppStyle.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QStyleFactory>
+
+#include "Runyard/design/Colors.h"
+#include "Runyard/design/Fonts.h"
 
 namespace runyard::design {
 
+QPalette appPalette() {
+    QPalette palette;
+    auto setBoth = [&](QPalette::ColorRole role, const QColor& color) {
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
+    };
+    auto setAll = [&](QPalette::ColorRole role, const QColor& color) { palette.setColor(QPalette::All, role, color); };
+
+    setAll(QPalette::Window, Color::windowBackground());
+    setAll(QPalette::Base, Color::controlBackground());
+    setAll(QPalette::AlternateBase, QColor(36, 36, 38));
+    setAll(QPalette::Button, Color::buttonBackground());
+    setAll(QPalette::ToolTipBase, Color::buttonBackground());
+    setAll(QPalette::Light, QColor(86, 86, 90));
+    setAll(QPalette::Midlight, QColor(70, 70, 73));
+    setAll(QPalette::Mid, Color::separator());
+    setAll(QPalette::Dark, QColor(22, 22, 23));
+    setAll(QPalette::Shadow, QColor(0, 0, 0));
+    setAll(QPalette::Link, Color::accentBlue());
+    setAll(QPalette::LinkVisited, Color::systemPurple());
+    setAll(QPalette::BrightText, Color::accentRed());
+    setAll(QPalette::HighlightedText, QColor(255, 255, 255));
+
+    setBoth(QPalette::WindowText, Color::primaryText());
+    setBoth(QPalette::Text, Color::primaryText());
+    setBoth(QPalette::ButtonText, Color::primaryText());
+    setBoth(QPalette::ToolTipText, Color::primaryText());
+    setBoth(QPalette::PlaceholderText, Color::tertiaryText());
+    palette.setColor(QPalette::Active, QPalette::Highlight, Color::selectedContentBackground());
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, Color::unemphasizedSelectedContentBackground());
+
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Color::tertiaryText());
+    palette.setColor(QPalette::Disabled, QPalette::Text, Color::tertiaryText());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Color::tertiaryText());
+    palette.setColor(QPalette::Disabled, QPalette::ToolTipText, Color::tertiaryText());
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, Color::quaternaryText());
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, Color::unemphasizedSelectedContentBackground());
+    return palette;
+}
+
 void applyAppStyle(QApplication& app) {
     app.setStyle(QStyleFactory::create("Fusion"));
+    app.setPalette(appPalette());
+    app.setFont(Font::body());
 }
 
 } // namespace runyard::design

@@ -38,6 +38,7 @@ void openFileDialog(QWidget* parent, const FileChoice& choice, QFileDialog::Acce
     dialog->setFileMode(fileMode);
     if (fileMode == QFileDialog::Directory) dialog->setOption(QFileDialog::ShowDirsOnly);
     if (!choice.nameFilters.isEmpty()) dialog->setNameFilters(choice.nameFilters);
+    if (choice.showHiddenFiles) dialog->setFilter(dialog->filter() | QDir::Hidden);
     if (!choice.suggestedName.isEmpty()) dialog->selectFile(choice.suggestedName);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {

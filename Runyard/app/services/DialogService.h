@@ -29,6 +29,7 @@ struct FileChoice {
     QString directory;       // where the chooser starts; empty for the user's home
     QString suggestedName;   // save choosers only
     QStringList nameFilters; // e.g. "SQLite database (*.sqlite)"; empty for every file
+    bool showHiddenFiles = false; // list dot files too (e.g. ".env")
 };
 
 class DialogService {

@@ -1,0 +1,55 @@
+#pragma once
+// The tray icon while the "showInMenuBar" setting is on: shown when the desktop has a tray (checked
+// again every second while the setting is on, so a tray that appears or goes is followed), with the
+// label of the menu-bar summary; a click opens or closes the panel. The app never changes the setting.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <optional>
+#include <vector>
+
+#include "Runyard/app/TrayPanel.h"
+#include "Runyard/engine/state/SidebarItems.h"
+
+namespace runyard {
+
+class AppState;
+class TrayIcon;
+
+class TrayController : public QObject {
+    Q_OBJECT
+
+  public:
+    TrayController(AppState& state, TrayIcon& icon, TrayPanelActions actions, QObject* parent = nullptr);
+
+    // The icon is really shown: the setting is on, a tray exists and the icon is visible there.
+    // Writes one line to the system log whenever the answer changes.
+    bool isItemVisible();
+    // Follows the setting and the tray's availability now.
+    void update();
+
+    void togglePanel();
+    void openPanel();
+    void closePanel();
+    TrayPanel* panel() const { return panel_; }
+    // How often the icon's picture was set (only when the summary changed).
+    int iconUpdates() const { return iconUpdates_; }
+    // The log line for a visibility answer and the icon's area.
+    static QString logLine(bool visible, const QRect& area);
+
+  private:
+    void watchEntries();
+    void refreshLabel();
+
+    AppState& state_;
+    TrayIcon& icon_;
+    TrayPanelActions actions_;
+    QTimer recheck_;
+    QPointer<TrayPanel> panel_;
+    std::vector<QMetaObject::Connection> entryConnections_;
+    std::optional<SidebarLayout::MenuBarSummary> shownSummary_;
+    std::optional<bool> lastReported_;
+    int iconUpdates_ = 0;
+};
+
+} // namespace runyard

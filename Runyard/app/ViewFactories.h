@@ -1,0 +1,37 @@
+#pragma once
+// How the main window and the shell make the views they host. Each view area provides its own widget;
+// until an area's widget is wired in here, a plain placeholder stands in for it.
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "shared/catalogue/CommandConfig.h"
+
+class QDialog;
+
+namespace runyard {
+
+class AppState;
+
+struct ViewFactories {
+    // The left-hand column of the main window.
+    std::function<QWidget*(AppState& state, QWidget* parent)> sidebar;
+    // The right-hand column: follows the selection itself (detail or empty state).
+    std::function<QWidget*(AppState& state, QWidget* parent)> detail;
+    // An overlay child of `host`, covering it; it closes itself (palette flag false, deleteLater()).
+    std::function<QWidget*(AppState& state, QWidget* host)> palette;
+    // The window-modal editor for `command` (none: a new command), opened with open(); it sets the
+    // editor flag false when dismissed and deletes itself on close.
+    std::function<QDialog*(AppState& state, std::optional<CommandConfig> command, QWidget* parent)> editor;
+    // The top-level, non-modal settings window (deletes itself on close).
+    std::function<QWidget*(AppState& state, QWidget* parent)> settings;
+};
+
+// Plain stand-ins for every view: labelled panes, a palette overlay that Escape closes, an editor dialog
+// with a Cancel button and a settings window that Escape closes.
+ViewFactories placeholderViews();
+
+// The views the app runs with: the real ones where they exist, the placeholders elsewhere.
+ViewFactories standardViews();
+
+} // namespace runyard

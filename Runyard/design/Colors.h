@@ -1,0 +1,63 @@
+#pragma once
+// The app's named colours. Opaque sRGB unless said otherwise; made once on first use and shared.
+// The "system" colours and text colours come from one fixed table (the app is always dark); the app
+// palette is built from the same table.
+#include <QColor>
+
+namespace runyard {
+class ProcessStatus;
+}
+
+namespace runyard::design {
+
+struct Color {
+    // Named colours of the app.
+    static const QColor& accentGreen();        // 48, 209, 88: "Installed" badges
+    static const QColor& mutedGray();          // 152, 152, 157: "Not Installed" badges
+    static const QColor& accentRed();          // 255, 69, 58: error lines, errors, danger buttons
+    static const QColor& accentBlue();         // 10, 132, 255: links, accents, primary buttons
+    static const QColor& terminalBackground(); // 34, 34, 34
+    static const QColor& terminalText();       // 222, 222, 222
+
+    // Search match backgrounds: systemYellow at alpha 0.4 and 0.8.
+    static const QColor& searchHighlight();
+    static const QColor& currentSearchHighlight();
+
+    // System colours (dark appearance).
+    static const QColor& systemRed();
+    static const QColor& systemOrange();
+    static const QColor& systemYellow();
+    static const QColor& systemGreen();
+    static const QColor& systemMint();
+    static const QColor& systemTeal();
+    static const QColor& systemCyan();
+    static const QColor& systemBlue();
+    static const QColor& systemIndigo();
+    static const QColor& systemPurple();
+    static const QColor& systemPink();
+    static const QColor& systemBrown();
+    static const QColor& systemGray();
+
+    // Text colours (opaque, over the window background).
+    static const QColor& primaryText();
+    static const QColor& secondaryText();
+    static const QColor& tertiaryText();
+    static const QColor& quaternaryText();
+
+    // Surfaces and lines.
+    static const QColor& windowBackground();
+    static const QColor& controlBackground();   // text fields, lists, secondary buttons
+    static const QColor& buttonBackground();
+    static const QColor& separator();           // outlines and rules
+    static const QColor& selectedContentBackground(); // selected rows with focus
+    static const QColor& unemphasizedSelectedContentBackground(); // selected rows without focus
+};
+
+// The colour of a process status: crashed 255,59,48; running 52,199,89; stopped 142,142,147;
+// starting, running pre-command and restarting 255,204,0.
+QColor statusColor(const ProcessStatus& status);
+
+// `color` with its alpha multiplied by `opacity` (0-1).
+QColor withOpacity(const QColor& color, qreal opacity);
+
+} // namespace runyard::design

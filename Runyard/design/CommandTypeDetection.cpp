@@ -1,0 +1,296 @@
+#include "Runyard/design/CommandTypeDetection.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace runyard::design {
+namespace {
+
+using T = CommandType;
+
+struct PatternEntry {
+    const char* pattern;
+    CommandType type;
+};
+
+// Ordered: the first entry that matches decides. All but "manage\.py" are anchored at the start.
+constexpr std::array<PatternEntry, 103> patternTable = {{
+    {R"(^python[23]?(\.\d+)?\s)", T::python},
+    {R"(^python[23]?(\.\d+)?$)", T::python},
+    {R"(^py\s)", T::python},
+    {R"(^pserve\s)", T::python},
+    {R"(^pip[23]?\s)", T::pip},
+    {R"(^poetry\s)", T::poetry},
+    {R"(^pdm\s)", T::pdm},
+    {R"(^uv\s)", T::uv},
+    {R"(^uvicorn\s)", T::uvicorn},
+    {R"(^gunicorn\s)", T::gunicorn},
+    {R"(^hypercorn\s)", T::hypercorn},
+    {R"(^granian\s)", T::granian},
+    {R"(^flask\s)", T::flask},
+    {R"(^django-admin\s)", T::django},
+    {R"(^pytest)", T::pytest},
+    {R"(manage\.py)", T::django},
+    {R"(^fastapi\s)", T::fastapi},
+    {R"(^node\s)", T::node},
+    {R"(^node$)", T::node},
+    {R"(^npm\s)", T::npm},
+    {R"(^npx\s)", T::npm},
+    {R"(^yarn\s)", T::yarn},
+    {R"(^pnpm\s)", T::pnpm},
+    {R"(^bun\s)", T::bun},
+    {R"(^bun$)", T::bun},
+    {R"(^bunx\s)", T::bun},
+    {R"(^deno\s)", T::deno},
+    {R"(^deno$)", T::deno},
+    {R"(^jest)", T::jest},
+    {R"(^mocha)", T::mocha},
+    {R"(^next\s)", T::next},
+    {R"(^vite)", T::vite},
+    {R"(^webpack)", T::webpack},
+    {R"(^gatsby\s)", T::gatsby},
+    {R"(^ruby\s)", T::ruby},
+    {R"(^bundle\s)", T::bundler},
+    {R"(^bundler\s)", T::bundler},
+    {R"(^rails\s)", T::ruby},
+    {R"(^rake\s)", T::ruby},
+    {R"(^rspec)", T::rspec},
+    {R"(^go\s)", T::go},
+    {R"(^go$)", T::go},
+    {R"(^cargo\s)", T::cargo},
+    {R"(^rustc\s)", T::rust},
+    {R"(^java\s)", T::java},
+    {R"(^javac\s)", T::java},
+    {R"(^mvn\s)", T::maven},
+    {R"(^gradle\s)", T::gradle},
+    {R"(^kotlin\s)", T::kotlin},
+    {R"(^php\s)", T::php},
+    {R"(^composer\s)", T::composer},
+    {R"(^lua\s)", T::lua},
+    {R"(^lua$)", T::lua},
+    {R"(^luajit\s)", T::lua},
+    {R"(^dotnet\s)", T::dotnet},
+    {R"(^dotnet$)", T::dotnet},
+    {R"(^docker\s)", T::docker},
+    {R"(^docker-compose\s)", T::docker},
+    {R"(^docker$)", T::docker},
+    {R"(^podman\s)", T::podman},
+    {R"(^kubectl\s)", T::kubectl},
+    {R"(^terraform\s)", T::terraform},
+    {R"(^ansible)", T::ansible},
+    {R"(^aws\s)", T::aws},
+    {R"(^aws$)", T::aws},
+    {R"(^doctl\s)", T::digitalocean},
+    {R"(^doctl$)", T::digitalocean},
+    {R"(^gcloud\s)", T::gcloud},
+    {R"(^az\s)", T::azure},
+    {R"(^az$)", T::azure},
+    {R"(^psql\s)", T::postgres},
+    {R"(^psql$)", T::postgres},
+    {R"(^pg_)", T::postgres},
+    {R"(^mysql\s)", T::mysql},
+    {R"(^mysql$)", T::mysql},
+    {R"(^redis-)", T::redis},
+    {R"(^valkey-)", T::valkey},
+    {R"(^mongo\s)", T::mongodb},
+    {R"(^mongod)", T::mongodb},
+    {R"(^sqlite3?\s)", T::sqlite},
+    {R"(^sqlite3?$)", T::sqlite},
+    {R"(^nginx)", T::nginx},
+    {R"(^hugo\s)", T::hugo},
+    {R"(^hugo$)", T::hugo},
+    {R"(^jekyll\s)", T::jekyll},
+    {R"(^make\s)", T::make},
+    {R"(^make$)", T::make},
+    {R"(^bash\s)", T::bash},
+    {R"(^zsh\s)", T::zsh},
+    {R"(^fish\s)", T::fish},
+    {R"(^git\s)", T::git},
+    {R"(^gh\s)", T::gh},
+    {R"(^gh$)", T::gh},
+    {R"(^ffmpeg\s)", T::ffmpeg},
+    {R"(^ffmpeg$)", T::ffmpeg},
+    {R"(^ffprobe\s)", T::ffmpeg},
+    {R"(^ffplay\s)", T::ffmpeg},
+    {R"(^swift\s)", T::swift},
+    {R"(^swiftc\s)", T::swift},
+    {R"(^xcodebuild)", T::xcode},
+    {R"(^xcode-select)", T::xcode},
+    {R"(^xcrun\s)", T::xcode},
+    {R"(^perl\s)", T::perl},
+}};
+
+struct CompiledPattern {
+    QRegularExpression expression;
+    CommandType type;
+    // For a pattern anchored at the start by a letter: that letter in lower case. Such a pattern can
+    // only match a text whose first character folds to that letter. Null: no shortcut.
+    char16_t leadingLetter = 0;
+};
+
+// Compiled once, on first use; a pattern that does not compile is left out.
+const std::vector<CompiledPattern>& compiledPatterns() {
+    static const auto patterns = [] {
+        std::vector<CompiledPattern> result;
+        result.reserve(patternTable.size());
+        for (const auto& entry : patternTable) {
+            QRegularExpression expression(QString::fromLatin1(entry.pattern),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
+            if (!expression.isValid()) continue;
+            expression.optimize();
+            char16_t leading = 0;
+            if (entry.pattern[0] == '^' && std::isalpha(static_cast<unsigned char>(entry.pattern[1])))
+                leading = char16_t(std::tolower(static_cast<unsigned char>(entry.pattern[1])));
+            result.push_back({std::move(expression), entry.type, leading});
+        }
+        return result;
+    }();
+    return patterns;
+}
+
+// Spaces, tabs and the other horizontal white space; line breaks are kept.
+bool isHorizontalSpace(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedHorizontally(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isHorizontalSpace(text.at(begin))) ++begin;
+    while (end > begin && isHorizontalSpace(text.at(end - 1))) --end;
+    return text.mid(begin, end - begin);
+}
+
+// The part after the last "/", trailing "/" ignored; a word of slashes only stays "/".
+QString lastPathComponent(const QString& word) {
+    qsizetype end = word.size();
+    while (end > 1 && word.at(end - 1) == u'/') --end;
+    QString stripped = word.left(end);
+    if (stripped == QStringLiteral("/")) return stripped;
+    qsizetype slash = stripped.lastIndexOf(u'/');
+    return slash < 0 ? stripped : stripped.mid(slash + 1);
+}
+
+struct DetectionCache {
+    QMutex mutex;
+    QHash<QString, CommandType> results;
+};
+
+DetectionCache& cache() {
+    static DetectionCache instance;
+    return instance;
+}
+
+std::optional<CommandType> chosenType(const std::optional<QString>& customIconType) {
+    if (!customIconType) return std::nullopt;
+    return commandTypeFromRawValue(*customIconType);
+}
+
+// What the anchored patterns need to see of the text. Before the first white space they see only
+// letters, digits and punctuation; at it they need that one character (for "\s") and whether the text
+// goes on after it (for "$", which also matches before a final line break). So the text up to one
+// character past its first white space gives every anchored pattern the same answer as the whole text,
+// and a long line costs no more than a short one.
+QString anchoredView(const QString& base) {
+    for (qsizetype i = 0; i < base.size(); ++i)
+        if (base.at(i).isSpace()) return i + 2 < base.size() ? base.left(i + 2) : base;
+    return base;
+}
+
+CommandType detectFromText(const QString& commandText) {
+    const QString trimmed = trimmedHorizontally(commandText);
+    if (trimmed.isEmpty()) return CommandType::generic;
+    const QString base = baseCommand(trimmed);
+    if (base.isEmpty()) return detail::detectByFullScan(base);
+    const QString head = anchoredView(base);
+    // A letter matches an ASCII letter case-insensitively only when both fold to it (this takes in the
+    // Kelvin sign for "k" and the long s for "s"); a first character that folds to anything else
+    // rules out every pattern that starts with a letter.
+    const QChar folded = base.at(0).toCaseFolded();
+    const char16_t firstLetter = folded.unicode() < 0x80 ? char16_t(std::tolower(folded.unicode())) : 0;
+    for (const auto& pattern : compiledPatterns()) {
+        if (pattern.leadingLetter) {
+            if (pattern.leadingLetter != firstLetter) continue;
+            if (pattern.expression.match(head).hasMatch()) return pattern.type;
+        } else if (pattern.expression.match(base).hasMatch()) {
+            return pattern.type;
+        }
+    }
+    return CommandType::generic;
+}
+
+} // namespace
+
+namespace detail {
+
+CommandType detectByFullScan(const QString& base) {
+    for (const auto& pattern : compiledPatterns())
+        if (pattern.expression.match(base).hasMatch()) return pattern.type;
+    return CommandType::generic;
+}
+
+} // namespace detail
+
+QString baseCommand(const QString& text) {
+    static const QString envPrefix = QStringLiteral("env ");
+    static const QString envPath = QStringLiteral("/env ");
+    QStringView rest(text);
+    if (rest.startsWith(envPrefix)) {
+        rest = rest.mid(envPrefix.size());
+    } else if (qsizetype at = rest.indexOf(envPath); at >= 0) {
+        rest = rest.mid(at + envPath.size());
+    }
+    qsizetype wordStart = 0;
+    while (wordStart < rest.size() && rest.at(wordStart) == u' ') ++wordStart;
+    if (wordStart == rest.size()) return rest.toString();
+    qsizetype wordEnd = wordStart;
+    while (wordEnd < rest.size() && rest.at(wordEnd) != u' ') ++wordEnd;
+    return lastPathComponent(rest.mid(wordStart, wordEnd - wordStart).toString()) + rest.mid(wordEnd).toString();
+}
+
+CommandType detectCommandTypeUncached(const QString& commandText, const std::optional<QString>& customIconType) {
+    if (auto chosen = chosenType(customIconType)) return *chosen;
+    return detectFromText(commandText);
+}
+
+CommandType detectCommandType(const QString& commandText, const std::optional<QString>& customIconType) {
+    if (auto chosen = chosenType(customIconType)) return *chosen;
+    auto& shared = cache();
+    {
+        QMutexLocker lock(&shared.mutex);
+        auto found = shared.results.constFind(commandText);
+        if (found != shared.results.constEnd()) return *found;
+    }
+    const CommandType type = detectFromText(commandText);
+    QMutexLocker lock(&shared.mutex);
+    if (shared.results.size() >= detectionCacheCapacity) shared.results.clear();
+    shared.results.insert(commandText, type);
+    return type;
+}
+
+CommandType detectCommandType(const std::string& commandText, const std::optional<std::string>& customIconType) {
+    std::optional<QString> chosen;
+    if (customIconType) chosen = QString::fromStdString(*customIconType);
+    return detectCommandType(QString::fromStdString(commandText), chosen);
+}
+
+int detectionPatternCount() {
+    return static_cast<int>(compiledPatterns().size());
+}
+
+int detectionCacheSize() {
+    QMutexLocker lock(&cache().mutex);
+    return static_cast<int>(cache().results.size());
+}
+
+void clearDetectionCache() {
+    QMutexLocker lock(&cache().mutex);
+    cache().results.clear();
+}
+
+} // namespace runyard::design

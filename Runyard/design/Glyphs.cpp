@@ -1,0 +1,177 @@
+#include "Runyard/design/Glyphs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QIconEngine>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+// The icons resource lives in this static library; naming its initialiser keeps the linker from
+// dropping it.
+static void initIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace runyard::design {
+
+void ensureIconResources() {
+    static const bool done = [] {
+        initIconResources();
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+const QString glyphFolder = QStringLiteral(":/glyphs/");
+
+// Symbol names are lower-case words joined by dots; anything else names no glyph.
+bool isWellFormedName(const QString& name) {
+    if (name.isEmpty() || name.size() > 80) return false;
+    for (QChar c : name)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.')) return false;
+    return true;
+}
+
+// One renderer per glyph, loaded on first use; null for an unknown name. Main thread only.
+QSvgRenderer* renderer(const QString& name) {
+    ensureIconResources();
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    auto found = renderers.constFind(name);
+    if (found != renderers.constEnd()) return found->get();
+    std::shared_ptr<QSvgRenderer> loaded;
+    if (isWellFormedName(name)) {
+        const QString path = glyphFolder + name + QStringLiteral(".svg");
+        if (QFile::exists(path)) {
+            loaded = std::make_shared<QSvgRenderer>(path);
+            if (!loaded->isValid()) loaded.reset();
+        }
+    }
+    // Misses are remembered too, but only a bounded number of them (stored names may be anything).
+    if (loaded || renderers.size() < 256) renderers.insert(name, loaded);
+    return loaded.get();
+}
+
+QImage tintedImage(QSvgRenderer* svg, int devicePixels, const QColor& tint) {
+    QImage image(devicePixels, devicePixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    svg->render(&painter, QRectF(0, 0, devicePixels, devicePixels));
+    painter.end();
+    // Black is ink and white cuts holes into it: the coverage of a pixel is its alpha less its
+    // (premultiplied) lightness. Then the coverage is filled with the tint.
+    const QRgb ink = QColor(tint.red(), tint.green(), tint.blue()).rgb();
+    const qreal tintAlpha = tint.alphaF();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int coverage = std::max(0, qAlpha(pixel) - std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}));
+            const int alpha = int(std::lround(coverage * tintAlpha));
+            line[x] = qPremultiply(qRgba(qRed(ink), qGreen(ink), qBlue(ink), alpha));
+        }
+    }
+    return image;
+}
+
+qreal deviceRatio(const QPainter* painter) {
+    const QPaintDevice* device = painter->device();
+    qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    const QTransform& transform = painter->worldTransform();
+    if (transform.isScaling()) ratio *= std::sqrt(std::abs(transform.determinant()));
+    return ratio > 0 ? ratio : 1.0;
+}
+
+class GlyphIconEngine : public QIconEngine {
+  public:
+    GlyphIconEngine(QString name, QColor tint) : name_(std::move(name)), tint_(std::move(tint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        paintGlyph(painter, rect, name_, colorFor(mode));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        return glyphPixmap(name_, std::min(size.width(), size.height()), colorFor(mode), scale);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+    QIconEngine* clone() const override { return new GlyphIconEngine(name_, tint_); }
+    QString key() const override { return QStringLiteral("runyard-glyph"); }
+    QString iconName() override { return name_; }
+
+  private:
+    QColor colorFor(QIcon::Mode mode) const {
+        if (mode != QIcon::Disabled) return tint_;
+        QColor dimmed = tint_;
+        dimmed.setAlphaF(tint_.alphaF() * 0.4f);
+        return dimmed;
+    }
+    QString name_;
+    QColor tint_;
+};
+
+} // namespace
+
+bool hasGlyph(const QString& symbolName) {
+    return renderer(symbolName) != nullptr;
+}
+
+QStringList glyphNames() {
+    ensureIconResources();
+    QStringList names;
+    const auto files = QDir(glyphFolder).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    for (const auto& file : files) names << file.chopped(4);
+    names.sort();
+    return names;
+}
+
+QPixmap glyphPixmap(const QString& symbolName, int pixelSize, const QColor& tint, qreal dpr) {
+    if (pixelSize < 1) return {};
+    QSvgRenderer* svg = renderer(symbolName);
+    if (!svg) return {};
+    if (!(dpr > 0)) dpr = 1.0;
+    const int devicePixels = std::max(1, int(std::lround(pixelSize * dpr)));
+    const QString key = QStringLiteral("ry-glyph:%1:%2:%3").arg(symbolName).arg(devicePixels).arg(tint.rgba(), 8, 16);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap::fromImage(tintedImage(svg, devicePixels, tint));
+        QPixmapCache::insert(key, pixmap);
+    }
+    pixmap.setDevicePixelRatio(qreal(devicePixels) / pixelSize);
+    return pixmap;
+}
+
+QIcon glyphIcon(const QString& symbolName, const QColor& tint) {
+    if (!hasGlyph(symbolName)) return {};
+    return QIcon(new GlyphIconEngine(symbolName, tint));
+}
+
+bool paintGlyph(QPainter* painter, const QRectF& rect, const QString& symbolName, const QColor& tint) {
+    if (!painter || rect.isEmpty()) return false;
+    const qreal side = std::min(rect.width(), rect.height());
+    const int pixels = std::max(1, int(std::lround(side)));
+    const QPixmap pixmap = glyphPixmap(symbolName, pixels, tint, deviceRatio(painter));
+    if (pixmap.isNull()) return false;
+    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+    painter->restore();
+    return true;
+}
+
+} // namespace runyard::design

@@ -1,0 +1,2 @@
+#pragma once
+#include "Runyard/design/widgets/StyledButton.h"

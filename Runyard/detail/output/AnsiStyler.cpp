@@ -1,0 +1,217 @@
+#include "Runyard/detail/output/AnsiStyler.h"
+
+#include <algorithm>
+#include <array>
+
+namespace runyard::AnsiStyler {
+
+namespace {
+
+constexpr QChar escape(u'\x1b');
+constexpr QChar bell(u'\x07');
+
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// The end (one past "m") of the colour sequence that starts with ESC at `at`, or -1. The sequence is
+// ESC "[" (digits ";")* digits* "m": every ";" follows at least one digit.
+qsizetype colorSequenceEnd(QStringView text, qsizetype at) {
+    const qsizetype n = text.size();
+    if (at + 1 >= n || text[at + 1] != u'[') return -1;
+    qsizetype p = at + 2;
+    for (;;) {
+        const qsizetype digitsStart = p;
+        while (p < n && isAsciiDigit(text[p]))
+            ++p;
+        if (p < n && text[p] == u';' && p > digitsStart) {
+            ++p;
+            continue;
+        }
+        break;
+    }
+    return p < n && text[p] == u'm' ? p + 1 : -1;
+}
+
+// The end of the operating-system command that starts with ESC "]" at `at`, or -1 when it is ended
+// by an ESC that does not start ESC "\".
+qsizetype oscEnd(QStringView text, qsizetype at) {
+    const qsizetype n = text.size();
+    qsizetype p = at + 2;
+    while (p < n && text[p] != bell && text[p] != escape)
+        ++p;
+    if (p == n) return n;
+    if (text[p] == bell) return p + 1;
+    if (p + 1 < n && text[p + 1] == u'\\') return p + 2;
+    return -1;
+}
+
+bool hasOsc(QStringView text) {
+    for (qsizetype i = text.indexOf(escape); i >= 0 && i + 1 < text.size(); i = text.indexOf(escape, i + 1))
+        if (text[i + 1] == u']') return true;
+    return false;
+}
+
+QColor fraction(double r, double g, double b) {
+    return QColor::fromRgbF(float(r), float(g), float(b), 1.0f);
+}
+
+int clampComponent(qint64 value) {
+    return int(std::clamp<qint64>(value, 0, 255));
+}
+
+// Walks the colour sequences of `text` (already without operating-system commands): calls
+// `onText(start, length)` for each stretch of plain text and `onCodes(parameters)` for each sequence.
+template <class OnText, class OnCodes> void walk(QStringView text, OnText onText, OnCodes onCodes) {
+    qsizetype position = 0;
+    for (qsizetype i = text.indexOf(escape); i >= 0; i = text.indexOf(escape, i + 1)) {
+        const qsizetype end = colorSequenceEnd(text, i);
+        if (end < 0) continue;
+        if (i > position) onText(position, i - position);
+        onCodes(text.mid(i + 2, end - 1 - (i + 2)));
+        position = end;
+        i = end - 1;
+    }
+    if (position < text.size()) onText(position, text.size() - position);
+}
+
+} // namespace
+
+QColor standardColor(int code) {
+    static const std::array<QColor, 8> table = {
+        fraction(0, 0, 0),       fraction(0.8, 0.2, 0.2), fraction(0.2, 0.8, 0.2), fraction(0.8, 0.8, 0.2),
+        fraction(0.4, 0.5, 0.9), fraction(0.8, 0.4, 0.8), fraction(0.4, 0.8, 0.8), fraction(0.9, 0.9, 0.9)};
+    return code >= 30 && code <= 37 ? table[size_t(code - 30)] : QColor();
+}
+
+QColor brightColor(int code) {
+    static const std::array<QColor, 8> table = {
+        fraction(0.5, 0.5, 0.5), fraction(1, 0.4, 0.4), fraction(0.4, 1, 0.4), fraction(1, 1, 0.4),
+        fraction(0.6, 0.7, 1),   fraction(1, 0.6, 1),   fraction(0.6, 1, 1),   fraction(1, 1, 1)};
+    return code >= 90 && code <= 97 ? table[size_t(code - 90)] : QColor();
+}
+
+QColor color256(qint64 index) {
+    static const std::array<QColor, 16> system = {
+        fraction(0, 0, 0),       fraction(0.8, 0, 0),   fraction(0, 0.8, 0),   fraction(0.8, 0.8, 0),
+        fraction(0, 0, 0.8),     fraction(0.8, 0, 0.8), fraction(0, 0.8, 0.8), fraction(0.8, 0.8, 0.8),
+        fraction(0.5, 0.5, 0.5), fraction(1, 0, 0),     fraction(0, 1, 0),     fraction(1, 1, 0),
+        fraction(0, 0, 1),       fraction(1, 0, 1),     fraction(0, 1, 1),     fraction(1, 1, 1)};
+    if (index < 0 || index > 255) return QColor(255, 255, 255);
+    if (index < 16) return system[size_t(index)];
+    if (index < 232) {
+        const int k = int(index) - 16;
+        auto component = [](int c) { return c == 0 ? 0 : 40 * c + 55; };
+        return QColor(component(k / 36), component((k / 6) % 6), component(k % 6));
+    }
+    const int grey = 10 * int(index) - 2312;
+    return QColor(grey, grey, grey);
+}
+
+void applyCodes(QStringView parameters, AnsiStyleState& state) {
+    if (parameters.isEmpty()) {
+        state.reset();
+        return;
+    }
+    std::vector<qint64> p;
+    for (QStringView part : parameters.split(u';', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 value = part.toLongLong(&ok);
+        if (ok) p.push_back(value);
+    }
+    const size_t n = p.size();
+    for (size_t i = 0; i < n; ++i) {
+        const qint64 code = p[i];
+        if (code == 0) state.reset();
+        else if (code == 1) state.bold = true;
+        else if (code == 2) state.dim = true;
+        else if (code == 4) state.underline = true;
+        else if (code == 9) state.strikethrough = true;
+        else if (code == 22) state.bold = state.dim = false;
+        else if (code == 24) state.underline = false;
+        else if (code == 29) state.strikethrough = false;
+        else if (code >= 30 && code <= 37) state.foreground = standardColor(int(code));
+        else if (code == 39) state.foreground.reset();
+        else if (code >= 40 && code <= 47) state.background = standardColor(int(code - 10));
+        else if (code == 49) state.background.reset();
+        else if (code >= 90 && code <= 97) state.foreground = brightColor(int(code));
+        else if (code >= 100 && code <= 107) state.background = brightColor(int(code - 10));
+        else if (code == 38 || code == 48) {
+            std::optional<QColor> color;
+            if (i + 1 < n && p[i + 1] == 2 && i + 4 < n) {
+                // Components beyond 255 are clamped: a colour cannot hold them.
+                color = QColor(clampComponent(p[i + 2]), clampComponent(p[i + 3]), clampComponent(p[i + 4]));
+                i += 4;
+            } else if (i + 1 < n && p[i + 1] == 5 && i + 2 < n) {
+                color = color256(p[i + 2]);
+                i += 2;
+            }
+            if (color) (code == 38 ? state.foreground : state.background) = *color;
+        }
+        // 3 and 23 (italic) are accepted without effect; every other code is ignored.
+    }
+}
+
+QString removeOsc(QStringView text) {
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype i = text.indexOf(escape); i >= 0 && i + 1 < text.size(); i = text.indexOf(escape, i + 1)) {
+        if (text[i + 1] != u']') continue;
+        const qsizetype end = oscEnd(text, i);
+        if (end < 0) continue;
+        result.append(text.mid(copied, i - copied));
+        copied = end;
+        i = end - 1;
+        if (end >= text.size()) break;
+    }
+    if (copied == 0) return text.toString();
+    result.append(text.mid(copied));
+    return result;
+}
+
+AnsiStyledLine render(QStringView line) {
+    AnsiStyledLine result;
+    QString withoutOsc;
+    QStringView text = line;
+    if (hasOsc(line)) {
+        withoutOsc = removeOsc(line);
+        text = withoutOsc;
+    }
+    if (!text.contains(escape)) {
+        result.plain = text.toString();
+        if (!result.plain.isEmpty()) result.runs.push_back({0, int(result.plain.size()), {}});
+        return result;
+    }
+    result.plain.reserve(text.size());
+    AnsiStyleState state;
+    walk(
+        text,
+        [&](qsizetype start, qsizetype length) {
+            result.runs.push_back({int(result.plain.size()), int(length), state});
+            result.plain.append(text.mid(start, length));
+        },
+        [&](QStringView parameters) { applyCodes(parameters, state); });
+    return result;
+}
+
+QString plainText(QStringView line) {
+    QString withoutOsc;
+    QStringView text = line;
+    if (hasOsc(line)) {
+        withoutOsc = removeOsc(line);
+        text = withoutOsc;
+    }
+    if (!text.contains(escape)) return text.toString();
+    QString plain;
+    plain.reserve(text.size());
+    walk(
+        text, [&](qsizetype start, qsizetype length) { plain.append(text.mid(start, length)); },
+        [](QStringView) {});
+    return plain;
+}
+
+qsizetype plainLength(QStringView text) {
+    return text.contains(escape) ? plainText(text).size() : text.size();
+}
+
+} // namespace runyard::AnsiStyler

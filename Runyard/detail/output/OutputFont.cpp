@@ -1,0 +1,46 @@
+#include "Runyard/detail/output/OutputFont.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <cmath>
+
+#include "Runyard/design/OutputFont.h"
+#include "Runyard/engine/settings/SettingsStore.h"
+
+namespace runyard {
+
+namespace {
+
+int pixelSizeFor(double size) { return int(std::lround(design::clampedOutputFontSize(size))); }
+
+} // namespace
+
+OutputFont OutputFont::fromSettings(const SettingsStore& settings) {
+    return resolve(settings.outputFontFamily(), settings.outputFontSize());
+}
+
+OutputFont OutputFont::resolve(const QString& family, double size) {
+    // One lookup per distinct setting: the font database is not free to ask on every synchronisation.
+    static QString lastFamily;
+    static double lastSize = -1;
+    static OutputFont last;
+    if (family == lastFamily && size == lastSize && !last.description.isEmpty()) return last;
+
+    const int pixels = pixelSizeFor(size);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    OutputFont font;
+    font.regular = design::isFontFamilyInstalled(family) ? QFont(family) : fixed;
+    font.regular.setPixelSize(pixels);
+    font.regular.setWeight(QFont::Normal);
+    font.regular.setStyleHint(QFont::Monospace);
+    font.bold = fixed;
+    font.bold.setPixelSize(pixels);
+    font.bold.setWeight(QFont::Bold);
+    font.description = QFontInfo(font.regular).family() + QStringLiteral("/") + QString::number(pixels);
+    lastFamily = family;
+    lastSize = size;
+    last = font;
+    return font;
+}
+
+} // namespace runyard

@@ -1,0 +1,200 @@
+#include "Runyard/detail/output/OutputTextEntry.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace runyard {
+
+QString OutputTextSnapshot::displayedText(const std::atomic<bool>* stop) const {
+    QString text;
+    text.reserve(qsizetype(textLength));
+    bool first = true;
+    for (const Slice& slice : slices) {
+        if (stop && stop->load(std::memory_order_relaxed)) return QString();
+        for (size_t i = slice.begin; i < slice.end; ++i) {
+            if (!first) text.append(u'\n');
+            first = false;
+            slice.chunk->appendDisplayText(i, text);
+        }
+    }
+    return text;
+}
+
+void OutputTextEntry::replaceAll(const RingBuffer<OutputLine>& buffer) {
+    slots_.clear();
+    lineCount_ = 0;
+    characters_ = 0;
+    trimmedLines_ = 0;
+    trimmedLength_ = 0;
+    ++renderEpoch_;
+    appendLines(buffer, 0, buffer.count());
+}
+
+void OutputTextEntry::append(const RingBuffer<OutputLine>& buffer, qint64 from, qint64 to) {
+    const qint64 end = to < 0 ? buffer.count() : std::clamp<qint64>(to, 0, buffer.count());
+    appendLines(buffer, std::clamp<qint64>(from, 0, end), end);
+}
+
+void OutputTextEntry::appendLines(const RingBuffer<OutputLine>& buffer, qint64 from, qint64 to) {
+    qint64 position = from;
+    auto addChunk = [&](OutputChunk::Builder& builder, bool replacesLast) {
+        OutputChunkPtr chunk = builder.finish();
+        if (replacesLast) {
+            slots_.back().chunk = std::move(chunk);
+        } else {
+            Slot slot;
+            slot.firstLine = trimmedLines_ + lineCount_;
+            slot.firstOffset = trimmedLength_ + characters_ + lineCount_;
+            slot.chunk = std::move(chunk);
+            slots_.push_back(std::move(slot));
+        }
+    };
+    // The last chunk takes lines until it is full (a copy of it, since chunks never change).
+    auto fill = [&](OutputChunk::Builder& builder) {
+        while (position < to && !builder.isFull()) {
+            const OutputLine& line = buffer[position++];
+            builder.append(line);
+        }
+    };
+    auto account = [&](const OutputChunk& chunk, size_t firstNew) {
+        for (size_t i = firstNew; i < chunk.lineCount(); ++i) {
+            characters_ += chunk.lines()[i].displayLength;
+            ++lineCount_;
+        }
+    };
+    if (position < to && !slots_.empty() && !slots_.back().chunk->isFull()) {
+        const size_t before = slots_.back().chunk->lineCount();
+        OutputChunk::Builder builder(slots_.back().chunk.get());
+        fill(builder);
+        addChunk(builder, true);
+        account(*slots_.back().chunk, before);
+    }
+    while (position < to) {
+        OutputChunk::Builder builder;
+        fill(builder);
+        addChunk(builder, false);
+        account(*slots_.back().chunk, 0);
+    }
+}
+
+qint64 OutputTextEntry::trimFront(qint64 count) {
+    count = std::min(count, lineCount_);
+    qint64 removed = 0;
+    while (count > 0 && !slots_.empty()) {
+        const Slot& slot = slots_.front();
+        const OutputChunk& chunk = *slot.chunk;
+        size_t index = size_t(trimmedLines_ - slot.firstLine);
+        while (count > 0 && index < chunk.lineCount()) {
+            const qint64 length = chunk.lines()[index].displayLength;
+            removed += length + 1;
+            characters_ -= length;
+            --lineCount_;
+            ++trimmedLines_;
+            --count;
+            ++index;
+        }
+        if (index >= chunk.lineCount()) slots_.pop_front();
+    }
+    trimmedLength_ += removed;
+    if (lineCount_ == 0) {
+        // Nothing is left: the last line removed had no line feed after it.
+        slots_.clear();
+        characters_ = 0;
+        removed -= removed > 0 ? 1 : 0;
+    }
+    return removed;
+}
+
+size_t OutputTextEntry::slotOfLine(qint64 absoluteLine) const {
+    auto it = std::upper_bound(slots_.begin(), slots_.end(), absoluteLine,
+                               [](qint64 line, const Slot& slot) { return line < slot.firstLine; });
+    assert(it != slots_.begin());
+    return size_t(it - slots_.begin()) - 1;
+}
+
+OutputLineRef OutputTextEntry::line(qint64 index) const {
+    assert(index >= 0 && index < lineCount_);
+    const qint64 absolute = index + trimmedLines_;
+    const Slot& slot = slots_[slotOfLine(absolute)];
+    return {slot.chunk.get(), size_t(absolute - slot.firstLine)};
+}
+
+QString OutputTextEntry::rawLine(qint64 index) const {
+    const OutputLineRef ref = line(index);
+    return ref.chunk->rawText(ref.index);
+}
+
+QString OutputTextEntry::displayLine(qint64 index) const {
+    const OutputLineRef ref = line(index);
+    return ref.chunk->displayText(ref.index);
+}
+
+bool OutputTextEntry::isErrorLine(qint64 index) const {
+    return line(index).record().isError;
+}
+
+qint64 OutputTextEntry::lineStart(qint64 index) const {
+    if (lineCount_ == 0) return 0;
+    index = std::clamp<qint64>(index, 0, lineCount_ - 1);
+    const qint64 absolute = index + trimmedLines_;
+    const Slot& slot = slots_[slotOfLine(absolute)];
+    qint64 offset = slot.firstOffset;
+    const auto& lines = slot.chunk->lines();
+    for (size_t i = 0, n = size_t(absolute - slot.firstLine); i < n; ++i)
+        offset += lines[i].displayLength + 1;
+    return offset - trimmedLength_;
+}
+
+qint64 OutputTextEntry::lineAt(qint64 offset) const {
+    if (lineCount_ == 0) return 0;
+    const qint64 absolute = std::max<qint64>(0, offset) + trimmedLength_;
+    auto it = std::upper_bound(slots_.begin(), slots_.end(), absolute,
+                               [](qint64 value, const Slot& slot) { return value < slot.firstOffset; });
+    if (it == slots_.begin()) return 0;
+    const Slot& slot = *(it - 1);
+    qint64 position = slot.firstOffset;
+    qint64 line = slot.firstLine;
+    for (const OutputChunkLine& record : slot.chunk->lines()) {
+        const qint64 next = position + record.displayLength + 1;
+        if (absolute < next) break;
+        position = next;
+        ++line;
+    }
+    return std::clamp<qint64>(line - trimmedLines_, 0, lineCount_ - 1);
+}
+
+QString OutputTextEntry::displayedText(qint64 first, qint64 last) const {
+    QString text;
+    if (lineCount_ == 0) return text;
+    first = std::clamp<qint64>(first, 0, lineCount_ - 1);
+    last = std::clamp<qint64>(last, first, lineCount_ - 1);
+    text.reserve(qsizetype(lineStart(last) - lineStart(first) + line(last).record().displayLength));
+    for (qint64 i = first; i <= last; ++i) {
+        if (i > first) text.append(u'\n');
+        const OutputLineRef ref = line(i);
+        ref.chunk->appendDisplayText(ref.index, text);
+    }
+    return text;
+}
+
+OutputTextSnapshot OutputTextEntry::snapshot() const {
+    OutputTextSnapshot snapshot;
+    snapshot.lineCount = lineCount_;
+    snapshot.textLength = textLength();
+    snapshot.slices.reserve(slots_.size());
+    for (const Slot& slot : slots_) {
+        const size_t begin = size_t(std::max<qint64>(0, trimmedLines_ - slot.firstLine));
+        snapshot.slices.push_back({slot.chunk, begin, slot.chunk->lineCount()});
+    }
+    return snapshot;
+}
+
+qsizetype OutputTextEntry::heldBytes() const {
+    qsizetype bytes = 0;
+    for (const Slot& slot : slots_)
+        bytes += slot.chunk->byteSize() + qsizetype(slot.chunk->lineCount() * sizeof(OutputChunkLine)) +
+                 qsizetype(sizeof(Slot) + sizeof(OutputChunk));
+    return bytes;
+}
+
+} // namespace runyard

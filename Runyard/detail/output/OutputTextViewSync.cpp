@@ -1,0 +1,168 @@
+// Bringing the shown process's cached text in step with its ring buffer.
+#include <QElapsedTimer>
+
+#include "Runyard/detail/output/OutputTextView.h"
+#include "Runyard/detail/search/OutputSearchDriver.h"
+#include "Runyard/engine/state/AppState.h"
+
+namespace runyard {
+
+void OutputTextView::connectProcess(const RunningProcessPtr& process) {
+    for (const auto& connection : processConnections_)
+        disconnect(connection);
+    processConnections_.clear();
+    if (!process) return;
+    // Fires once per output line: it only marks the view dirty.
+    processConnections_.push_back(
+        connect(process.get(), &RunningProcess::outputAppendCountChanged, this, &OutputTextView::markDirty));
+    processConnections_.push_back(
+        connect(process.get(), &RunningProcess::outputGenerationChanged, this, &OutputTextView::markDirty));
+}
+
+void OutputTextView::markDirty() {
+    dirty_ = true;
+    if (!syncTimer_.isActive()) syncTimer_.start(syncInterval);
+}
+
+void OutputTextView::showProcess(const RunningProcessPtr& process) {
+    const RunningProcessPtr current = process_.lock();
+    if (current && current == process) return;
+    if (entry_ && current) entry_->scrollPosition = following_ ? std::nullopt
+                                                               : std::optional(OutputTextEntry::ScrollPosition{
+                                                                     topAbsolute_, pixelOffset_});
+    syncTimer_.stop();
+    search_->reset();
+    selection_.clear();
+    selecting_ = false;
+    connectProcess(process);
+    process_ = process;
+    entry_.reset();
+    layouts_.clear();
+    ++textRevision_;
+    if (!process) {
+        search_->setSearchState(nullptr);
+        updateScrollBar();
+        viewport()->update();
+        return;
+    }
+    OutputTextCache& cache = state_.outputTextCache();
+    entry_ = std::dynamic_pointer_cast<OutputTextEntry>(cache.find(process->id()));
+    if (!entry_) {
+        entry_ = std::make_shared<OutputTextEntry>();
+        cache.insert(process->id(), entry_);
+    }
+    topAbsolute_ = 0;
+    pixelOffset_ = 0;
+    syncOutput(false);
+    // Restore where the user was, or follow the end.
+    const auto saved = entry_->scrollPosition;
+    setFollowing(!saved.has_value());
+    if (saved) {
+        topAbsolute_ = saved->absoluteLine;
+        pixelOffset_ = saved->pixelOffset;
+        clampPosition();
+    } else {
+        scrollToEnd();
+    }
+    search_->setSearchState(&process->searchState());
+    search_->updateSearch();
+}
+
+void OutputTextView::tearDown() {
+    showProcess(nullptr);
+}
+
+void OutputTextView::syncNow() {
+    syncTimer_.stop();
+    syncOutput(true);
+}
+
+void OutputTextView::syncOutput(bool scrollAfterSync) {
+    const RunningProcessPtr process = process_.lock();
+    if (!process || !entry_) return;
+    QElapsedTimer clock;
+    clock.start();
+    dirty_ = false;
+
+    OutputFont font = OutputFont::fromSettings(state_.settingsStore());
+    if (font.description != font_.description) {
+        font_ = std::move(font);
+        invalidateLayouts();
+    }
+    const RingBuffer<OutputLine>& buffer = process->outputBuffer();
+    const int64_t count = buffer.count();
+    const int64_t appendCount = process->outputAppendCount();
+    const int64_t generation = process->outputGeneration();
+    const int64_t delta = appendCount - entry_->appendCount;
+    const bool incremental = entry_->generation == generation && entry_->fontDescription == font_.description &&
+                             delta >= 0 && (delta < count || delta == 0);
+    int64_t taken = delta;
+    if (incremental) {
+        if (delta == 0) return;
+        // A tick takes a bounded number of lines; the rest follow at once, after other events ran.
+        taken = std::min<int64_t>(delta, maxLinesPerSync);
+        appendLines(*process, delta, taken);
+        if (taken < delta) {
+            dirty_ = true;
+            syncTimer_.start(0);
+        }
+    } else {
+        fullRender(*process);
+    }
+    entry_->appendCount = appendCount - (delta - taken);
+    entry_->generation = generation;
+    entry_->fontDescription = font_.description;
+
+    const qint64 nanos = clock.nsecsElapsed();
+    ++timings_.syncs;
+    timings_.syncNanos += nanos;
+    timings_.worstSyncNanos = std::max(timings_.worstSyncNanos, nanos);
+    if (!incremental) {
+        ++timings_.fullRenders;
+        timings_.worstFullRenderNanos = std::max(timings_.worstFullRenderNanos, nanos);
+    }
+    finishSync(scrollAfterSync);
+}
+
+void OutputTextView::appendLines(const RunningProcess& process, int64_t delta, int64_t taken) {
+    const RingBuffer<OutputLine>& buffer = process.outputBuffer();
+    const int64_t count = buffer.count();
+    const int64_t excess = taken + entry_->lineCount() - count;
+    entry_->append(buffer, count - delta, count - delta + taken);
+    if (excess >= 1) {
+        entry_->trimFront(excess);
+        selection_.trimBefore(entry_->trimmedLines());
+        // The lines in view stay where they are; a top line that was trimmed gives way to the first.
+        if (topAbsolute_ < entry_->trimmedLines()) {
+            topAbsolute_ = entry_->trimmedLines();
+            pixelOffset_ = 0;
+        }
+    }
+}
+
+void OutputTextView::fullRender(const RunningProcess& process) {
+    clearSearchHighlights();
+    const qint64 topIndex = std::max<qint64>(0, topAbsolute_ - entry_->trimmedLines());
+    entry_->replaceAll(process.outputBuffer());
+    ++textRevision_;
+    invalidateLayouts();
+    selection_.clear();
+    // The same line number stays on top (a font change or a clear keeps the place).
+    topAbsolute_ = topIndex;
+    clampPosition();
+}
+
+void OutputTextView::finishSync(bool scrollAfterSync) {
+    if (search_->afterSync()) {
+        // With the find bar open the view never jumps to the end.
+        updateScrollBar();
+        viewport()->update();
+        return;
+    }
+    if (scrollAfterSync && following_) scrollToEnd();
+    else clampPosition();
+    updateScrollBar();
+    viewport()->update();
+}
+
+} // namespace runyard

@@ -1,0 +1,86 @@
+#include "Runyard/editor/CommandForm.h"
+
+#include "Runyard/editor/EnvFileLoader.h"
+#include "Runyard/editor/FieldText.h"
+#include "Runyard/engine/supervision/ShellLauncher.h"
+
+namespace runyard::editor {
+
+CommandForm CommandForm::fromCommand(const CommandConfig& command) {
+    CommandForm form;
+    form.name = QString::fromStdString(command.name);
+    form.preCommand = command.preCommand ? QString::fromStdString(*command.preCommand) : QString();
+    form.commandText = QString::fromStdString(command.command);
+    form.workingDirectory = QString::fromStdString(command.workingDirectory);
+    form.autoRestart = command.autoRestart;
+    form.restartDelaySeconds = command.restartDelaySeconds;
+    form.environmentVariables = command.environmentVariables;
+    if (command.customIconType) form.customIconType = QString::fromStdString(*command.customIconType);
+    return form;
+}
+
+bool isExistingDirectory(const QString& path) { return ShellLauncher::isExistingDirectory(path.toStdString()); }
+
+QStringList validate(const CommandForm& form, const DirectoryTest& directoryExists) {
+    QStringList errors;
+    if (isBlank(form.name)) errors << QStringLiteral("Name is required");
+    if (isBlank(form.commandText)) errors << QStringLiteral("Command is required");
+    if (isBlank(form.workingDirectory))
+        errors << QStringLiteral("Working directory is required");
+    else if (!directoryExists(form.workingDirectory))
+        errors << QStringLiteral("Working directory does not exist");
+    return errors;
+}
+
+bool isFormComplete(const CommandForm& form) {
+    return !isBlank(form.name) && !isBlank(form.commandText) && !isBlank(form.workingDirectory);
+}
+
+CommandConfig buildRecord(const CommandForm& form, const std::optional<CommandConfig>& current) {
+    CommandConfig record = current ? *current : CommandConfig{};
+    record.name = trimHorizontalSpace(form.name).toStdString();
+    record.command = trimHorizontalSpace(form.commandText).toStdString();
+    const QString preCommand = trimHorizontalSpace(form.preCommand);
+    if (preCommand.isEmpty())
+        record.preCommand.reset();
+    else
+        record.preCommand = preCommand.toStdString();
+    record.workingDirectory = form.workingDirectory.toStdString();
+    record.autoRestart = form.autoRestart;
+    record.restartDelaySeconds = form.restartDelaySeconds;
+    record.environmentVariables = form.environmentVariables;
+    if (form.customIconType)
+        record.customIconType = form.customIconType->toStdString();
+    else
+        record.customIconType.reset();
+    record.updatedAt = platform::now();
+    return record;
+}
+
+std::optional<CommandConfig> currentRecord(const std::vector<CommandConfig>& savedCommands,
+                                           const std::optional<CommandConfig>& opened) {
+    if (!opened) return std::nullopt;
+    for (const CommandConfig& saved : savedCommands)
+        if (saved.id == opened->id) return saved;
+    return opened;
+}
+
+bool mayAutoImport(const CommandForm& form, bool didAutoImport) {
+    return form.environmentVariables.empty() && !didAutoImport;
+}
+
+std::optional<EnvironmentVariables> autoImportVariables(const CommandForm& form, bool didAutoImport,
+                                                       const DirectoryTest& directoryExists) {
+    if (!mayAutoImport(form, didAutoImport)) return std::nullopt;
+    if (!directoryExists(form.workingDirectory)) return std::nullopt;
+    if (EnvFileLoader::candidateFiles(form.workingDirectory).isEmpty()) return std::nullopt;
+    return EnvFileLoader::loadAll(form.workingDirectory);
+}
+
+QString importNotice(size_t count, bool fromFolder) {
+    QString text = QStringLiteral("Imported %1 variable%2").arg(count).arg(count == 1 ? "" : "s");
+    if (fromFolder) text += QStringLiteral(" from .env");
+    return text;
+}
+
+} // namespace runyard::editor

@@ -1,0 +1,201 @@
+#include "Runyard/integrations/TerminalLauncher.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "Runyard/app/services/UiServices.h"
+#include "Runyard/engine/supervision/ShellLauncher.h"
+#include "Runyard/integrations/DesktopEntry.h"
+#include "Runyard/integrations/RunScript.h"
+#include "Runyard/integrations/TerminalArguments.h"
+#include "Runyard/integrations/WarpLaunch.h"
+#include "shared/platform/Paths.h"
+#include "shared/platform/Which.h"
+
+namespace runyard {
+
+namespace {
+
+QString expandDirectory(const QString& directory) {
+    return QString::fromStdString(platform::expandTilde(directory.toStdString()));
+}
+
+// The terminal's working directory: the folder when it exists, else the launcher's default.
+QString workingDirectoryFor(const QString& directory) {
+    return QFileInfo(directory).isDir() ? directory : QString();
+}
+
+QString loginShell() {
+    return QString::fromStdString(ShellLauncher::loginShell());
+}
+
+std::optional<QString> programOf(SupportedTerminal terminal) {
+    auto path = applicationPath(terminal);
+    if (!path) return std::nullopt;
+    return QString::fromStdString(path->string());
+}
+
+void start(const QString& program, const QStringList& arguments, const QString& directory) {
+    ui::uiServices().launcher->startDetached(program, arguments, workingDirectoryFor(directory));
+}
+
+// A custom terminal's application: a desktop file's command, or an executable.
+struct CustomApplication {
+    QString program;
+    QStringList leadingArguments;
+    std::optional<DesktopEntry> entry;
+};
+
+std::optional<CustomApplication> customApplication(const CustomTerminal& terminal) {
+    auto url = terminal.appURL();
+    if (!url) return std::nullopt;
+    CustomApplication app;
+    if (url->extension() == ".desktop") {
+        app.entry = DesktopEntry::read(*url);
+        if (!app.entry) return std::nullopt;
+        QStringList command = app.entry->command({});
+        if (command.isEmpty()) return std::nullopt;
+        auto program = platform::which(command.front().toStdString());
+        if (!program) return std::nullopt;
+        app.program = QString::fromStdString(program->string());
+        return app;
+    }
+    QFileInfo info(QString::fromStdString(url->string()));
+    if (!info.isFile() || !info.isExecutable()) return std::nullopt;
+    app.program = info.absoluteFilePath();
+    return app;
+}
+
+// The application with extra arguments after its own.
+void launchCustom(const CustomApplication& app, const QStringList& arguments, const QString& directory) {
+    QStringList all = app.entry ? app.entry->command({}).mid(1) : QStringList();
+    start(app.program, all + arguments, directory);
+}
+
+// The application given a file or folder the way it accepts documents; an executable, or a desktop
+// file without a file field, only starts in the folder.
+void openWithCustom(const CustomApplication& app, const QString& item, const QString& directory,
+                    bool appendWhenNoField) {
+    if (!app.entry) {
+        start(app.program, appendWhenNoField ? QStringList{item} : QStringList{}, directory);
+        return;
+    }
+    bool usedFiles = false;
+    QStringList command = app.entry->command({item}, &usedFiles);
+    QStringList arguments = command.mid(1);
+    if (!usedFiles && appendWhenNoField) arguments << item;
+    start(app.program, arguments, directory);
+}
+
+std::optional<QString> writeScript(const QString& name, const QString& directory,
+                                   const std::optional<QString>& preCommand, const QString& command,
+                                   bool includeShebang, bool keepShellOpen, bool executable) {
+    terminal::RunScriptRequest request;
+    request.name = name;
+    request.directory = directory;
+    request.preCommand = preCommand;
+    request.command = command;
+    request.shell = loginShell();
+    request.includeShebang = includeShebang;
+    request.keepShellOpen = keepShellOpen;
+    return terminal::writeRunScript(request, QStringLiteral("sh"), executable);
+}
+
+void openCustom(const CustomTerminal& terminal, const QString& directory) {
+    auto app = customApplication(terminal);
+    if (!app) return;
+    QStringList arguments =
+        terminal::expandArguments(QString::fromStdString(terminal.openArguments), directory, std::nullopt, loginShell());
+    if (!arguments.isEmpty())
+        launchCustom(*app, arguments, directory);
+    else
+        openWithCustom(*app, directory, directory, /*appendWhenNoField=*/false);
+}
+
+// The script handed to an application that opens shell scripts; others get a window at the folder.
+void runScriptInApp(const TerminalChoice& choice, const QString& name, const QString& directory,
+                    const std::optional<QString>& preCommand, const QString& command) {
+    if (!choice.isCustom()) return; // the built-in ones that would need this do not exist here
+    auto app = customApplication(choice.customTerminal());
+    if (!app) return;
+    if (!app->entry || !app->entry->opensShellScripts()) {
+        openInTerminal(choice, directory);
+        return;
+    }
+    auto script = writeScript(name, directory, preCommand, command, true, true, true);
+    if (!script) {
+        openInTerminal(choice, directory);
+        return;
+    }
+    openWithCustom(*app, *script, directory, /*appendWhenNoField=*/true);
+}
+
+} // namespace
+
+void openInTerminal(const TerminalChoice& choice, const QString& rawDirectory) {
+    const QString directory = expandDirectory(rawDirectory);
+    if (choice.isCustom()) {
+        openCustom(choice.customTerminal(), directory);
+        return;
+    }
+    const SupportedTerminal terminal = choice.builtInTerminal();
+    auto program = programOf(terminal);
+    if (!program) return;
+    switch (terminal) {
+    case SupportedTerminal::terminal: start(*program, {}, directory); break;
+    case SupportedTerminal::warp: ui::uiServices().launcher->openUrl(terminal::warpNewWindowUrl(directory)); break;
+    case SupportedTerminal::ghostty: start(*program, {QStringLiteral("--working-directory=") + directory}, directory); break;
+    case SupportedTerminal::kitty: start(*program, {QStringLiteral("-d"), directory}, directory); break;
+    case SupportedTerminal::alacritty: start(*program, {QStringLiteral("--working-directory"), directory}, directory); break;
+    case SupportedTerminal::rio: start(*program, {QStringLiteral("--working-dir"), directory}, directory); break;
+    case SupportedTerminal::iterm2:
+    case SupportedTerminal::cmux: break;
+    }
+}
+
+void runInTerminal(const TerminalChoice& choice, const QString& name, const QString& rawDirectory,
+                   const std::optional<QString>& preCommand, const QString& command) {
+    const QString directory = expandDirectory(rawDirectory);
+    if (choice.isCustom()) {
+        const CustomTerminal& custom = choice.customTerminal();
+        const QString runTemplate = QString::fromStdString(custom.runArguments).trimmed();
+        if (runTemplate.isEmpty()) {
+            runScriptInApp(choice, name, directory, preCommand, command);
+            return;
+        }
+        auto app = customApplication(custom); // found before anything is written
+        if (!app) return;
+        auto script = writeScript(name, directory, preCommand, command, true, true, true);
+        if (!script) return;
+        QStringList arguments = terminal::expandArguments(runTemplate, directory, script, loginShell());
+        if (!arguments.isEmpty())
+            launchCustom(*app, arguments, directory);
+        else
+            openWithCustom(*app, directory, directory, false);
+        return;
+    }
+    const SupportedTerminal terminal = choice.builtInTerminal();
+    switch (terminal) {
+    case SupportedTerminal::ghostty:
+    case SupportedTerminal::kitty:
+    case SupportedTerminal::alacritty: openInTerminal(choice, directory); return;
+    case SupportedTerminal::iterm2:
+    case SupportedTerminal::cmux: return; // never installed here
+    default: break;
+    }
+    auto program = programOf(terminal);
+    if (!program) return;
+    if (terminal == SupportedTerminal::warp) {
+        auto script = writeScript(name, directory, preCommand, command, false, false, false);
+        if (script) terminal::launchWarp(directory, *script);
+        return;
+    }
+    auto script = writeScript(name, directory, preCommand, command, true, true, true);
+    if (!script) return;
+    if (terminal == SupportedTerminal::terminal)
+        start(*program, {QStringLiteral("-e"), *script}, directory);
+    else // rio
+        start(*program, {QStringLiteral("--working-dir"), directory, QStringLiteral("-e"), *script}, directory);
+}
+
+} // namespace runyard

@@ -1,0 +1,251 @@
+#include "Runyard/settings/CLIToolsSettingsView.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Runyard/app/services/UiServices.h"
+#include "Runyard/design/Colors.h"
+#include "Runyard/design/Fonts.h"
+#include "Runyard/design/Glyphs.h"
+#include "Runyard/design/widgets/StyledButton.h"
+#include "Runyard/integrations/CLIInstallManager.h"
+#include "Runyard/settings/InstallStatusBadge.h"
+#include "Runyard/settings/SettingsForm.h"
+
+namespace runyard {
+
+namespace {
+
+// The PATH line on the terminal background, clipped to radius 4.
+class TerminalBlock : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(path, design::Color::terminalBackground());
+    }
+};
+
+} // namespace
+
+const std::vector<std::pair<QString, QString>>& cliQuickReference() {
+    static const std::vector<std::pair<QString, QString>> rows = {
+        {QStringLiteral("runyard list"), QStringLiteral("List all saved commands")},
+        {QStringLiteral("runyard run <slug>"), QStringLiteral("Run a saved command (omit slug to pick)")},
+        {QStringLiteral("runyard run --command \"…\""), QStringLiteral("Run an ad-hoc command (not saved)")},
+        {QStringLiteral("runyard new"), QStringLiteral("Create a new command")},
+        {QStringLiteral("runyard edit <slug>"), QStringLiteral("Edit a command")},
+        {QStringLiteral("runyard details <slug>"), QStringLiteral("Show full config and status")},
+        {QStringLiteral("runyard status [<slug>]"), QStringLiteral("Show running status (all if no slug)")},
+        {QStringLiteral("runyard stop <slug>"), QStringLiteral("Stop a running command")},
+        {QStringLiteral("runyard stop --all"), QStringLiteral("Stop all running commands")},
+        {QStringLiteral("runyard open"), QStringLiteral("Open the GUI app")},
+        {QStringLiteral("runyard --help"), QStringLiteral("Show full help")},
+    };
+    return rows;
+}
+
+QString cliQuickReferenceNote() {
+    return QStringLiteral("status, stop, and details accept --json. run accepts --dir and --name; stop accepts --force.");
+}
+
+QString cliDocumentationUrl() {
+    return QStringLiteral("https://runyard.dev/docs/cli");
+}
+
+CLIToolsSettingsView::CLIToolsSettingsView(CLIInstallManager& manager, QWidget* parent)
+    : QWidget(parent), manager_(manager) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* form = new SettingsForm(this);
+    form->setObjectName(QStringLiteral("cliToolsForm"));
+    layout->addWidget(form);
+
+    // 1. Status.
+    FormSection* status = form->addSection(QStringLiteral("Status"), QStringLiteral("cliStatusSection"));
+    badge_ = new InstallStatusBadge(false);
+    badge_->setObjectName(QStringLiteral("cliStatusBadge"));
+    status->addRow(hbox({plainLabel(QStringLiteral("CLI Tools")), nullptr, badge_}));
+    QLabel* installPath = monospacedValueLabel(manager_.installPath());
+    installPath->setObjectName(QStringLiteral("cliInstallPathLabel"));
+    pathRow_ = status->addLabeledRow(QStringLiteral("Path"), installPath);
+    pathStateIcon_ = new QLabel;
+    pathStateIcon_->setFixedSize(14, 14);
+    pathStateText_ = plainLabel(QString());
+    pathStateText_->setObjectName(QStringLiteral("cliPathStateLabel"));
+    pathStateRow_ = status->addLabeledRow(QStringLiteral("PATH"), hbox({pathStateIcon_, pathStateText_}, 4));
+
+    // 2. PATH advice.
+    setupSection_ = form->addSection(QStringLiteral("PATH Setup Required"), QStringLiteral("pathSetupSection"));
+    auto* advice = new QWidget;
+    auto* adviceColumn = new QVBoxLayout(advice);
+    adviceColumn->setContentsMargins(0, 0, 0, 0);
+    adviceColumn->setSpacing(8);
+    addLineText_ = captionLabel(QString());
+    addLineText_->setObjectName(QStringLiteral("pathAdviceLabel"));
+    adviceColumn->addWidget(addLineText_);
+    auto* block = new TerminalBlock;
+    auto* blockRow = new QHBoxLayout(block);
+    blockRow->setContentsMargins(8, 8, 8, 8);
+    pathLine_ = monospacedValueLabel(QString());
+    pathLine_->setObjectName(QStringLiteral("pathLineLabel"));
+    setTextColor(pathLine_, design::Color::terminalText());
+    pathLine_->setWordWrap(true);
+    blockRow->addWidget(pathLine_, 1);
+    auto* copy = new QToolButton;
+    copy->setObjectName(QStringLiteral("copyPathLineButton"));
+    copy->setAutoRaise(true);
+    static const QIcon copyIcon = design::glyphIcon(QStringLiteral("doc.on.doc"), design::Color::secondaryText());
+    copy->setIcon(copyIcon);
+    copy->setToolTip(QStringLiteral("Copy to clipboard"));
+    blockRow->addWidget(copy, 0, Qt::AlignVCenter);
+    adviceColumn->addWidget(block);
+    sourceText_ = captionLabel(QString());
+    sourceText_->setObjectName(QStringLiteral("sourceAdviceLabel"));
+    adviceColumn->addWidget(sourceText_);
+    setupSection_->addRow(advice);
+    connect(copy, &QToolButton::clicked, this, [] { ui::uiServices().clipboard->setText(CLIInstallManager::pathLine()); });
+
+    // 3. Install or remove.
+    FormSection* actions = form->addSection(QString(), QStringLiteral("cliActionSection"));
+    auto* actionColumn = new QWidget;
+    auto* actionLayout = new QVBoxLayout(actionColumn);
+    actionLayout->setContentsMargins(0, 0, 0, 0);
+    actionLayout->setSpacing(8);
+    auto* remove = new design::DangerButton(QStringLiteral("Remove CLI Tools"));
+    remove->setObjectName(QStringLiteral("removeCliButton"));
+    removeButton_ = remove;
+    actionLayout->addWidget(remove, 0, Qt::AlignLeft);
+    installBlock_ = new QWidget;
+    auto* installColumn = new QVBoxLayout(installBlock_);
+    installColumn->setContentsMargins(0, 0, 0, 0);
+    installColumn->setSpacing(8);
+    QLabel* pitch = plainLabel(QStringLiteral("Run saved commands directly from your terminal with the Runyard CLI."));
+    pitch->setWordWrap(true);
+    setTextColor(pitch, design::Color::secondaryText());
+    installColumn->addWidget(pitch);
+    auto* installButton = new design::PrimaryButton(QStringLiteral("Install CLI Tools"));
+    installButton->setObjectName(QStringLiteral("installCliButton"));
+    installButton_ = installButton;
+    installColumn->addWidget(installButton, 0, Qt::AlignLeft);
+    actionLayout->addWidget(installBlock_);
+    missingTool_ = captionLabel(QStringLiteral("CLI binary not found in app bundle. The app may need to be rebuilt."));
+    missingTool_->setObjectName(QStringLiteral("cliMissingLabel"));
+    setTextColor(missingTool_, design::Color::accentRed());
+    actionLayout->addWidget(missingTool_);
+    actions->addRow(actionColumn);
+    connect(installButton, &QAbstractButton::clicked, this, [this] { install(); });
+    connect(remove, &QAbstractButton::clicked, this, [this] { uninstall(); });
+
+    // 4. Quick reference.
+    referenceSection_ = form->addSection(QStringLiteral("Quick Reference"), QStringLiteral("quickReferenceSection"));
+    auto* reference = new QWidget;
+    auto* referenceColumn = new QVBoxLayout(reference);
+    referenceColumn->setContentsMargins(0, 0, 0, 0);
+    referenceColumn->setSpacing(8);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+    for (const auto& [command, description] : cliQuickReference()) {
+        QLabel* commandLabel = plainLabel(command);
+        commandLabel->setFont(design::systemFont(12, QFont::Normal, true));
+        QLabel* descriptionLabel = plainLabel(description);
+        descriptionLabel->setWordWrap(true);
+        descriptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setTextColor(descriptionLabel, design::Color::secondaryText());
+        grid->addWidget(commandLabel, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        // No alignment flag: the cell gives the wrapping label its width and the height for it.
+        grid->addWidget(descriptionLabel, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    referenceColumn->addLayout(grid);
+    QLabel* note = captionLabel(cliQuickReferenceNote());
+    note->setObjectName(QStringLiteral("quickReferenceNote"));
+    referenceColumn->addWidget(note);
+    auto* docs = new QLabel;
+    docs->setObjectName(QStringLiteral("cliDocsLink"));
+    docs->setText(QStringLiteral("<a href=\"%1\">View full CLI docs →</a>").arg(cliDocumentationUrl()));
+    docs->setTextFormat(Qt::RichText);
+    docs->setFont(design::systemFont(11));
+    docs->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    docs->setOpenExternalLinks(false);
+    connect(docs, &QLabel::linkActivated, this, [](const QString& link) { ui::uiServices().launcher->openUrl(QUrl(link)); });
+    referenceColumn->addWidget(docs);
+    referenceSection_->addRow(reference);
+    form->finish();
+
+    connect(&manager_, &CLIInstallManager::isInstalledChanged, this, [this] { refresh(); });
+    connect(&manager_, &CLIInstallManager::isPathConfiguredChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void CLIToolsSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The login shell may take seconds to start: its answer arrives later and updates the tab.
+    manager_.refreshStatusInBackground();
+    refresh();
+}
+
+void CLIToolsSettingsView::refresh() {
+    const bool installed = manager_.isInstalled();
+    const bool configured = manager_.isPathConfigured();
+    const bool toolAvailable = manager_.isToolExecutableAvailable();
+    badge_->setInstalled(installed);
+    pathRow_->setVisible(installed);
+    pathStateRow_->setVisible(installed);
+    const QColor stateColor = configured ? design::Color::systemGreen() : design::Color::systemYellow();
+    pathStateIcon_->setPixmap(design::glyphPixmap(
+        configured ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), 14,
+        stateColor, devicePixelRatioF()));
+    pathStateText_->setText(configured ? QStringLiteral("~/.local/bin is in PATH") : QStringLiteral("~/.local/bin is not in PATH"));
+
+    const QString configFile = CLIInstallManager::shellConfigFile();
+    setupSection_->setVisible(installed && !configured);
+    addLineText_->setText(QStringLiteral("Add this line to your ") + configFile + QStringLiteral(":"));
+    pathLine_->setText(CLIInstallManager::pathLine());
+    sourceText_->setText(QStringLiteral("Then restart your terminal or run: source ") + configFile);
+
+    removeButton_->setVisible(installed);
+    installBlock_->setVisible(!installed);
+    installButton_->setEnabled(toolAvailable);
+    missingTool_->setVisible(!installed && !toolAvailable);
+    referenceSection_->setVisible(installed);
+}
+
+void CLIToolsSettingsView::install() {
+    run(&CLIInstallManager::install);
+}
+
+void CLIToolsSettingsView::uninstall() {
+    run(&CLIInstallManager::uninstall);
+}
+
+void CLIToolsSettingsView::run(void (CLIInstallManager::*operation)()) {
+    try {
+        (manager_.*operation)();
+        refresh();
+    } catch (const std::exception& error) {
+        installError_ = QString::fromUtf8(error.what());
+        ui::Alert alert;
+        alert.title = QStringLiteral("Installation Error");
+        alert.message = installError_ && !installError_->isEmpty() ? *installError_ : QStringLiteral("Unknown error");
+        ui::uiServices().dialogs->showAlert(window(), alert, [guard = QPointer<CLIToolsSettingsView>(this)](int) {
+            if (guard) guard->installError_.reset();
+        });
+    }
+}
+
+} // namespace runyard

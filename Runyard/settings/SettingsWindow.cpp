@@ -1,0 +1,53 @@
+#include "Runyard/settings/SettingsWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/integrations/CLIInstallManager.h"
+#include "Runyard/integrations/SkillInstallManager.h"
+#include "Runyard/settings/GeneralSettingsView.h"
+#include "Runyard/settings/SettingsView.h"
+
+namespace runyard {
+
+SettingsWindow::SettingsWindow(AppState& state, QWidget* parent)
+    : SettingsWindow(state, CLIInstallManager::shared(), SkillInstallManager::shared(), parent) {}
+
+SettingsWindow::SettingsWindow(AppState& state, CLIInstallManager& cli, SkillInstallManager& skill, QWidget* parent)
+    : QWidget(parent, Qt::Window), state_(state) {
+    setObjectName(QStringLiteral("settingsWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::NonModal);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    view_ = new SettingsView(state, cli, skill, this);
+    layout->addWidget(view_);
+    connect(view_, &SettingsView::selectedTabChanged, this, [this] { updateTitle(); });
+    updateTitle();
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    // Typed values are written shortly after typing stops; quitting must not lose the last ones.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { view_->generalView()->flushPendingWrites(); });
+}
+
+void SettingsWindow::updateTitle() {
+    setWindowTitle(QStringLiteral("Settings > ") + title(view_->selectedTab()));
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    view_->generalView()->flushPendingWrites();
+    state_.settingsStore().flush();
+    QWidget::closeEvent(event);
+}
+
+} // namespace runyard

@@ -1,0 +1,151 @@
+#include "Runyard/sidebar/SidebarListModel.h"
+
+#include "Runyard/engine/state/AppState.h"
+
+namespace runyard::sidebar {
+
+namespace {
+
+bool sameShape(const std::vector<SidebarRow>& a, const std::vector<SidebarRow>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind) return false;
+        if (a[i].isProcess() && a[i].entry != b[i].entry) return false;
+        if (a[i].isSeparator() && a[i].separator.id != b[i].separator.id) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SidebarListModel::SidebarListModel(AppState& state, QObject* parent) : QAbstractListModel(parent), state_(state) {
+    connect(&state_, &AppState::runningProcessesChanged, this, &SidebarListModel::rebuild);
+    connect(&state_, &AppState::sidebarSeparatorsChanged, this, &SidebarListModel::rebuild);
+    connect(&state_, &AppState::sidebarItemOrderChanged, this, &SidebarListModel::rebuild);
+    // The rows' icons follow the saved commands' chosen types.
+    connect(&state_, &AppState::savedCommandsChanged, this, &SidebarListModel::repaintAll);
+    rebuild();
+}
+
+int SidebarListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+const SidebarRow* SidebarListModel::rowAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
+    return &rows_[static_cast<size_t>(row)];
+}
+
+int SidebarListModel::rowOf(const platform::Uuid& id) const {
+    auto it = rowOfId_.find(id);
+    return it == rowOfId_.end() ? -1 : it->second;
+}
+
+QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
+    const SidebarRow* row = rowAt(index.row());
+    if (!row || index.parent().isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        if (row->isProcess()) return QString::fromStdString(row->entry->displayName());
+        if (row->isSeparator()) return QString::fromStdString(row->separator.label);
+        return QStringLiteral("Ad Hoc");
+    case KindRole: return static_cast<int>(row->kind);
+    case UuidRole: return row->isDivider() ? QString() : QString::fromStdString(row->uuid().toString());
+    case DragIdRole:
+        if (row->isDivider()) return {};
+        return QString::fromStdString(sidebarDragID(row->isProcess(), row->uuid()));
+    default: return {};
+    }
+}
+
+Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const {
+    const SidebarRow* row = rowAt(index.row());
+    if (!row || row->isDivider()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+           Qt::ItemNeverHasChildren;
+}
+
+void SidebarListModel::rebuild() {
+    auto rows = buildSidebarRows(state_.sidebarItems());
+    if (sameShape(rows_, rows)) {
+        // Same rows in the same places: only separators' labels, icons or group facts can differ.
+        rows_ = std::move(rows);
+        watchEntries();
+        repaintAll();
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    rowOfId_.clear();
+    rowOfId_.reserve(rows_.size());
+    dividerRow_ = -1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].isDivider())
+            dividerRow_ = static_cast<int>(i);
+        else
+            rowOfId_.emplace(rows_[i].uuid(), static_cast<int>(i));
+    }
+    watchEntries();
+    ++resetCount_;
+    endResetModel();
+    emit rowsRebuilt();
+}
+
+void SidebarListModel::watchEntries() {
+    std::unordered_set<const RunningProcess*> present;
+    present.reserve(rows_.size());
+    for (const auto& row : rows_) {
+        if (!row.isProcess()) continue;
+        const RunningProcess* raw = row.entry.get();
+        present.insert(raw);
+        if (watched_.count(raw)) continue;
+        watched_.emplace(raw, row.entry);
+        RunningProcess* entry = row.entry.get();
+        connect(entry, &RunningProcess::statusChanged, this, [this, raw] { entryStatusChanged(raw); });
+        connect(entry, &RunningProcess::displayNameChanged, this, [this, raw] { entryChanged(raw); });
+        connect(entry, &RunningProcess::customIconTypeChanged, this, [this, raw] { entryChanged(raw); });
+        connect(entry, &RunningProcess::commandConfigIdChanged, this, [this, raw] { entryChanged(raw); });
+        // Saving an ad-hoc entry moves its row out of the ad-hoc part.
+        connect(entry, &RunningProcess::isAdHocChanged, this, &SidebarListModel::rebuild);
+    }
+    for (auto it = watched_.begin(); it != watched_.end();) {
+        if (present.count(it->first)) {
+            ++it;
+            continue;
+        }
+        disconnect(it->second.get(), nullptr, this, nullptr);
+        it = watched_.erase(it);
+    }
+}
+
+void SidebarListModel::entryChanged(const RunningProcess* entry) {
+    repaintRow(rowOf(entry->id()));
+}
+
+void SidebarListModel::entryStatusChanged(const RunningProcess* entry) {
+    const int row = rowOf(entry->id());
+    repaintRow(row);
+    if (const SidebarRow* changed = rowAt(row); changed && changed->groupRow >= 0) {
+        auto& heading = rows_[static_cast<size_t>(changed->groupRow)];
+        const GroupFacts facts = recomputeGroup(rows_, changed->groupRow);
+        if (!(facts == heading.group)) {
+            heading.group = facts;
+            repaintRow(changed->groupRow);
+        }
+    }
+    emit statusesChanged();
+}
+
+void SidebarListModel::repaintRow(int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at);
+}
+
+void SidebarListModel::repaintAll() {
+    if (rows_.empty()) return;
+    emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+}
+
+} // namespace runyard::sidebar

@@ -1,0 +1,143 @@
+#pragma once
+// The sidebar's list: rows from the list model painted by the delegate, single selection bound both
+// ways to the application state's selected process (kept off separators), hover buttons, the rows'
+// context menus, Space, reordering by drag and drop with the drop-target line, and the field in which
+// a separator's label is edited.
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <optional>
+
+#include "shared/platform/Uuid.h"
+
+class QMimeData;
+
+namespace runyard {
+class AppState;
+}
+
+namespace runyard::sidebar {
+
+class SidebarDelegate;
+class SidebarListModel;
+class SeparatorLabelEditor;
+struct SidebarRow;
+
+class SidebarListView : public QListView {
+    Q_OBJECT
+
+  public:
+    explicit SidebarListView(AppState& state, QWidget* parent = nullptr);
+
+    SidebarListModel& listModel() const { return *model_; }
+    SidebarDelegate& delegate() const { return *delegate_; }
+
+    // The row a drag is over (the one showing the drop line), if any.
+    const std::optional<platform::Uuid>& dropTargetId() const { return dropTargetId_; }
+    // The drop line's current opacity (it fades in and out).
+    qreal dropLineOpacity() const { return dropLineOpacity_; }
+
+    // Handles dropped text on the row `target`: true when the drop was taken (a row moved).
+    bool handleDrop(const QString& text, const std::optional<platform::Uuid>& target);
+    // The drag payload of a row: its identifier text as plain text.
+    QMimeData* dragMimeData(int row) const;
+
+    // The label field, while a separator's label is edited (null otherwise).
+    SeparatorLabelEditor* labelEditor() const;
+    std::optional<platform::Uuid> editedSeparatorId() const { return editedSeparatorId_; }
+
+    // Opens the context menu of a row at a global position; returns the menu (it deletes itself when it
+    // closes), or null for a row without one.
+    QMenu* openContextMenu(int row, const QPoint& globalPos);
+    QMenu* lastContextMenu() const { return lastContextMenu_; }
+
+    // The row under a viewport position that can take a drop, or -1.
+    int dropRowAt(const QPoint& viewportPos) const;
+
+  signals:
+    // A drag of the row with this identifier text is starting.
+    void dragStarting(const QString& dragId);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void updateGeometries() override;
+
+  private:
+    struct PressedButton {
+        int row = -1;
+        int button = -1; // its place, left to right
+        int kind = -1;   // the HoverButton it was
+        platform::Uuid id;
+    };
+
+    // Selection.
+    void stateSelectionChanged();
+    void showStateSelection();
+    void rowsRebuilt();
+
+    // Hover and buttons.
+    void setHoveredRow(int row);
+    void updateHoverFromCursor();
+    std::optional<PressedButton> buttonAt(const QPoint& pos) const;
+    void pressButton(const PressedButton& pressed);
+    void repaintRow(int row);
+
+    // Dragging rows.
+    void startRowDrag(int row);
+    void dragOverRow(int row);
+    void dragLeftRow();
+    void setDropTarget(const std::optional<platform::Uuid>& id);
+    QRect dropLineRect() const;
+    void autoScrollForDrag(const QPoint& pos);
+
+    // The label field.
+    void editingSeparatorChanged();
+    void openEditor(const platform::Uuid& id);
+    void placeEditor();
+    void closeEditor();
+    void commitEditor();
+    void cancelEditor();
+
+    AppState& state_;
+    SidebarListModel* model_;
+    SidebarDelegate* delegate_;
+
+    bool showingStateSelection_ = false;
+    bool applyingViewSelection_ = false; // the list is telling the state what the user selected
+    bool stateSelectionQueued_ = false;
+    std::optional<platform::Uuid> lastSelectedId_;
+
+    std::optional<PressedButton> pressedButton_;
+    QPoint pressPos_;
+    int dragRow_ = -1;
+
+    std::optional<platform::Uuid> dropTargetId_;
+    std::optional<platform::Uuid> dropLineId_; // the row whose line is drawn (also while it fades out)
+    std::optional<platform::Uuid> dragOverId_; // the row the drag is over now
+    qreal dropLineOpacity_ = 0;
+    QVariantAnimation dropLineFade_;
+
+    SeparatorLabelEditor* editor_;
+    std::optional<platform::Uuid> editedSeparatorId_;
+
+    QPointer<QMenu> lastContextMenu_;
+};
+
+} // namespace runyard::sidebar

@@ -1,0 +1,131 @@
+// The main window's frame and sidebar divider: stored values of every kind, placed on real screens.
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <cmath>
+#include <limits>
+
+#include "Runyard/app/FramePlacement.h"
+#include "Runyard/app/SidebarDivider.h"
+#include "tests/app/ShellTestSupport.h"
+
+namespace runyard::test {
+namespace {
+
+const QSize minimum(700, 500);
+
+TEST(FramePlacementTest, StoredFramesArePlacedOnAScreen) {
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        QRectF stored;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{100, 100, 900, 600}, {100, 100, 900, 600}},     // on the first screen: kept
+        {{2000, 50, 900, 600}, {2000, 50, 900, 600}},     // on the second screen: kept
+        {{1800, 50, 900, 600}, {1800, 50, 900, 600}},     // across both, title bar reachable: kept
+        {{5000, 3000, 900, 600}, {1020, 480, 900, 600}},  // off every screen: onto the primary one
+        {{100, -500, 900, 600}, {100, 0, 900, 600}},      // title bar above the screen
+        {{2000, 100, 4000, 3000}, {1920, 0, 1280, 1024}}, // larger than its screen
+        {{1e300, -1e300, 1e300, 1e300}, {0, 0, 1920, 1080}},
+        {{nan, nan, 900, 600}, {0, 0, 900, 600}},
+        {{10, 10, 100, 100}, {10, 10, 700, 500}},         // below the minimum size
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(placedFrame(c.stored, screens, minimum), c.expected)
+            << c.stored.x() << "," << c.stored.y() << " " << c.stored.width() << "x" << c.stored.height();
+}
+
+TEST(SidebarDividerTest, StoredWidthsAreClamped) {
+    EXPECT_EQ(SidebarDivider::widthFor(220.0), 220);
+    EXPECT_EQ(SidebarDivider::widthFor(300.0), 280);
+    EXPECT_EQ(SidebarDivider::widthFor(12.0), 180);
+    EXPECT_EQ(SidebarDivider::widthFor(std::nullopt), std::nullopt);
+    EXPECT_EQ(SidebarDivider::widthFor(std::numeric_limits<double>::infinity()), std::nullopt);
+}
+
+class FrameTest : public ShellTest {};
+
+TEST_F(FrameTest, DividerRestoredAndDragsWriteCoalesced) {
+    settings->setValue("sidebarWidth", 300.0);
+    makeShell();
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QSplitter* splitter = window().splitter();
+    EXPECT_EQ(splitter->sizes().value(0), 280);
+
+    int writes = 0;
+    QObject::connect(settings.get(), &SettingsStore::settingChanged, [&](const QString& key) { writes += key == "sidebarWidth"; });
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint start = handle->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    for (int step = 1; step <= 30; ++step) {
+        const QPoint at = start - QPoint(step * 2, 0);
+        QMouseEvent move(QEvent::MouseMove, at, handle->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+    }
+    // Thirty moves in a moment: at most one write so far.
+    EXPECT_LE(writes, 1);
+    const QPoint end = start - QPoint(60, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, handle->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    ASSERT_TRUE(settings->sidebarWidth());
+    EXPECT_EQ(*settings->sidebarWidth(), splitter->sizes().value(0));
+    EXPECT_GE(*settings->sidebarWidth(), 180);
+    EXPECT_LE(writes, 2);
+}
+
+TEST_F(FrameTest, MaximisedWindowStoresItsNormalFrame) {
+    makeShell();
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().setGeometry(50, 60, 800, 560);
+    const QRect normal = window().geometry();
+    window().showMaximized();
+    QApplication::processEvents();
+    window().saveFrame();
+    ASSERT_TRUE(settings->loadWindowFrame());
+    EXPECT_EQ(settings->loadWindowFrame()->toRect().size(), normal.size());
+}
+
+// Runs in a child process on a two-screen offscreen platform (see TwoScreensRestoreTheFrame).
+TEST_F(FrameTest, TwoScreenChild) {
+    if (qEnvironmentVariableIsEmpty("RUNYARD_TWO_SCREEN_CHILD")) GTEST_SKIP() << "runs as a child of TwoScreensRestoreTheFrame";
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    settings->saveWindowFrame(QRectF(1400, 100, 900, 600)); // on the second screen
+    makeShell();
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_EQ(window().geometry(), QRect(1400, 100, 900, 600));
+    shell.reset();
+
+    settings->saveWindowFrame(QRectF(4000, 2500, 5000, 5000)); // off both screens, too large
+    makeShell();
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    const QRect placed = window().geometry();
+    bool onAScreen = false;
+    for (QScreen* screen : QGuiApplication::screens())
+        onAScreen = onAScreen || screen->availableGeometry().contains(placed);
+    EXPECT_TRUE(onAScreen) << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+}
+
+TEST_F(FrameTest, TwoScreensRestoreTheFrame) {
+    if (!qEnvironmentVariableIsEmpty("RUNYARD_TWO_SCREEN_CHILD")) GTEST_SKIP();
+    const auto config = writeFile(env.root() / "screens.json", R"({"windowFrameMargins": false, "screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "right", "x": 1280, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+    ]})");
+    const ProcessResult child =
+        runProcess({QCoreApplication::applicationFilePath().toStdString(), "--gtest_filter=FrameTest.TwoScreenChild"}, {},
+                   {{"RUNYARD_TWO_SCREEN_CHILD", "1"}, {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()}}, 120);
+    EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+}
+
+} // namespace
+} // namespace runyard::test

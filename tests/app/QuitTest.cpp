@@ -1,0 +1,147 @@
+// Quitting: the question, the stopping of the runs, the end of the event loop, and the signals.
+#include <QElapsedTimer>
+#include <csignal>
+
+#include "Runyard/app/SignalPipe.h"
+#include "tests/app/ShellTestSupport.h"
+
+namespace runyard::test {
+namespace {
+
+class QuitTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        makeShell();
+        shell->start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    }
+    QuitController& quit() { return shell->quitController(); }
+};
+
+TEST_F(QuitTest, NothingRunningQuitsAtOnceAndStoresTheFrame) {
+    window().setGeometry(120, 140, 820, 640);
+    quit().requestQuit();
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(fakes.dialogs.alerts.empty());
+    ASSERT_TRUE(settings->loadWindowFrame());
+    EXPECT_EQ(settings->loadWindowFrame()->size(), QSizeF(820, 640));
+    quit().requestQuit();
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(QuitTest, TheMainWindowAsksAndCancelKeepsTheRun) {
+    RunningProcessPtr entry = run("API");
+    quit().requestQuit();
+    ASSERT_EQ(fakes.dialogs.pendingAlerts.size(), 1u);
+    const ui::Alert& alert = fakes.dialogs.pendingAlerts.front().alert;
+    EXPECT_EQ(alert.title, "Quit Runyard?");
+    EXPECT_EQ(alert.message, "1 command(s) are still running: API. Quitting will terminate these processes.");
+    EXPECT_TRUE(state().showQuitConfirmation());
+    // A further request while the question shows does not ask twice.
+    fakes.dialogs.answerAlert(1); // Cancel
+    EXPECT_FALSE(state().showQuitConfirmation());
+    QTest::qWait(200);
+    EXPECT_TRUE(entry->status().is(ProcessStatus::Kind::running));
+    EXPECT_EQ(exits, 0);
+
+    const int pid = entry->process->pid();
+    quit().requestQuit();
+    ASSERT_EQ(fakes.dialogs.pendingAlerts.size(), 1u);
+    fakes.dialogs.answerAlert(0); // Quit Anyway
+    EXPECT_TRUE(quit().isQuitting());
+    ASSERT_TRUE(waitFor([&] { return exits == 1; }));
+    EXPECT_TRUE(state().runningProcesses().empty());
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
+}
+
+TEST_F(QuitTest, QuitShortcutWhileTheQuestionShowsQuits) {
+    run("API");
+    quit().requestQuit();
+    ASSERT_TRUE(state().showQuitConfirmation());
+    quit().requestQuit(); // the flag is still set: no second question
+    EXPECT_EQ(fakes.dialogs.alerts.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return exits == 1; }));
+}
+
+TEST_F(QuitTest, WithTheWindowClosedItsOwnAlertAsks) {
+    RunningProcessPtr entry = run("API");
+    window().close();
+    ASSERT_FALSE(window().isOpen());
+    quit().requestQuit();
+    ASSERT_EQ(fakes.dialogs.pendingAlerts.size(), 1u);
+    EXPECT_FALSE(state().showQuitConfirmation());
+    quit().requestQuit(); // ignored while asking
+    EXPECT_EQ(fakes.dialogs.alerts.size(), 1u);
+    fakes.dialogs.answerAlert(1);
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(entry->status().is(ProcessStatus::Kind::running));
+    quit().requestQuit();
+    fakes.dialogs.answerAlert(0);
+    ASSERT_TRUE(waitFor([&] { return exits == 1; }));
+}
+
+TEST_F(QuitTest, WarningsOffStopsWithoutAQuestion) {
+    settings->setWarnOnExitIfRunning(false);
+    run("API");
+    quit().requestQuit();
+    EXPECT_TRUE(fakes.dialogs.alerts.empty());
+    ASSERT_TRUE(waitFor([&] { return exits == 1; }));
+}
+
+TEST_F(QuitTest, AChildIgnoringSigtermIsKilledAfterAboutTenSeconds) {
+    RunningProcessPtr entry = run("Stubborn", "trap '' TERM; exec sleep 120");
+    const int pid = entry->process->pid();
+    settings->setWarnOnExitIfRunning(false);
+    QElapsedTimer clock;
+    clock.start();
+    quit().requestQuit();
+    QTest::qWait(3000);
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(::kill(pid, 0), 0);
+    ASSERT_TRUE(waitFor([&] { return exits == 1; }, 60000));
+    EXPECT_GE(clock.elapsed(), 9500);
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
+}
+
+TEST_F(QuitTest, SigtermEndsTheAppInOrderWithoutAQuestion) {
+    SignalPipe pipe({SIGTERM, SIGHUP, SIGINT});
+    QObject::connect(&pipe, &SignalPipe::received, &quit(), [this](int) { quit().requestQuit(QuitController::Source::signal); });
+    RunningProcessPtr entry = run("API");
+    const int pid = entry->process->pid();
+    ::raise(SIGTERM);
+    ::raise(SIGTERM); // repeated signals are one quit
+    ASSERT_TRUE(waitFor([&] { return exits == 1; }));
+    EXPECT_TRUE(fakes.dialogs.alerts.empty());
+    EXPECT_FALSE(state().showQuitConfirmation());
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(QuitTest, OneMainWindowAlertAtATime) {
+    RunningProcessPtr entry = run("API");
+    state().setAlertError(AppError::exportFailed("disk full"));
+    state().setAlertError(AppError::exportFailed("disk full")); // the same error: one alert
+    ASSERT_EQ(fakes.dialogs.pendingAlerts.size(), 1u);
+    EXPECT_EQ(fakes.dialogs.pendingAlerts.front().alert.message, "Export Failed: disk full");
+    quit().requestQuit(); // waits for the error alert
+    EXPECT_EQ(fakes.dialogs.pendingAlerts.size(), 1u);
+    fakes.dialogs.answerAlert(0);
+    EXPECT_FALSE(state().alertError());
+    ASSERT_EQ(fakes.dialogs.pendingAlerts.size(), 1u);
+    EXPECT_EQ(fakes.dialogs.pendingAlerts.front().alert.title, "Quit Runyard?");
+    // An error during the question waits for it.
+    state().setAlertError(AppError::storageError("gone"));
+    EXPECT_EQ(fakes.dialogs.pendingAlerts.size(), 1u);
+    fakes.dialogs.answerAlert(1);
+    ASSERT_EQ(fakes.dialogs.pendingAlerts.size(), 1u);
+    EXPECT_EQ(fakes.dialogs.pendingAlerts.front().alert.title, "Error");
+    fakes.dialogs.answerAlert(0);
+    EXPECT_EQ(exits, 0);
+    engine().forceStop(entry);
+    EXPECT_TRUE(waitFor([&] { return !entry->status().isActive(); }));
+}
+
+} // namespace
+} // namespace runyard::test

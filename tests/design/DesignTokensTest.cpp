@@ -1,0 +1,77 @@
+// Colours, fonts and the app palette.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QStyle>
+
+#include "Runyard/design/Colors.h"
+#include "Runyard/design/Fonts.h"
+#include "Runyard/engine/supervision/ProcessStatus.h"
+
+using namespace runyard;
+using namespace runyard::design;
+
+TEST(DesignTokens, NamedColoursAreExactQuotientsOf8BitValues) {
+    const std::tuple<const QColor&, int, int, int> table[] = {
+        {Color::accentGreen(), 48, 209, 88},     {Color::mutedGray(), 152, 152, 157},
+        {Color::accentRed(), 255, 69, 58},       {Color::accentBlue(), 10, 132, 255},
+        {Color::terminalBackground(), 34, 34, 34}, {Color::terminalText(), 222, 222, 222},
+    };
+    for (const auto& [color, r, g, b] : table) {
+        EXPECT_EQ(color.toRgb(), QColor(r, g, b));
+        EXPECT_FLOAT_EQ(color.redF(), float(r / 255.0));
+        EXPECT_EQ(color.alpha(), 255);
+    }
+    EXPECT_EQ(&Color::accentBlue(), &Color::accentBlue()) << "made once and shared";
+}
+
+TEST(DesignTokens, SearchHighlightsAreSystemYellowAtTwoOpacities) {
+    EXPECT_EQ(Color::searchHighlight().rgb(), Color::systemYellow().rgb());
+    EXPECT_NEAR(Color::searchHighlight().alphaF(), 0.4, 0.01);
+    EXPECT_EQ(Color::currentSearchHighlight().rgb(), Color::systemYellow().rgb());
+    EXPECT_NEAR(Color::currentSearchHighlight().alphaF(), 0.8, 0.01);
+}
+
+TEST(DesignTokens, StatusColours) {
+    EXPECT_EQ(statusColor(ProcessStatus::crashed(3)).toRgb(), QColor(255, 59, 48));
+    EXPECT_EQ(statusColor(ProcessStatus::running()).toRgb(), QColor(52, 199, 89));
+    EXPECT_EQ(statusColor(ProcessStatus::stopped()).toRgb(), QColor(142, 142, 147));
+    for (const auto& status : {ProcessStatus::starting(), ProcessStatus::runningPreCommand(), ProcessStatus::restarting(4)})
+        EXPECT_EQ(statusColor(status).toRgb(), QColor(255, 204, 0));
+}
+
+TEST(DesignTokens, FontsArePixelSizedInInstalledFamilies) {
+    const QStringList families = QFontDatabase::families();
+    struct Expect {
+        QFont font;
+        int pixels;
+        QFont::Weight weight;
+    };
+    const Expect fonts[] = {{Font::commandText(), 12, QFont::Normal},
+                            {Font::rowTitle(), 13, QFont::Normal},
+                            {Font::sectionHeader(), 11, QFont::DemiBold}};
+    for (const auto& [font, pixels, weight] : fonts) {
+        EXPECT_TRUE(families.contains(font.family())) << font.family().toStdString();
+        EXPECT_EQ(font.pixelSize(), pixels);
+        EXPECT_EQ(font.weight(), weight);
+    }
+    EXPECT_TRUE(QFontInfo(Font::commandText()).fixedPitch());
+    EXPECT_FALSE(QFontInfo(Font::rowTitle()).fixedPitch());
+}
+
+TEST(DesignTokens, TheAppIsFusionWithTheDarkPaletteFromTheColourTable) {
+    EXPECT_EQ(qApp->style()->name().toLower(), QStringLiteral("fusion"));
+    const QPalette palette = qApp->palette();
+    EXPECT_EQ(palette.color(QPalette::Window), Color::windowBackground());
+    EXPECT_EQ(palette.color(QPalette::WindowText), Color::primaryText());
+    EXPECT_EQ(palette.color(QPalette::Text), Color::primaryText());
+    EXPECT_EQ(palette.color(QPalette::Base), Color::controlBackground());
+    EXPECT_EQ(palette.color(QPalette::Link), Color::accentBlue());
+    EXPECT_EQ(palette.color(QPalette::PlaceholderText), Color::tertiaryText());
+    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Text), Color::tertiaryText());
+    EXPECT_LT(palette.color(QPalette::Window).lightness(), 60);
+    EXPECT_GT(palette.color(QPalette::Text).lightness(), 200);
+    EXPECT_EQ(qApp->font().pixelSize(), 13);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Small helpers for checking what a widget or a paint function drew.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <functional>
+
+namespace runyard::testing {
+
+// The widget drawn over an opaque background of `background`, as an image (device pixel ratio 1).
+inline QImage grabOver(QWidget& widget, const QColor& background) {
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, background);
+    host.setPalette(palette);
+    widget.setParent(&host);
+    widget.adjustSize();
+    widget.move(0, 0);
+    host.resize(widget.size());
+    QImage image = host.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    widget.setParent(nullptr);
+    return image;
+}
+
+// What `draw` paints into a transparent square of `side` pixels.
+inline QImage paintInto(int side, const std::function<void(QPainter&)>& draw, int height = -1) {
+    QImage image(side, height < 0 ? side : height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether any pixel is within `tolerance` per channel of `color` (alpha ignored unless opaque).
+inline bool contains(const QImage& image, const QColor& color, int tolerance = 2) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 250) continue;
+            if (std::abs(pixel.red() - color.red()) <= tolerance && std::abs(pixel.green() - color.green()) <= tolerance &&
+                std::abs(pixel.blue() - color.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+inline int countOpaque(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 0) ++count;
+    return count;
+}
+
+// `top` at `opacity` over the opaque `bottom`.
+inline QColor blend(const QColor& top, qreal opacity, const QColor& bottom) {
+    auto mix = [&](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
+inline bool near(const QColor& a, const QColor& b, int tolerance = 2) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace runyard::testing

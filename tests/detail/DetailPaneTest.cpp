@@ -1,0 +1,143 @@
+// The pane around the output: footer buttons per status, statistics, header links, the empty state,
+// and the actions the buttons take on a real child.
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include "Runyard/design/widgets/StatusBadge.h"
+
+#include "Runyard/detail/pane/DetailFooter.h"
+#include "Runyard/detail/pane/DetailHeader.h"
+#include "Runyard/detail/pane/DetectedLinksView.h"
+#include "Runyard/detail/pane/EmptyStateView.h"
+#include "tests/detail/DetailTestSupport.h"
+
+namespace runyard::test {
+
+TEST(DetailActionsTest, FooterButtonsFollowTheStatus) {
+    using Titles = std::vector<QString>;
+    auto titles = [](const ProcessStatus& status, bool adHoc, bool started) {
+        Titles list;
+        for (const FooterButton& button : footerButtons(status, adHoc, started))
+            list.push_back(button.title);
+        return list;
+    };
+    EXPECT_EQ(titles(ProcessStatus::starting(), false, true), Titles{});
+    EXPECT_EQ(titles(ProcessStatus::running(), false, true), (Titles{"Force Stop", "Restart", "Stop"}));
+    EXPECT_EQ(titles(ProcessStatus::runningPreCommand(), false, true), (Titles{"Force Stop", "Restart", "Stop"}));
+    EXPECT_EQ(titles(ProcessStatus::stopped(), false, false), Titles{"Start"});
+    EXPECT_EQ(titles(ProcessStatus::crashed(1), false, true), Titles{"Restart"});
+    EXPECT_EQ(titles(ProcessStatus::restarting(3), false, true), (Titles{"Restart", "Cancel Restart"}));
+    EXPECT_EQ(titles(ProcessStatus::starting(), true, false), Titles{"Save as Command"});
+    EXPECT_EQ(titles(ProcessStatus::stopped(), true, false), (Titles{"Save as Command", "Start"}));
+    EXPECT_EQ(footerButtons(ProcessStatus::running(), false, true).front().style, FooterButton::Style::danger);
+}
+
+TEST(DetailActionsTest, KeysAreReadFromKeyAndModifiers) {
+    using A = DetailKeyAction;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        DetailKeyContext context;
+        A expected;
+    };
+    const DetailKeyContext idle{}, open{true, true, false, false}, openEmpty{true, false, false, false},
+        active{false, false, true, false}, activeSelected{false, false, true, true};
+    const Case cases[] = {
+        {Qt::Key_F, ctrl, idle, A::openFind},
+        {Qt::Key_F, ctrlShift | Qt::AltModifier, idle, A::openFind},
+        {Qt::Key_F, Qt::NoModifier, idle, A::none},
+        {Qt::Key_G, ctrl, open, A::nextMatch},
+        {Qt::Key_G, ctrlShift, open, A::previousMatch},
+        {Qt::Key_G, ctrl, openEmpty, A::none},
+        {Qt::Key_G, ctrl, idle, A::none},
+        {Qt::Key_C, ctrlShift, idle, A::copyRawOutput},
+        {Qt::Key_C, ctrl, active, A::interrupt},
+        {Qt::Key_C, ctrl | Qt::KeypadModifier, active, A::interrupt},
+        {Qt::Key_D, ctrl, active, A::endOfInput},
+        {Qt::Key_D, ctrlShift, active, A::none},
+        {Qt::Key_C, ctrl, activeSelected, A::none},
+        {Qt::Key_C, ctrl, idle, A::none},
+        {Qt::Key_D, ctrl, idle, A::none},
+        {Qt::Key_X, ctrl, active, A::none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detailKeyAction(c.key, c.modifiers, c.context), c.expected) << c.key << " " << int(c.modifiers);
+}
+
+TEST_F(DetailTest, TheFooterShowsStatisticsAndActsOnARealChild) {
+    auto entry = run("sleeper", "echo up; exec sleep 30");
+    makeView();
+    ASSERT_TRUE(waitFor([&] { return entry->status().is(ProcessStatus::Kind::running); }));
+    ASSERT_TRUE(waitFor([&] { return view->footerButtons() == std::vector<QString>{"Force Stop", "Restart", "Stop"}; }));
+    auto stats = view->footer()->stats();
+    ASSERT_GE(stats.size(), 2u);
+    EXPECT_EQ(stats[0].first, "Started");
+    EXPECT_NE(stats[0].second, QString::fromUtf8("—"));
+    EXPECT_EQ(stats[1].first, "Uptime");
+
+    view->footer()->buttons().back()->click(); // Stop
+    ASSERT_TRUE(waitFor([&] { return !entry->status().isActive(); }));
+    ASSERT_TRUE(waitFor([&] { return view->footerButtons() == std::vector<QString>{"Restart"}; }));
+    for (const auto& [label, value] : view->footer()->stats())
+        EXPECT_NE(label, "Memory");
+    EXPECT_TRUE(bufferHas(*entry, "Sending SIGTERM"));
+}
+
+TEST_F(DetailTest, ANeverStartedEntryOffersStartAndAnAdHocOneSaveAsCommand) {
+    auto entry = addEntry("adhoc", 100, ProcessStatus::stopped(), true);
+    makeView();
+    EXPECT_EQ(view->footerButtons(), (std::vector<QString>{"Save as Command", "Start"}));
+    const auto stats = view->footer()->stats();
+    EXPECT_EQ(stats.at(0).second, QString::fromUtf8("—"));
+    EXPECT_EQ(stats.at(1).second, "0:00");
+
+    view->footer()->buttons().front()->click();
+    EXPECT_TRUE(state->isCommandEditorVisible());
+    ASSERT_TRUE(state->commandBeingEdited());
+    EXPECT_EQ(state->commandBeingEdited()->command, entry->commandText());
+    EXPECT_EQ(state->commandBeingEdited()->name, "");
+    EXPECT_EQ(state->pendingAdHocProcessId(), entry->id());
+
+    entry->setStatus(ProcessStatus::restarting(4));
+    EXPECT_EQ(view->footerButtons(), (std::vector<QString>{"Save as Command", "Start", "Cancel Restart"}));
+}
+
+TEST_F(DetailTest, TheHeaderShowsNameStatusCommandAndOnlyOpenableLinks) {
+    auto entry = addEntry("web");
+    makeView();
+    DetailHeader* header = view->pane()->header();
+    EXPECT_EQ(header->nameLabel()->text(), "web");
+    EXPECT_EQ(header->badge()->status(), ProcessStatus::stopped());
+    EXPECT_TRUE(header->links()->isHidden());
+
+    entry->appendOutput("listening on http://localhost:3000/", false);
+    EXPECT_EQ(header->links()->labelText(), "http://localhost:3000/");
+    QTest::mouseClick(header->links()->singleLink(), Qt::LeftButton);
+    ASSERT_EQ(fakes.launcher.openedUrls.size(), 1u);
+    EXPECT_EQ(fakes.launcher.openedUrls[0], QUrl("http://localhost:3000/"));
+
+    entry->appendOutput("also https://example.com/a and https://example.com/b", false);
+    EXPECT_EQ(header->links()->labelText(), "3 links detected");
+    EXPECT_EQ(header->links()->menuButton()->menu()->actions().size(), 3);
+
+    entry->setStatus(ProcessStatus::crashed(2));
+    EXPECT_EQ(header->badge()->status(), ProcessStatus::crashed(2));
+}
+
+TEST_F(DetailTest, WithNothingSelectedTheEmptyStateOpensThePalette) {
+    auto entry = addEntry("one");
+    makeView();
+    EXPECT_FALSE(view->isShowingEmptyState());
+    state->setSelectedProcessId(std::nullopt);
+    EXPECT_TRUE(view->isShowingEmptyState());
+    state->setSearchQuery("leftover");
+    view->emptyState()->browseButton()->click();
+    EXPECT_EQ(state->searchQuery(), "");
+    EXPECT_TRUE(state->isCommandPaletteVisible());
+    state->setSelectedProcessId(entry->id());
+    EXPECT_FALSE(view->isShowingEmptyState());
+}
+
+} // namespace runyard::test

@@ -1,0 +1,156 @@
+// Find in output through the find bar and the pane's keys: counts, navigation, errors, highlights,
+// the menu's requests, and matches that follow the text while old lines are trimmed.
+#include <QLabel>
+#include <QSignalSpy>
+
+#include "Runyard/design/Colors.h"
+#include "Runyard/design/widgets/RoutedLineEdit.h"
+#include "Runyard/design/widgets/SearchNavButton.h"
+#include "Runyard/design/widgets/SearchToggleButton.h"
+#include "Runyard/detail/find/FindBar.h"
+#include "tests/detail/DetailTestSupport.h"
+
+namespace runyard::test {
+
+namespace {
+QString statusText(ProcessDetailView& view) {
+    return view.findBar() ? view.findBar()->statusLabel()->text() : QString();
+}
+} // namespace
+
+TEST_F(DetailTest, TheFindBarSearchesNavigatesAndCloses) {
+    auto entry = addEntry("find");
+    entry->appendOutput("an error here", false);
+    entry->appendOutput("fine", false);
+    entry->appendOutput("ERROR again", false);
+    entry->appendOutput("last error", false);
+    makeView();
+    view->pane()->setFocus();
+    QTest::keyClick(view->pane(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(view->findBar());
+    design::RoutedLineEdit* field = view->findBar()->field();
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    EXPECT_EQ(statusText(*view), "0/0");
+    EXPECT_FALSE(view->findBar()->nextButton()->isEnabled());
+
+    QTest::keyClicks(field, "error");
+    ASSERT_TRUE(waitFor([&] { return statusText(*view) == "1/3"; }));
+    EXPECT_TRUE(view->findBar()->nextButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(statusText(*view), "2/3");
+    QTest::keyClick(field, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+    EXPECT_EQ(statusText(*view), "1/3");
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(statusText(*view), "3/3");
+    QTest::keyClick(view->pane(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(statusText(*view), "1/3");
+
+    // The current match is drawn in the stronger yellow.
+    const qint64 first = entry->searchState().matches().at(0).start;
+    const QImage image = grabOutput();
+    const QColor strong = design::Color::currentSearchHighlight();
+    const QColor blended((strong.red() * 204 + 34 * 51) / 255, (strong.green() * 204 + 34 * 51) / 255,
+                         (strong.blue() * 204 + 34 * 51) / 255);
+    EXPECT_TRUE(hasColor(image, output().characterRect(first), blended, 25));
+
+    // Case sensitivity and regular expressions.
+    view->findBar()->caseToggle()->click();
+    ASSERT_TRUE(waitFor([&] { return statusText(*view) == "1/2"; }));
+    view->findBar()->regexToggle()->click();
+    field->setText("(");
+    emit field->textEdited("(");
+    ASSERT_TRUE(waitFor([&] { return statusText(*view) == "Error"; }));
+    EXPECT_TRUE(view->findBar()->statusLabel()->toolTip().startsWith("Invalid regex: "));
+    EXPECT_TRUE(entry->searchState().matches().empty());
+    EXPECT_FALSE(output().hasSearchHighlights());
+    field->setText("e.+r");
+    emit field->textEdited("e.+r");
+    ASSERT_TRUE(waitFor([&] { return statusText(*view) == "1/2"; }));
+
+    // Escape closes the bar and clears the query; reopening shows an empty field, options kept.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(view->findBar());
+    EXPECT_EQ(entry->searchState().searchText(), "");
+    EXPECT_TRUE(entry->searchState().matches().empty());
+    EXPECT_FALSE(output().hasSearchHighlights());
+    state->setShouldOpenOutputSearch(true);
+    EXPECT_FALSE(state->shouldOpenOutputSearch());
+    ASSERT_TRUE(view->findBar());
+    EXPECT_EQ(view->findBar()->field()->text(), "");
+    EXPECT_TRUE(view->findBar()->caseToggle()->isChecked());
+    EXPECT_TRUE(view->findBar()->regexToggle()->isChecked());
+}
+
+TEST_F(DetailTest, MenuRequestsActOnceAndAreClearedAlsoWithTheBarClosed) {
+    auto entry = addEntry("requests");
+    entry->appendOutput("x x x", false);
+    makeView();
+    entry->searchState().setCurrentMatchIndex(0);
+    state->setShouldFindNext(true);
+    EXPECT_FALSE(state->shouldFindNext());
+    EXPECT_EQ(entry->searchState().currentMatchIndex(), 0);
+    // Ctrl+G with the bar closed is not the pane's: it travels on.
+    EXPECT_EQ(view->pane()->keyAction(Qt::Key_G, Qt::ControlModifier), DetailKeyAction::none);
+
+    state->setShouldOpenOutputSearch(true);
+    entry->searchState().setSearchText("x");
+    ASSERT_TRUE(waitFor([&] { return entry->searchState().matches().size() == 3; }));
+    state->setShouldFindNext(true);
+    EXPECT_EQ(entry->searchState().currentMatchIndex(), 1);
+    state->setShouldFindPrevious(true);
+    state->setShouldFindPrevious(true);
+    EXPECT_EQ(entry->searchState().currentMatchIndex(), 2);
+    EXPECT_FALSE(state->shouldFindPrevious());
+}
+
+TEST_F(DetailTest, NewOutputResearchesAndTheCurrentMatchStaysOnItsTextWhileLinesAreTrimmed) {
+    auto entry = addEntry("trim", 20);
+    for (int i = 0; i < 20; ++i)
+        entry->appendOutput((i % 2 ? "other " : "match ") + std::to_string(i), false);
+    makeView();
+    state->setShouldOpenOutputSearch(true);
+    entry->searchState().setSearchText("match");
+    ASSERT_TRUE(waitFor([&] { return entry->searchState().matches().size() == 10; }));
+    entry->searchState().nextMatch();
+    entry->searchState().nextMatch();
+    entry->searchState().nextMatch(); // "match 6"
+    const auto textOfCurrent = [&] {
+        const auto match = entry->searchState().currentMatch();
+        if (!match) return QString();
+        const qint64 line = output().entry()->lineAt(match->start);
+        return output().entry()->displayLine(line);
+    };
+    ASSERT_EQ(textOfCurrent(), "match 6");
+
+    // Four new lines push four old ones (two matches) out of the buffer.
+    QSignalSpy passes(&output().search(), &OutputSearchDriver::passFinished);
+    for (int i = 20; i < 24; ++i)
+        entry->appendOutput((i % 2 ? "other " : "match ") + std::to_string(i), false);
+    ASSERT_TRUE(synced(entry));
+    ASSERT_TRUE(waitFor([&] { return passes.count() > 0; }));
+    EXPECT_EQ(entry->searchState().matches().size(), 10u);
+    EXPECT_EQ(textOfCurrent(), "match 6");
+    EXPECT_EQ(entry->searchState().currentMatchIndex(), 1);
+    EXPECT_EQ(entry->searchState().matchCountLabel(), "2/10");
+}
+
+TEST_F(DetailTest, ACatastrophicPatternFailsWithAnExplanationInsteadOfHoldingTheSearch) {
+    auto entry = addEntry("slow", 5000);
+    for (int i = 0; i < 3000; ++i)
+        entry->appendOutput("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod.", false);
+    makeView();
+    output().search().setBudget(std::chrono::milliseconds(300));
+    state->setShouldOpenOutputSearch(true);
+    entry->searchState().setRegexEnabled(true);
+    entry->searchState().setSearchText("(\\w+\\s?)+$");
+    ASSERT_TRUE(waitFor([&] { return entry->searchState().regexError().has_value(); }));
+    EXPECT_EQ(statusText(*view), "Error");
+    EXPECT_TRUE(entry->searchState().regexError()->contains("too long"));
+
+    // A plain query afterwards works, and the error goes.
+    entry->searchState().setRegexEnabled(false);
+    entry->searchState().setSearchText("eiusmod");
+    ASSERT_TRUE(waitFor([&] { return !entry->searchState().regexError() && entry->searchState().matches().size() == 3000; }));
+}
+
+} // namespace runyard::test

@@ -1,0 +1,125 @@
+// The cached text of an entry: chunks, line offsets, trimming and snapshots; the link detector; the
+// search state's operations.
+#include <gtest/gtest.h>
+
+#include "Runyard/detail/output/OutputLinkDetector.h"
+#include "Runyard/detail/output/OutputTextEntry.h"
+#include "Runyard/engine/output/OutputSearchState.h"
+
+using namespace runyard;
+
+namespace {
+
+void fill(RingBuffer<OutputLine>& buffer, int from, int to, const std::string& prefix = "l") {
+    for (int i = from; i < to; ++i) {
+        OutputLine line;
+        line.text = prefix + std::to_string(i);
+        line.isError = i % 2;
+        buffer.append(line);
+    }
+}
+
+} // namespace
+
+TEST(OutputTextEntryTest, OffsetsLinesAndTrimmingAcrossManyChunks) {
+    RingBuffer<OutputLine> buffer(5000);
+    fill(buffer, 0, 3000);
+    OutputTextEntry entry;
+    entry.replaceAll(buffer);
+    EXPECT_EQ(entry.lineCount(), 3000);
+    EXPECT_GT(entry.chunkCount(), 2u);
+    EXPECT_EQ(entry.displayLine(2999), "l2999");
+    EXPECT_TRUE(entry.isErrorLine(1));
+    EXPECT_EQ(entry.lineStart(1), 3);       // "l0\n"
+    EXPECT_EQ(entry.lineStart(10), 30); // "l0\n" .. "l9\n"
+    for (qint64 line : {0, 9, 10, 1023, 1024, 2999})
+        EXPECT_EQ(entry.lineAt(entry.lineStart(line)), line) << line;
+    EXPECT_EQ(entry.lineAt(entry.lineStart(5) + 2), 5); // the line feed belongs to its line
+
+    const QString whole = entry.displayedText();
+    EXPECT_EQ(whole.size(), entry.textLength());
+    EXPECT_EQ(entry.snapshot().displayedText(), whole);
+
+    fill(buffer, 3000, 3500);
+    entry.append(buffer, 3000);
+    const qint64 removed = entry.trimFront(1500);
+    EXPECT_EQ(removed, whole.indexOf("l1500"));
+    EXPECT_EQ(entry.trimmedLength(), removed);
+    EXPECT_EQ(entry.trimmedLines(), 1500);
+    EXPECT_EQ(entry.displayLine(0), "l1500");
+    EXPECT_EQ(entry.lineCount(), 2000);
+    EXPECT_EQ(entry.lineStart(0), 0);
+    EXPECT_EQ(entry.displayedText(), entry.snapshot().displayedText());
+    EXPECT_TRUE(entry.displayedText().startsWith("l1500\nl1501"));
+    EXPECT_TRUE(entry.displayedText().endsWith("l3498\nl3499"));
+}
+
+TEST(OutputTextEntryTest, SnapshotsKeepTheirTextWhileTheEntryChanges) {
+    RingBuffer<OutputLine> buffer(100);
+    fill(buffer, 0, 10);
+    OutputTextEntry entry;
+    entry.replaceAll(buffer);
+    const OutputTextSnapshot snapshot = entry.snapshot();
+    const QString before = snapshot.displayedText();
+    fill(buffer, 10, 20);
+    entry.append(buffer, 10);
+    entry.trimFront(5);
+    EXPECT_EQ(snapshot.displayedText(), before);
+    entry.replaceAll(buffer);
+    EXPECT_EQ(snapshot.displayedText(), before);
+}
+
+TEST(OutputTextEntryTest, DisplayedLengthsCountUtf16AndSkipEscapes) {
+    RingBuffer<OutputLine> buffer(10);
+    for (const char* text : {"\xC3\xA9t\xC3\xA9", "\xF0\x9F\x9A\x80!", "\x1b[31mred\x1b[0m", "\x1b]0;t\x07x", ""})
+        buffer.append(OutputLine{platform::Uuid::random(), {}, text, false});
+    OutputTextEntry entry;
+    entry.replaceAll(buffer);
+    EXPECT_EQ(entry.displayedText(), QString::fromUtf8("\xC3\xA9t\xC3\xA9\n\xF0\x9F\x9A\x80!\nred\nx\n"));
+    EXPECT_EQ(entry.line(0).record().displayLength, 3u);
+    EXPECT_EQ(entry.line(1).record().displayLength, 3u);
+    EXPECT_EQ(entry.line(2).record().displayLength, 3u);
+    EXPECT_EQ(entry.rawLine(2), "\x1b[31mred\x1b[0m");
+}
+
+TEST(OutputLinkDetectorTest, WebAndMailLinksOnly) {
+    struct Case {
+        const char* line;
+        std::vector<std::pair<QString, QString>> links; // text, url
+    };
+    const Case cases[] = {
+        {"Local: http://localhost:5173/ ready", {{"http://localhost:5173/", "http://localhost:5173/"}}},
+        {"see https://example.com/a.", {{"https://example.com/a", "https://example.com/a"}}},
+        {"(https://example.com/x_(y)) done", {{"https://example.com/x_(y)", "https://example.com/x_(y)"}}},
+        {"docs at www.example.org/help", {{"www.example.org/help", "http://www.example.org/help"}}},
+        {"mail ops@example.com now", {{"ops@example.com", "mailto:ops@example.com"}}},
+        {"ftp://example.com/file javascript://x file:///etc/passwd", {}},
+        {"no links here", {}},
+        {"a@b", {}},
+    };
+    for (const Case& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        std::vector<std::pair<QString, QString>> found;
+        for (const OutputLink& link : OutputLinkDetector::detect(line))
+            found.emplace_back(line.mid(link.start, link.length), link.url.toString());
+        EXPECT_EQ(found, c.links) << c.line;
+    }
+}
+
+TEST(OutputSearchStateTest, CounterAndWrappingNavigation) {
+    OutputSearchState state;
+    EXPECT_EQ(state.matchCountLabel(), "0/0");
+    EXPECT_FALSE(state.currentMatch());
+    state.nextMatch();
+    state.previousMatch();
+    EXPECT_EQ(state.currentMatchIndex(), 0);
+    state.setMatches({{0, 1}, {5, 1}, {9, 2}});
+    EXPECT_EQ(state.matchCountLabel(), "1/3");
+    state.previousMatch();
+    EXPECT_EQ(state.matchCountLabel(), "3/3");
+    EXPECT_EQ(state.currentMatch(), (OutputSearchMatch{9, 2}));
+    state.nextMatch();
+    EXPECT_EQ(state.currentMatchIndex(), 0);
+    state.setCurrentMatchIndex(7);
+    EXPECT_FALSE(state.currentMatch());
+}

@@ -1,0 +1,265 @@
+// The editor dialog driven with real keys and clicks over a real application state and catalogue.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "Runyard/design/widgets/CommandIcon.h"
+#include "Runyard/editor/CommandEditorView.h"
+#include "Runyard/editor/EnvironmentVariablesEditor.h"
+#include "Runyard/editor/IconPicker.h"
+#include "tests/editor/GuiStateFixture.h"
+
+namespace runyard::test {
+namespace {
+
+using editor::CommandEditorView;
+
+class CommandEditorViewTest : public GuiStateTest {
+  protected:
+    QPointer<CommandEditorView> openEditor(std::optional<CommandConfig> command) {
+        state->setCommandBeingEdited(command);
+        state->setCommandEditorVisible(true);
+        host->show();
+        auto* editor = new CommandEditorView(*state, command, host.get());
+        editor->open();
+        return editor;
+    }
+    static QStringList messages(CommandEditorView& editor) {
+        QStringList texts;
+        if (!editor.messagesSection()->isVisibleTo(&editor)) return texts;
+        for (QLabel* label : editor.messagesSection()->findChildren<QLabel*>("validationMessage"))
+            texts << label->text();
+        return texts;
+    }
+    static bool closed(const QPointer<CommandEditorView>& editor) {
+        return QTest::qWaitFor([&] { return editor.isNull(); }, 10000);
+    }
+};
+
+TEST_F(CommandEditorViewTest, NewCommandIsCheckedWhileTypingAndCreatedInTheCatalogue) {
+    auto editor = openEditor(std::nullopt);
+    EXPECT_EQ(editor->size(), QSize(500, 680));
+    EXPECT_EQ(editor->titleLabel()->text(), "New Command");
+    EXPECT_EQ(editor->saveButton()->text(), "Create");
+    EXPECT_EQ(editor->deleteButton(), nullptr);
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    EXPECT_TRUE(messages(*editor).isEmpty()); // nothing checked before the first change
+    EXPECT_EQ(editor->directoryField()->text(), "~");
+
+    QTest::keyClicks(editor->nameField(), "W");
+    EXPECT_EQ(messages(*editor), QStringList{"Command is required"});
+    QTest::keyClicks(editor->nameField(), "eb");
+    editor->commandField()->setFocus();
+    QTest::keyClicks(editor->commandField(), "npm run dev");
+    EXPECT_TRUE(messages(*editor).isEmpty());
+    EXPECT_EQ(editor->iconText()->text(), "Auto-Detect");
+    EXPECT_EQ(editor->iconPreview()->commandType(), design::CommandType::npm);
+    ASSERT_TRUE(editor->saveButton()->isEnabled());
+
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed(editor));
+    EXPECT_FALSE(state->isCommandEditorVisible());
+    const auto stored = storedCommands();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, "Web");
+    EXPECT_EQ(stored[0].command, "npm run dev");
+    EXPECT_EQ(stored[0].workingDirectory, "~");
+    EXPECT_FALSE(stored[0].preCommand);
+    EXPECT_EQ(stored[0].restartDelaySeconds, 5);
+    EXPECT_EQ(state->savedCommands(), stored);
+}
+
+TEST_F(CommandEditorViewTest, BlankNamesKeepSaveDisabledAndReturnDoesNothing) {
+    auto editor = openEditor(std::nullopt);
+    editor->nameField()->setFocus();
+    QTest::keyClicks(editor->nameField(), QString::fromUtf8("\u00a0 \u00a0"));
+    editor->commandField()->setFocus();
+    QTest::keyClicks(editor->commandField(), "ls");
+    EXPECT_EQ(messages(*editor), QStringList{"Name is required"});
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    editor->nameField()->setFocus();
+    QTest::keyClick(editor->nameField(), Qt::Key_Return);
+    EXPECT_FALSE(editor.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(storedCommands().empty());
+}
+
+TEST_F(CommandEditorViewTest, EditingKeepsUntouchedTextsAndTheCurrentRecord) {
+    CommandConfig original = command("Server", "run\u00a0server --flag\n");
+    original.preCommand = "git\u00a0pull";
+    original.sortOrder = 4;
+    original.customIconType = "noSuchType";
+    original.restartDelaySeconds = 9000000000LL;
+    original.autoRestart = true;
+    original = save(original);
+    // The command ran after the editor was opened on an older copy.
+    CommandConfig ran = original;
+    ran.lastRunAt = platform::now();
+    state->modifySavedCommands([&](auto& list) { list[0] = ran; });
+
+    auto editor = openEditor(original);
+    EXPECT_EQ(editor->titleLabel()->text(), "Edit Command");
+    EXPECT_EQ(editor->saveButton()->text(), "Save");
+    ASSERT_NE(editor->deleteButton(), nullptr);
+    EXPECT_EQ(editor->iconText()->text(), "Auto-Detect"); // unknown stored type: detection shows
+    EXPECT_TRUE(editor->restartDelayRow()->isVisibleTo(editor));
+    EXPECT_EQ(editor->restartDelayField()->text(), "9,000,000,000");
+
+    editor->nameField()->setFocus();
+    editor->nameField()->selectAll();
+    QTest::keyClicks(editor->nameField(), "Renamed");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed(editor));
+
+    const auto stored = storedCommands();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, "Renamed");
+    EXPECT_EQ(stored[0].command, "run\u00a0server --flag\n");
+    EXPECT_EQ(stored[0].preCommand, std::optional<std::string>("git\u00a0pull"));
+    EXPECT_EQ(stored[0].customIconType, std::optional<std::string>("noSuchType"));
+    EXPECT_EQ(stored[0].restartDelaySeconds, 9000000000LL);
+    EXPECT_EQ(stored[0].sortOrder, 4);
+    EXPECT_EQ(stored[0].lastRunAt, ran.lastRunAt);
+    EXPECT_EQ(stored[0].createdAt, original.createdAt);
+}
+
+TEST_F(CommandEditorViewTest, RestartDelayTakesAnySixtyFourBitNumberAndNothingElse) {
+    auto editor = openEditor(std::nullopt);
+    EXPECT_FALSE(editor->restartDelayRow()->isVisibleTo(editor));
+    QTest::mouseClick(editor->autoRestartToggle(), Qt::LeftButton, {}, QPoint(5, editor->autoRestartToggle()->height() / 2));
+    ASSERT_TRUE(editor->autoRestartToggle()->isChecked());
+    EXPECT_TRUE(editor->restartDelayRow()->isVisibleTo(editor));
+
+    QLineEdit* delay = editor->restartDelayField();
+    delay->setFocus();
+    delay->selectAll();
+    QTest::keyClicks(delay, "9223372036854775807");
+    EXPECT_EQ(editor->form().restartDelaySeconds, INT64_MAX);
+    QTest::keyClicks(delay, "0"); // one digit more would overflow: refused
+    EXPECT_EQ(editor->form().restartDelaySeconds, INT64_MAX);
+    delay->selectAll();
+    QTest::keyClicks(delay, "abc");
+    EXPECT_EQ(editor->form().restartDelaySeconds, INT64_MAX);
+    delay->selectAll();
+    QTest::keyClicks(delay, "-3");
+    EXPECT_EQ(editor->form().restartDelaySeconds, -3);
+
+    // Turned off again, the value is kept and saved.
+    QTest::mouseClick(editor->autoRestartToggle(), Qt::LeftButton, {}, QPoint(5, editor->autoRestartToggle()->height() / 2));
+    EXPECT_FALSE(editor->restartDelayRow()->isVisibleTo(editor));
+    editor->nameField()->setFocus();
+    QTest::keyClicks(editor->nameField(), "n");
+    editor->commandField()->setFocus();
+    QTest::keyClicks(editor->commandField(), "c");
+    editor->save();
+    ASSERT_TRUE(closed(editor));
+    ASSERT_EQ(storedCommands().size(), 1u);
+    EXPECT_EQ(storedCommands()[0].restartDelaySeconds, -3);
+    EXPECT_FALSE(storedCommands()[0].autoRestart);
+}
+
+TEST_F(CommandEditorViewTest, OpeningImportsTheFoldersEnvFilesOnceAndCancelDiscards) {
+    writeFile(env.root() / "work" / ".env", "A=1\nB=1\n");
+    writeFile(env.root() / "work" / ".env.local", "B=2\n");
+    const CommandConfig saved = save(command("Api", "node api.js"));
+
+    auto editor = openEditor(saved);
+    EXPECT_TRUE(editor->didAutoImportEnv());
+    EXPECT_EQ(editor->form().environmentVariables, (EnvironmentVariables{{"A", "1"}, {"B", "2"}}));
+    EXPECT_EQ(editor->variablesEditor()->importNotice(), std::optional<QString>("Imported 2 variables from .env"));
+    EXPECT_TRUE(editor->variablesEditor()->noticeLabel()->isVisibleTo(editor));
+
+    // After one import nothing more is imported, also with every variable removed.
+    editor->variablesEditor()->removeVariable("A");
+    editor->variablesEditor()->removeVariable("B");
+    writeFile(env.root() / "other" / ".env", "C=3\n");
+    editor->handleDirectorySelection(QString::fromStdString((env.root() / "other").string()));
+    EXPECT_TRUE(editor->form().environmentVariables.empty());
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(closed(editor));
+    EXPECT_FALSE(state->isCommandEditorVisible());
+    EXPECT_TRUE(storedCommands()[0].environmentVariables.empty());
+}
+
+TEST_F(CommandEditorViewTest, TypingADirectoryImportsOnlyWhenTypingEnds) {
+    writeFile(env.root() / "proj" / ".env", "PORT=1\n");
+    auto editor = openEditor(std::nullopt);
+    QLineEdit* field = editor->directoryField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromStdString((env.root() / "proj").string()));
+    EXPECT_FALSE(editor->didAutoImportEnv()); // not per keystroke
+    EXPECT_TRUE(messages(*editor).contains("Name is required")); // validation is per keystroke
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(editor->didAutoImportEnv());
+    EXPECT_EQ(editor->form().environmentVariables, (EnvironmentVariables{{"PORT", "1"}}));
+    EXPECT_FALSE(editor.isNull()); // Return with an incomplete form does not close the sheet
+}
+
+TEST_F(CommandEditorViewTest, BrowseChoosesTheFolderThroughTheDialogService) {
+    writeFile(env.root() / "picked" / ".env", "X=1\n");
+    auto editor = openEditor(std::nullopt);
+    QTest::mouseClick(editor->browseDirectoryButton(), Qt::LeftButton);
+    ASSERT_EQ(fakes.dialogs.pendingFiles.size(), 1u);
+    EXPECT_EQ(fakes.dialogs.pendingFiles[0].kind, testing::FakeDialogs::PendingFile::Kind::Directory);
+    fakes.dialogs.answerFile(std::nullopt); // cancelled: nothing changes
+    EXPECT_EQ(editor->directoryField()->text(), "~");
+
+    const QString picked = QString::fromStdString((env.root() / "picked").string());
+    fakes.dialogs.fileAnswers.push_back(picked);
+    QTest::mouseClick(editor->browseDirectoryButton(), Qt::LeftButton);
+    EXPECT_EQ(editor->directoryField()->text(), picked);
+    EXPECT_EQ(editor->form().workingDirectory, picked);
+    EXPECT_EQ(editor->form().environmentVariables, (EnvironmentVariables{{"X", "1"}}));
+}
+
+TEST_F(CommandEditorViewTest, DeleteRemovesTheCommandItWasOpenedWith) {
+    const CommandConfig saved = save(command("Gone", "true"));
+    auto editor = openEditor(saved);
+    editor->nameField()->setFocus();
+    QTest::keyClicks(editor->nameField(), "edited");
+    QTest::mouseClick(editor->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed(editor));
+    EXPECT_TRUE(storedCommands().empty());
+    EXPECT_TRUE(state->savedCommands().empty());
+}
+
+TEST_F(CommandEditorViewTest, AFailedSaveKeepsTheSheetOpenWithTheUsersValues) {
+    // In the list but not in the catalogue: the update of its row fails.
+    CommandConfig phantom = command("Phantom", "sleep 1");
+    state->modifySavedCommands([&](auto& list) { list.push_back(phantom); });
+    auto editor = openEditor(phantom);
+    editor->nameField()->setFocus();
+    editor->nameField()->selectAll();
+    QTest::keyClicks(editor->nameField(), "Typed");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(state->alertError().has_value());
+    QTest::qWait(50);
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->nameField()->text(), "Typed");
+    EXPECT_TRUE(state->isCommandEditorVisible());
+}
+
+TEST_F(CommandEditorViewTest, IconPickerOffersAutoDetectThenTheCategories) {
+    auto editor = openEditor(std::nullopt);
+    editor::IconPicker* picker = editor->iconPicker();
+    EXPECT_EQ(picker->itemText(0), "Auto-Detect");
+    EXPECT_EQ(picker->itemText(1), "Languages & Runtimes");
+    EXPECT_EQ(picker->findText("Generic"), -1);
+    const int node = picker->findText("Node.js");
+    ASSERT_GT(node, 1);
+    picker->setCurrentIndex(node);
+    EXPECT_EQ(editor->form().customIconType, std::optional<QString>("node"));
+    EXPECT_EQ(editor->iconText()->text(), "Node.js");
+    picker->setCurrentIndex(0);
+    EXPECT_FALSE(editor->form().customIconType);
+    EXPECT_EQ(editor->iconText()->text(), "Auto-Detect");
+}
+
+} // namespace
+} // namespace runyard::test

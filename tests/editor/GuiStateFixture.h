@@ -1,0 +1,88 @@
+#pragma once
+// A real application state for widget tests: a catalogue, settings file and stores in a private
+// temporary tree, the process engine on /bin/sh, and recording fakes of the outside services.
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "shared/runtime/OutputStore.h"
+#include "shared/runtime/RuntimeRegistry.h"
+#include "tests/gui_support/FakeUiServices.h"
+#include "tests/support/TempEnvironment.h"
+
+QT_BEGIN_NAMESPACE
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace runyard::test {
+
+class GuiStateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env.set("SHELL", "/bin/sh");
+        std::filesystem::create_directories(env.root() / "work");
+        std::filesystem::create_directories(env.root() / "runtime");
+        std::filesystem::create_directories(env.home());
+        workDir = (env.root() / "work").string();
+        settings = std::make_unique<SettingsStore>(env.configHome() / "com.zorvane.Runyard.json");
+        state = std::make_unique<AppState>(openCatalogue(), settings.get());
+        store = OutputStore::open(env.root() / "runtime" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
+        registry = RuntimeRegistry::open(env.root() / "runtime" / "runtime.sqlite");
+        state->setProcessManager(std::make_unique<ProcessManager>(state.get(), registry, store));
+        host = std::make_unique<QWidget>();
+        host->resize(900, 700);
+    }
+    void TearDown() override {
+        host.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.reset();
+    }
+
+    std::shared_ptr<DatabaseManager> openCatalogue() const {
+        return std::make_shared<DatabaseManager>(StorageLocation::custom((env.root() / "catalogue").string()));
+    }
+    // The saved commands as the catalogue file holds them, read through a connection of its own.
+    std::vector<CommandConfig> storedCommands() const {
+        return openCatalogue()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
+    }
+
+    CommandConfig command(const std::string& name, const std::string& text) const {
+        CommandConfig config;
+        config.name = name;
+        config.command = text;
+        config.workingDirectory = workDir;
+        return config;
+    }
+    // Adds the command to the catalogue and the saved commands.
+    CommandConfig save(CommandConfig config) {
+        state->databaseManager()->write([&](db::Connection& c) { config.save(c); });
+        state->modifySavedCommands([&](auto& list) { list.push_back(config); });
+        return config;
+    }
+    // Records an ad-hoc run in the history (catalogue and list).
+    void recordHistory(const std::string& text, const std::string& directory) {
+        state->recordAdHocHistory(text, directory);
+    }
+
+    testing::FakeUiServices fakes;
+    TempEnvironment env;
+    std::string workDir;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppState> state;
+    std::shared_ptr<OutputStore> store;
+    std::shared_ptr<RuntimeRegistry> registry;
+    std::unique_ptr<QWidget> host;
+};
+
+} // namespace runyard::test

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+
+#include "Runyard/design/Colors.h"
+#include "Runyard/settings/SettingsTab.h"
+#include "Runyard/settings/SettingsView.h"
+#include "Runyard/settings/SettingsWindow.h"
+#include "tests/settings/SettingsTestSupport.h"
+
+namespace runyard {
+namespace {
+
+using testing::SettingsFixture;
+namespace fs = std::filesystem;
+
+SettingsWindow* openWindow(SettingsFixture& f) {
+    auto* window = new SettingsWindow(*f.state, *f.cli, *f.skill);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    return window;
+}
+
+TEST(SettingsWindow, OpensOnGeneralAndTitlesTheVisibleTab) {
+    SettingsFixture f;
+    QPointer<SettingsWindow> window = openWindow(f);
+    EXPECT_EQ(window->windowTitle(), "Settings > General");
+    EXPECT_EQ(window->view()->size(), QSize(480, 520));
+    EXPECT_FALSE(window->isModal());
+    QTabBar* bar = window->view()->tabBar();
+    QStringList titles;
+    for (int i = 0; i < bar->count(); ++i) titles << bar->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"General", "Storage", "CLI Tools", "AI Agents", "About"}));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(4).center());
+    EXPECT_EQ(window->view()->selectedTab(), SettingsTab::about);
+    EXPECT_EQ(window->windowTitle(), "Settings > About");
+    delete window;
+}
+
+TEST(SettingsWindow, EscapeAndCtrlPeriodCloseItFromAnyTab) {
+    for (auto keys : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Period, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        for (SettingsTab tab : allSettingsTabs()) {
+            SettingsFixture f;
+            QPointer<SettingsWindow> window = openWindow(f);
+            window->view()->setSelectedTab(tab);
+            window->activateWindow();
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+            QTest::keyClick(target, keys.first, keys.second);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000); // closed and deleted
+        }
+    }
+}
+
+TEST(SettingsWindow, EscapeInATextFieldClosesTooAndKeepsTheTypedText) {
+    SettingsFixture f;
+    QPointer<SettingsWindow> window = openWindow(f);
+    auto* size = testing::child<QLineEdit>(window, "fontSizeField");
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, "14");
+    EXPECT_EQ(f.store->outputFontSize(), 14);
+    QTest::keyClick(size, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    EXPECT_EQ(f.saved()["outputFontSize"], 14); // written when the window closed
+}
+
+TEST(SettingsWindow, TabsFromTitles) {
+    EXPECT_EQ(settingsTabFromTitle("AI Agents"), SettingsTab::aiAgents);
+    EXPECT_EQ(settingsTabFromTitle("CLI Tools"), SettingsTab::cliTools);
+    for (const char* text : {"general", "GENERAL", "", "Settings", "AI agents"})
+        EXPECT_FALSE(settingsTabFromTitle(text)) << text;
+    for (SettingsTab tab : allSettingsTabs()) EXPECT_EQ(settingsTabFromTitle(title(tab)), tab);
+}
+
+// Each tab drawn offscreen: dark, with its own content painted, and saved when asked for.
+TEST(SettingsWindow, EveryTabPaints) {
+    SettingsFixture f;
+    f.saveCommand("web");
+    QPointer<SettingsWindow> window = openWindow(f);
+    QSet<QByteArray> grabs;
+    for (SettingsTab tab : allSettingsTabs()) {
+        window->view()->setSelectedTab(tab);
+        QApplication::processEvents();
+        QImage image = window->grab().toImage();
+        ASSERT_EQ(image.size() / image.devicePixelRatio(), QSize(480, 520));
+        testing::saveScreenshot(image, "settings-" + title(tab).toLower().replace(' ', '-'));
+        // Mostly the dark window background, and some light text on it.
+        const int total = image.width() * image.height();
+        EXPECT_GT(testing::pixelsNear(image, design::Color::windowBackground(), 20), total / 4) << title(tab).toStdString();
+        EXPECT_GT(testing::pixelsNear(image, design::Color::primaryText(), 40), 50) << title(tab).toStdString();
+        grabs.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes())));
+    }
+    EXPECT_EQ(grabs.size(), 5);
+    delete window;
+}
+
+// The installed states: the green badges, the PATH advice on the terminal background, and the custom
+// terminal's rows.
+TEST(SettingsWindow, InstalledStatesPaint) {
+    SettingsFixture f;
+    fs::path foot = testing::writeExecutable(f.env.root() / "apps/foot", "exit 0\n");
+    f.store->setCustomTerminal(CustomTerminal{"foot", "", foot.string(), "--working-dir {dir}", ""});
+    f.cli->install();
+    f.skill->install();
+    QPointer<SettingsWindow> window = openWindow(f);
+    auto* general = window->findChild<QScrollArea*>("generalForm");
+    general->verticalScrollBar()->setValue(general->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    testing::saveScreenshot(window->grab().toImage(), "settings-general-bottom");
+    window->view()->setSelectedTab(SettingsTab::cliTools);
+    QApplication::processEvents();
+    QImage cli = window->grab().toImage();
+    testing::saveScreenshot(cli, "settings-cli-tools-installed");
+    EXPECT_GT(testing::pixelsNear(cli, design::Color::accentGreen(), 30), 20);
+    EXPECT_GT(testing::pixelsNear(cli, design::Color::terminalBackground(), 2), 2000);
+    window->view()->setSelectedTab(SettingsTab::aiAgents);
+    QApplication::processEvents();
+    QImage skill = window->grab().toImage();
+    testing::saveScreenshot(skill, "settings-ai-agents-installed");
+    EXPECT_GT(testing::pixelsNear(skill, design::Color::accentGreen(), 30), 20);
+    delete window;
+}
+
+} // namespace
+} // namespace runyard

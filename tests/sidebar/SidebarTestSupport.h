@@ -1,0 +1,203 @@
+#pragma once
+// Set-up of the sidebar's widget tests: a real application state over a catalogue in a temporary
+// folder, a real process engine over private stores, recording fakes of the outside services, and
+// helpers that place entries and separators, drive the list with the pointer and the keyboard, and
+// read the stored sidebar back.
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/sidebar/SidebarListModel.h"
+#include "Runyard/sidebar/SidebarListView.h"
+#include "Runyard/sidebar/SidebarView.h"
+#include "shared/runtime/OutputStore.h"
+#include "shared/runtime/RuntimeRegistry.h"
+#include "tests/engine_supervision/EngineTestSupport.h"
+#include "tests/gui_support/FakeUiServices.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace runyard::test {
+
+using Kind = ProcessStatus::Kind;
+using platform::Uuid;
+
+class SidebarTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env.set("SHELL", "/bin/sh");
+        std::filesystem::create_directories(env.root() / "work");
+        std::filesystem::create_directories(env.root() / "runtime");
+        workDir = (env.root() / "work").string();
+        settings = std::make_unique<SettingsStore>(env.configHome() / "com.zorvane.Runyard.json");
+        auto database =
+            std::make_shared<DatabaseManager>(StorageLocation::custom((env.root() / "catalogue").string()));
+        state = std::make_unique<AppState>(database, settings.get());
+        store = OutputStore::open(env.root() / "runtime" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
+        registry = RuntimeRegistry::open(env.root() / "runtime" / "runtime.sqlite");
+        auto engine = std::make_unique<ProcessManager>(state.get(), registry, store);
+        manager = engine.get();
+        state->setProcessManager(std::move(engine));
+    }
+    void TearDown() override {
+        view.reset();
+        // Children still running are ended before the state goes.
+        for (const auto& entry : state->runningProcesses())
+            if (entry->process && entry->status().isActive()) manager->forceStop(entry);
+        waitFor(
+            [&] {
+                for (const auto& entry : state->runningProcesses())
+                    if (entry->process && (entry->status().is(Kind::running) ||
+                                           entry->status().is(Kind::runningPreCommand)))
+                        return false;
+                return true;
+            },
+            10000);
+        state.reset();
+    }
+
+    // A saved command in the catalogue and the state's list.
+    CommandConfig save(const std::string& name, const std::string& text) {
+        CommandConfig config;
+        config.name = name;
+        config.command = text;
+        config.workingDirectory = workDir;
+        state->databaseManager()->write([&](db::Connection& c) { config.save(c); });
+        state->modifySavedCommands([&](auto& list) { list.push_back(config); });
+        return config;
+    }
+    // A command that a stop ends: the shell becomes `sleep` (an interactive shell ignores SIGTERM).
+    static constexpr const char* sleeper = "exec sleep 30";
+    // Waits until the entry runs `sleep` itself, so that a stop reaches it.
+    bool waitUntilSleeping(const RunningProcessPtr& process) {
+        return waitFor([&] { return process->status().is(Kind::running); }) && waitForProgram(*process, "sleep");
+    }
+    std::string selectedName() {
+        auto selected = state->selectedProcess();
+        return selected ? selected->displayName() : "(none)";
+    }
+
+    // A stopped entry of a new saved command, appended to the sidebar.
+    RunningProcessPtr entry(const std::string& name, const std::string& text = sleeper,
+                            ProcessStatus status = ProcessStatus::stopped()) {
+        auto config = save(name, text);
+        auto process = RunningProcess::createFromCommand(config, std::nullopt, 1000);
+        process->setStatus(status);
+        state->appendProcess(process);
+        return process;
+    }
+    RunningProcessPtr adHoc(const std::string& text, ProcessStatus status = ProcessStatus::stopped()) {
+        auto process = RunningProcess::createAdHoc(text, workDir, 1000);
+        process->setStatus(status);
+        state->appendProcess(process);
+        return process;
+    }
+    // A separator appended at the end of the order.
+    Uuid separator(const std::string& label, std::optional<std::string> icon = std::nullopt) {
+        SidebarSeparator value{Uuid::random(), label, std::move(icon), 0};
+        state->modifySidebarSeparators([&](auto& list) { list.push_back(value); });
+        state->modifySidebarItemOrder([&](auto& order) { order.push_back(value.id); });
+        state->persistSidebarState();
+        return value.id;
+    }
+
+    // The sidebar, shown in a window of its own.
+    SidebarView& makeView(int width = 280, int height = 600) {
+        view = std::make_unique<SidebarView>(*state);
+        view->resize(width, height);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return *view;
+    }
+    sidebar::SidebarListView& list() { return *view->list(); }
+    sidebar::SidebarListModel& model() { return list().listModel(); }
+    QWidget* viewport() { return list().viewport(); }
+    int rowOf(const Uuid& id) { return model().rowOf(id); }
+    QRect rowRect(const Uuid& id) { return list().visualRect(model().index(rowOf(id))); }
+    QPoint rowCenter(const Uuid& id) { return rowRect(id).center(); }
+
+    void hover(const QPoint& pos) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos), viewport()->mapToGlobal(QPointF(pos)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+    }
+    void click(const QPoint& pos, Qt::MouseButton button = Qt::LeftButton) {
+        hover(pos);
+        QTest::mouseClick(viewport(), button, Qt::NoModifier, pos);
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? " " : QString(), autoRepeat);
+        QApplication::sendEvent(&list(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, key == Qt::Key_Space ? " " : QString(), autoRepeat);
+        QApplication::sendEvent(&list(), &release);
+    }
+
+    // The names of the stored rows, in stored order ("#" before a separator's label).
+    std::vector<std::string> storedNames() {
+        auto contents = state->databaseManager()->read(
+            [](db::Connection& c) { return CatalogueDatabase::fetchSidebarItems(c); });
+        struct Row {
+            int64_t order;
+            std::string name;
+        };
+        std::vector<Row> rows;
+        for (const auto& p : contents.processes)
+            rows.push_back({p.sortOrder, p.displayName});
+        for (const auto& s : contents.separators)
+            rows.push_back({s.sortOrder, "#" + s.label});
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.order < b.order; });
+        std::vector<std::string> names;
+        for (const auto& row : rows)
+            names.push_back(row.name);
+        return names;
+    }
+    // The rows on screen, by name ("#" before separators, "--" for the "Ad Hoc" divider).
+    std::vector<std::string> shownNames() {
+        std::vector<std::string> names;
+        for (const auto& row : model().rows()) {
+            if (row.isProcess())
+                names.push_back(row.entry->displayName());
+            else if (row.isSeparator())
+                names.push_back("#" + row.separator.label);
+            else
+                names.push_back("--");
+        }
+        return names;
+    }
+
+    QImage grabList() { return list().viewport()->grab().toImage(); }
+
+    testing::FakeUiServices fakes;
+    TempEnvironment env;
+    std::string workDir;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<AppState> state;
+    std::shared_ptr<OutputStore> store;
+    std::shared_ptr<RuntimeRegistry> registry;
+    ProcessManager* manager = nullptr;
+    std::unique_ptr<SidebarView> view;
+};
+
+// Whether some pixel of `rect` in `image` is within `tolerance` of `color` in each channel.
+inline bool hasColor(const QImage& image, const QRect& rect, const QColor& color, int tolerance = 6) {
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) <= tolerance && std::abs(pixel.green() - color.green()) <= tolerance &&
+                std::abs(pixel.blue() - color.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+} // namespace runyard::test
