@@ -120,6 +120,8 @@ void AppState::restoreSidebar() {
     for (const auto& entry : runningProcesses_)
         liveIds.insert(entry->id());
 
+    // The restored entries join the list in one change, so its observers rebuild once, not once an entry.
+    std::vector<RunningProcessPtr> restored;
     for (const auto& row : contents.processes) {
         if (liveIds.count(row.id)) continue;
         RunningProcessPtr entry;
@@ -131,8 +133,10 @@ void AppState::restoreSidebar() {
         }
         if (!entry) continue;
         liveIds.insert(entry->id());
-        modifyRunningProcesses([&](auto& list) { list.push_back(entry); });
+        restored.push_back(std::move(entry));
     }
+    if (!restored.empty())
+        modifyRunningProcesses([&](auto& list) { list.insert(list.end(), restored.begin(), restored.end()); });
 
     std::vector<SidebarOrderEntry> order;
     if (hasCatalogue)

@@ -1,7 +1,7 @@
 #pragma once
 // A bounded buffer in arrival order: an append to a full buffer overwrites the oldest element. It is
-// bounded in elements (the capacity, whose slots are reserved up front, so appends never reallocate
-// once it is full) and in bytes: when the elements' bytes (see ringBufferElementBytes) would pass
+// bounded in elements (the capacity, whose slots are reserved at the first append, so appends never
+// reallocate and a buffer that never receives anything costs nothing) and in bytes: when the elements' bytes (see ringBufferElementBytes) would pass
 // `maxBytes`, the oldest elements are dropped first, so a flood of long lines cannot take memory that
 // the capacity alone would allow (100000 lines of 64 KiB would be 6.5 GB). The newest element is always
 // kept.
@@ -30,7 +30,6 @@ template <class T> class RingBuffer {
     explicit RingBuffer(int64_t capacity, size_t maxBytes = unlimitedBytes)
         : capacity_(capacity), maxBytes_(maxBytes) {
         if (capacity < 1) throw std::invalid_argument("RingBuffer capacity must be 1 or more");
-        storage_.reserve(static_cast<size_t>(capacity));
     }
 
     void append(T element) {
@@ -52,6 +51,7 @@ template <class T> class RingBuffer {
                 std::rotate(storage_.begin(), storage_.begin() + headIndex_, storage_.end());
                 headIndex_ = 0;
             }
+            if (storage_.capacity() < static_cast<size_t>(capacity_)) storage_.reserve(static_cast<size_t>(capacity_));
             storage_.push_back(std::move(element));
             count_ = static_cast<int64_t>(storage_.size());
             return;
