@@ -1,56 +1,12 @@
-#include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/console/JsonOutput.h"
 
+#include "runyard-cli/console/ConsoleOutput.h"
 #include "shared/text/JsonString.h"
 #include "shared/text/Utf8.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 namespace runyard::cli {
 
-void exitWith(int status) {
-    throw ExitRequest(status);
-}
-
-bool stdoutIsTerminal() {
-    static const bool terminal = isatty(STDOUT_FILENO) != 0;
-    return terminal;
-}
-
-std::string styled(std::string_view code, std::string_view text) {
-    if (!stdoutIsTerminal()) return std::string(text);
-    std::string out;
-    out.reserve(code.size() + text.size() + ansi::reset.size());
-    out.append(code).append(text).append(ansi::reset);
-    return out;
-}
-
-std::string styledPrefix(std::string_view code, std::string_view label, std::string_view message) {
-    std::string out = styled(code, label);
-    out += ' ';
-    out.append(message);
-    return out;
-}
-
-std::string styledError(std::string_view message) {
-    return styledPrefix(ansi::red, "Error:", message);
-}
-std::string styledSuccess(std::string_view message) {
-    return styledPrefix(ansi::green, "\u2713", message);
-}
-std::string styledWarning(std::string_view message) {
-    return styledPrefix(ansi::yellow, "\u26A0", message);
-}
-
 namespace {
-
-void writeLine(FILE* stream, std::string_view text) {
-    std::string line(text);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fflush(stream);
-}
 
 void appendEscapedString(std::string& out, std::string_view s, const JsonStyle& style) {
     text::appendJsonString(out, s,
@@ -112,13 +68,6 @@ void appendValue(std::string& out, const Json& value, const JsonStyle& style, in
 
 } // namespace
 
-void printLine(std::string_view text) {
-    writeLine(stdout, text);
-}
-void printErrorLine(std::string_view text) {
-    writeLine(stderr, text);
-}
-
 std::string encodeJson(const Json& value, JsonStyle style) {
     std::string out;
     appendValue(out, value, style, 0);
@@ -126,10 +75,10 @@ std::string encodeJson(const Json& value, JsonStyle style) {
 }
 
 void printJson(const Json& value, JsonStyle style) {
-    writeLine(stdout, encodeJson(value, style));
+    printLine(encodeJson(value, style));
 }
 void printJsonToStderr(const Json& value, JsonStyle style) {
-    writeLine(stderr, encodeJson(value, style));
+    printErrorLine(encodeJson(value, style));
 }
 
 std::string jsonDate(platform::Timestamp time) {

@@ -1,0 +1,9 @@
+#include "runyard-cli/console/ExitStatus.h"
+
+namespace runyard::cli {
+
+void exitWith(int status) {
+    throw ExitRequest(status);
+}
+
+} // namespace runyard::cli
