@@ -1,15 +1,12 @@
 #include "Runyard/settings/AIAgentSettingsView.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
-#include "Runyard/app/services/UiServices.h"
-#include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
-#include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/integrations/SkillInstallManager.h"
 #include "Runyard/settings/InstallStatusBadge.h"
+#include "Runyard/settings/InstallerControls.h"
 #include "Runyard/settings/SettingsForm.h"
 
 namespace runyard {
@@ -27,9 +24,7 @@ AIAgentSettingsView::AIAgentSettingsView(SkillInstallManager& manager, QWidget* 
     layout->addWidget(form);
 
     FormSection* status = form->addSection(QStringLiteral("Status"), QStringLiteral("skillStatusSection"));
-    badge_ = new InstallStatusBadge(false);
-    badge_->setObjectName(QStringLiteral("skillStatusBadge"));
-    status->addRow(hbox({plainLabel(QStringLiteral("Claude Code Skill & Agent")), nullptr, badge_}));
+    badge_ = addInstallStatusRow(status, QStringLiteral("Claude Code Skill & Agent"), QStringLiteral("skillStatusBadge"));
     QLabel* skillPath = monospacedValueLabel(manager_.installPath());
     skillPath->setObjectName(QStringLiteral("skillPathLabel"));
     skillRow_ = status->addLabeledRow(QStringLiteral("Skill"), skillPath);
@@ -38,36 +33,20 @@ AIAgentSettingsView::AIAgentSettingsView(SkillInstallManager& manager, QWidget* 
     agentRow_ = status->addLabeledRow(QStringLiteral("Agent"), agentPath);
 
     FormSection* actions = form->addSection(QString(), QStringLiteral("skillActionSection"));
-    auto* column = new QWidget;
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(8);
-    auto* remove = new design::DangerButton(QStringLiteral("Remove Skill & Agent"));
-    remove->setObjectName(QStringLiteral("removeSkillButton"));
-    removeButton_ = remove;
-    columnLayout->addWidget(remove, 0, Qt::AlignLeft);
-    installBlock_ = new QWidget;
-    auto* installColumn = new QVBoxLayout(installBlock_);
-    installColumn->setContentsMargins(0, 0, 0, 0);
-    installColumn->setSpacing(8);
-    QLabel* pitch = plainLabel(QStringLiteral(
-        "Install the Runyard skill and operator agent so Claude Code can start, monitor, wait for, and stop "
-        "long-running processes via the CLI. They install to your personal ~/.claude/ directory."));
-    pitch->setWordWrap(true);
-    setTextColor(pitch, design::Color::secondaryText());
-    installColumn->addWidget(pitch);
-    auto* install = new design::PrimaryButton(QStringLiteral("Install Claude Code Skill & Agent"));
-    install->setObjectName(QStringLiteral("installSkillButton"));
-    installButton_ = install;
-    installColumn->addWidget(install, 0, Qt::AlignLeft);
-    missingFiles_ = captionLabel(QStringLiteral("Skill files not found in app bundle. The app may need to be rebuilt."));
-    missingFiles_->setObjectName(QStringLiteral("skillMissingLabel"));
-    setTextColor(missingFiles_, design::Color::accentRed());
-    installColumn->addWidget(missingFiles_);
-    columnLayout->addWidget(installBlock_);
-    actions->addRow(column);
-    connect(install, &QAbstractButton::clicked, this, [this] { this->install(); });
-    connect(remove, &QAbstractButton::clicked, this, [this] { uninstall(); });
+    actions_ = new InstallActions({
+        .removeButton = QStringLiteral("Remove Skill & Agent"),
+        .removeButtonName = QStringLiteral("removeSkillButton"),
+        .pitch = QStringLiteral("Install the Runyard skill and operator agent so Claude Code can start, monitor, wait "
+                                "for, and stop long-running processes via the CLI. They install to your personal "
+                                "~/.claude/ directory."),
+        .installButton = QStringLiteral("Install Claude Code Skill & Agent"),
+        .installButtonName = QStringLiteral("installSkillButton"),
+        .missingFiles = QStringLiteral("Skill files not found in app bundle. The app may need to be rebuilt."),
+        .missingFilesName = QStringLiteral("skillMissingLabel"),
+    });
+    actions->addRow(actions_);
+    connect(actions_, &InstallActions::installClicked, this, [this] { install(); });
+    connect(actions_, &InstallActions::removeClicked, this, [this] { uninstall(); });
 
     FormSection* others = form->addSection(QStringLiteral("Other AI Agents"), QStringLiteral("otherAgentsSection"));
     auto* note = new QWidget;
@@ -93,39 +72,24 @@ void AIAgentSettingsView::showEvent(QShowEvent* event) {
     refresh();
 }
 
+const std::optional<QString>& AIAgentSettingsView::installError() const {
+    return actions_->installError();
+}
+
 void AIAgentSettingsView::refresh() {
     const bool installed = manager_.isInstalled();
-    const bool available = manager_.isBundleAvailable();
     badge_->setInstalled(installed);
     skillRow_->setVisible(installed);
     agentRow_->setVisible(installed);
-    removeButton_->setVisible(installed);
-    installBlock_->setVisible(!installed);
-    installButton_->setEnabled(available);
-    missingFiles_->setVisible(!available);
+    actions_->setState(installed, manager_.isBundleAvailable());
 }
 
 void AIAgentSettingsView::install() {
-    run(&SkillInstallManager::install);
+    if (actions_->run([this] { manager_.install(); })) refresh();
 }
 
 void AIAgentSettingsView::uninstall() {
-    run(&SkillInstallManager::uninstall);
-}
-
-void AIAgentSettingsView::run(void (SkillInstallManager::*operation)()) {
-    try {
-        (manager_.*operation)();
-        refresh();
-    } catch (const std::exception& error) {
-        installError_ = QString::fromUtf8(error.what());
-        ui::Alert alert;
-        alert.title = QStringLiteral("Installation Error");
-        alert.message = installError_->isEmpty() ? QStringLiteral("Unknown error") : *installError_;
-        ui::uiServices().dialogs->showAlert(window(), alert, [guard = QPointer<AIAgentSettingsView>(this)](int) {
-            if (guard) guard->installError_.reset();
-        });
-    }
+    if (actions_->run([this] { manager_.uninstall(); })) refresh();
 }
 
 } // namespace runyard

@@ -4,11 +4,10 @@
 #include <QWidget>
 #include <optional>
 
-class QLabel;
-
 namespace runyard {
 
 class FormSection;
+class InstallActions;
 class InstallStatusBadge;
 class SkillInstallManager;
 
@@ -22,24 +21,20 @@ class AIAgentSettingsView : public QWidget {
 
     void install();
     void uninstall();
-    const std::optional<QString>& installError() const { return installError_; }
+    // The message of the failed operation whose alert is still open.
+    const std::optional<QString>& installError() const;
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
     void refresh();
-    void run(void (SkillInstallManager::*operation)());
 
     SkillInstallManager& manager_;
-    std::optional<QString> installError_;
     InstallStatusBadge* badge_;
     QWidget* skillRow_;
     QWidget* agentRow_;
-    QWidget* removeButton_;
-    QWidget* installBlock_;
-    QWidget* installButton_;
-    QLabel* missingFiles_;
+    InstallActions* actions_;
 };
 
 } // namespace runyard

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -13,9 +12,9 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
-#include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/integrations/CLIInstallManager.h"
 #include "Runyard/settings/InstallStatusBadge.h"
+#include "Runyard/settings/InstallerControls.h"
 #include "Runyard/settings/SettingsForm.h"
 
 namespace runyard {
@@ -74,9 +73,7 @@ CLIToolsSettingsView::CLIToolsSettingsView(CLIInstallManager& manager, QWidget* 
 
     // 1. Status.
     FormSection* status = form->addSection(QStringLiteral("Status"), QStringLiteral("cliStatusSection"));
-    badge_ = new InstallStatusBadge(false);
-    badge_->setObjectName(QStringLiteral("cliStatusBadge"));
-    status->addRow(hbox({plainLabel(QStringLiteral("CLI Tools")), nullptr, badge_}));
+    badge_ = addInstallStatusRow(status, QStringLiteral("CLI Tools"), QStringLiteral("cliStatusBadge"));
     QLabel* installPath = monospacedValueLabel(manager_.installPath());
     installPath->setObjectName(QStringLiteral("cliInstallPathLabel"));
     pathRow_ = status->addLabeledRow(QStringLiteral("Path"), installPath);
@@ -119,34 +116,18 @@ CLIToolsSettingsView::CLIToolsSettingsView(CLIInstallManager& manager, QWidget* 
 
     // 3. Install or remove.
     FormSection* actions = form->addSection(QString(), QStringLiteral("cliActionSection"));
-    auto* actionColumn = new QWidget;
-    auto* actionLayout = new QVBoxLayout(actionColumn);
-    actionLayout->setContentsMargins(0, 0, 0, 0);
-    actionLayout->setSpacing(8);
-    auto* remove = new design::DangerButton(QStringLiteral("Remove CLI Tools"));
-    remove->setObjectName(QStringLiteral("removeCliButton"));
-    removeButton_ = remove;
-    actionLayout->addWidget(remove, 0, Qt::AlignLeft);
-    installBlock_ = new QWidget;
-    auto* installColumn = new QVBoxLayout(installBlock_);
-    installColumn->setContentsMargins(0, 0, 0, 0);
-    installColumn->setSpacing(8);
-    QLabel* pitch = plainLabel(QStringLiteral("Run saved commands directly from your terminal with the Runyard CLI."));
-    pitch->setWordWrap(true);
-    setTextColor(pitch, design::Color::secondaryText());
-    installColumn->addWidget(pitch);
-    auto* installButton = new design::PrimaryButton(QStringLiteral("Install CLI Tools"));
-    installButton->setObjectName(QStringLiteral("installCliButton"));
-    installButton_ = installButton;
-    installColumn->addWidget(installButton, 0, Qt::AlignLeft);
-    actionLayout->addWidget(installBlock_);
-    missingTool_ = captionLabel(QStringLiteral("CLI binary not found in app bundle. The app may need to be rebuilt."));
-    missingTool_->setObjectName(QStringLiteral("cliMissingLabel"));
-    setTextColor(missingTool_, design::Color::accentRed());
-    actionLayout->addWidget(missingTool_);
-    actions->addRow(actionColumn);
-    connect(installButton, &QAbstractButton::clicked, this, [this] { install(); });
-    connect(remove, &QAbstractButton::clicked, this, [this] { uninstall(); });
+    actions_ = new InstallActions({
+        .removeButton = QStringLiteral("Remove CLI Tools"),
+        .removeButtonName = QStringLiteral("removeCliButton"),
+        .pitch = QStringLiteral("Run saved commands directly from your terminal with the Runyard CLI."),
+        .installButton = QStringLiteral("Install CLI Tools"),
+        .installButtonName = QStringLiteral("installCliButton"),
+        .missingFiles = QStringLiteral("CLI binary not found in app bundle. The app may need to be rebuilt."),
+        .missingFilesName = QStringLiteral("cliMissingLabel"),
+    });
+    actions->addRow(actions_);
+    connect(actions_, &InstallActions::installClicked, this, [this] { install(); });
+    connect(actions_, &InstallActions::removeClicked, this, [this] { uninstall(); });
 
     // 4. Quick reference.
     referenceSection_ = form->addSection(QStringLiteral("Quick Reference"), QStringLiteral("quickReferenceSection"));
@@ -218,34 +199,20 @@ void CLIToolsSettingsView::refresh() {
     pathLine_->setText(CLIInstallManager::pathLine());
     sourceText_->setText(QStringLiteral("Then restart your terminal or run: source ") + configFile);
 
-    removeButton_->setVisible(installed);
-    installBlock_->setVisible(!installed);
-    installButton_->setEnabled(toolAvailable);
-    missingTool_->setVisible(!installed && !toolAvailable);
+    actions_->setState(installed, toolAvailable);
     referenceSection_->setVisible(installed);
 }
 
 void CLIToolsSettingsView::install() {
-    run(&CLIInstallManager::install);
+    if (actions_->run([this] { manager_.install(); })) refresh();
 }
 
 void CLIToolsSettingsView::uninstall() {
-    run(&CLIInstallManager::uninstall);
+    if (actions_->run([this] { manager_.uninstall(); })) refresh();
 }
 
-void CLIToolsSettingsView::run(void (CLIInstallManager::*operation)()) {
-    try {
-        (manager_.*operation)();
-        refresh();
-    } catch (const std::exception& error) {
-        installError_ = QString::fromUtf8(error.what());
-        ui::Alert alert;
-        alert.title = QStringLiteral("Installation Error");
-        alert.message = installError_ && !installError_->isEmpty() ? *installError_ : QStringLiteral("Unknown error");
-        ui::uiServices().dialogs->showAlert(window(), alert, [guard = QPointer<CLIToolsSettingsView>(this)](int) {
-            if (guard) guard->installError_.reset();
-        });
-    }
+const std::optional<QString>& CLIToolsSettingsView::installError() const {
+    return actions_->installError();
 }
 
 } // namespace runyard

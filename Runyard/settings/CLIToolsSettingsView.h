@@ -13,6 +13,7 @@ namespace runyard {
 
 class CLIInstallManager;
 class FormSection;
+class InstallActions;
 class InstallStatusBadge;
 
 // The quick reference rows: command and description.
@@ -29,17 +30,16 @@ class CLIToolsSettingsView : public QWidget {
 
     void install();
     void uninstall();
-    const std::optional<QString>& installError() const { return installError_; }
+    // The message of the failed operation whose alert is still open.
+    const std::optional<QString>& installError() const;
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
     void refresh();
-    void run(void (CLIInstallManager::*operation)());
 
     CLIInstallManager& manager_;
-    std::optional<QString> installError_;
     InstallStatusBadge* badge_;
     QWidget* pathRow_;
     QWidget* pathStateRow_;
@@ -49,10 +49,7 @@ class CLIToolsSettingsView : public QWidget {
     QLabel* addLineText_;
     QLabel* pathLine_;
     QLabel* sourceText_;
-    QWidget* removeButton_;
-    QWidget* installBlock_;
-    QWidget* installButton_;
-    QLabel* missingTool_;
+    InstallActions* actions_;
     FormSection* referenceSection_;
 };
 

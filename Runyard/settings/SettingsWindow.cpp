@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPixmapCache>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -48,6 +49,17 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
     view_->generalView()->flushPendingWrites();
     state_.settingsStore().flush();
     QWidget::closeEvent(event);
+    // The style keys its cached pixmaps (combo boxes, scroll bars, ...) by each widget's own palette, so
+    // what this window put in the process-wide pixmap cache can never be found again once it is gone;
+    // left there, every opening adds its share until the cache's 10 MB limit. Everything in the cache
+    // is redrawn on demand, so emptying it costs the other windows only their next paint's pixmaps.
+    // It is emptied through its limit rather than clear(), which would also stop the cache's periodic
+    // clean-up (the one that forgets the names of pixmaps it no longer holds).
+    if (event->isAccepted()) {
+        const int limit = QPixmapCache::cacheLimit();
+        QPixmapCache::setCacheLimit(0);
+        QPixmapCache::setCacheLimit(limit);
+    }
 }
 
 } // namespace runyard

@@ -1,7 +1,8 @@
 #pragma once
 // The settings window: a top-level, non-modal window around a SettingsView, titled "Settings > " and
 // the visible tab's title. Escape and Ctrl+. close it; it deletes itself when closed, and pending
-// settings writes are flushed then (and when the app quits).
+// settings writes are flushed then (and when the app quits), and the pixmaps its drawing cached are
+// released.
 #include <QWidget>
 
 namespace runyard {

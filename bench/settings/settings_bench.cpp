@@ -151,10 +151,14 @@ int main(int argc, char** argv) {
     // Build and first paint; a tab switch; memory over 50 openings.
     Stats build, tabSwitch;
     long rssBefore = 0;
-    std::vector<long> trend;
+    std::vector<long> trend, heapTrend;
+    auto heapInUseKb = [] { return long(::mallinfo2().uordblks / 1024); };
     for (int i = 0; i < 210; ++i) {
         if (i == 10) rssBefore = residentKb();
-        if (i % 50 == 10) trend.push_back(residentKb());
+        if (i % 50 == 10) {
+            trend.push_back(residentKb());
+            heapTrend.push_back(heapInUseKb());
+        }
         timer.restart();
         auto* window = new SettingsWindow(state, cli, skill);
         window->show();
@@ -173,6 +177,10 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     trend.push_back(residentKb());
+    heapTrend.push_back(heapInUseKb());
+    // The pixmap cache drops the names of pixmaps it no longer holds on its 30 s flush timer.
+    QTest::qWait(35000);
+    const long heapLater = heapInUseKb();
     std::printf("top-level widgets left after the openings: %lld\n", qlonglong(QApplication::topLevelWidgets().size()));
     {
         long before = residentKb();
@@ -184,7 +192,9 @@ int main(int argc, char** argv) {
     std::printf("tab switch (General <-> Storage) painted: median %.1f ms, max %.1f ms\n", tabSwitch.median(), tabSwitch.max());
     std::printf("resident memory after 10 warm-up openings, then every 50 open/close cycles (KB):");
     for (long kb : trend) std::printf(" %+ld", kb - rssBefore);
-    std::printf("\n");
+    std::printf("\n  heap in use (malloc), same points (KB):");
+    for (long kb : heapTrend) std::printf(" %+ld", kb - heapTrend.front());
+    std::printf("; 35 s later: %+ld\n", heapLater - heapTrend.front());
 
     // The CLI Tools tab under a login shell that takes 3 s.
     {
@@ -223,13 +233,19 @@ int main(int argc, char** argv) {
             script.add(ms(timer));
         }
         std::printf("Run in's script alone: median %.2f ms, max %.2f ms\n", script.median(), script.max());
-        Stats run;
-        for (int i = 0; i < 50; ++i) {
-            timer.restart();
-            runInTerminal(TerminalChoice::builtIn(SupportedTerminal::terminal), "bench", "/tmp", QString("npm ci"), "npm run dev");
-            run.add(ms(timer));
+        // Back to back, each start competes with the previous terminal's start-up for a core; one at a
+        // time (as a user asks for them), the previous one has ended.
+        for (bool pause : {false, true}) {
+            Stats run;
+            for (int i = 0; i < 50; ++i) {
+                if (pause) QTest::qWait(30);
+                timer.restart();
+                runInTerminal(TerminalChoice::builtIn(SupportedTerminal::terminal), "bench", "/tmp", QString("npm ci"), "npm run dev");
+                run.add(ms(timer));
+            }
+            std::printf("Run in (script written, terminal started), %s: median %.2f ms, max %.2f ms\n",
+                        pause ? "one at a time" : "back to back", run.median(), run.max());
         }
-        std::printf("Run in (script written, terminal started): median %.2f ms, max %.2f ms\n", run.median(), run.max());
         Stats detached, spawned;
         const std::string program = (bin / "x-terminal-emulator").string();
         for (int i = 0; i < 50; ++i) {
@@ -247,7 +263,7 @@ int main(int argc, char** argv) {
             spawned.add(ms(timer));
             ::waitpid(pid, nullptr, 0);
         }
-        std::printf("  of which the launcher's QProcess::startDetached: median %.2f ms; posix_spawn of the same program: median %.2f ms\n",
+        std::printf("  of which the launcher's startDetached: median %.2f ms; posix_spawn of the same program: median %.2f ms\n",
                     detached.median(), spawned.median());
 
         CustomTerminal custom{"term", "", (bin / "kitty").string(), "", ""};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -52,6 +53,25 @@ TEST(SettingsWindow, EscapeAndCtrlPeriodCloseItFromAnyTab) {
             QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000); // closed and deleted
         }
     }
+}
+
+// The style's pixmaps of a window are cached under its widgets' own palettes: they can never be used
+// again once it is gone, so closing it must not leave them filling the process-wide cache.
+TEST(SettingsWindow, ClosingReleasesTheCachedPixmapsAndKeepsTheCacheUsable) {
+    SettingsFixture f;
+    const int limit = QPixmapCache::cacheLimit();
+    QPointer<SettingsWindow> window = openWindow(f);
+    window->grab();
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::red);
+    ASSERT_TRUE(QPixmapCache::insert(QStringLiteral("held-before-closing"), pixmap));
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    QPixmap found;
+    EXPECT_FALSE(QPixmapCache::find(QStringLiteral("held-before-closing"), &found));
+    EXPECT_EQ(QPixmapCache::cacheLimit(), limit);
+    EXPECT_TRUE(QPixmapCache::insert(QStringLiteral("after-closing"), pixmap));
+    EXPECT_TRUE(QPixmapCache::find(QStringLiteral("after-closing"), &found));
 }
 
 TEST(SettingsWindow, EscapeInATextFieldClosesTooAndKeepsTheTypedText) {

@@ -1,7 +1,9 @@
 #include "Runyard/app/services/ExternalLauncher.h"
 
 #include <QDesktopServices>
-#include <QProcess>
+#include <QFile>
+
+#include "Runyard/app/services/DetachedSpawn.h"
 
 namespace runyard::ui {
 
@@ -9,11 +11,12 @@ bool SystemLauncher::openUrl(const QUrl& url) { return QDesktopServices::openUrl
 
 bool SystemLauncher::startDetached(const QString& program, const QStringList& arguments,
                                    const QString& workingDirectory) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
-    return process.startDetached();
+    std::vector<std::string> words;
+    words.reserve(size_t(arguments.size()));
+    for (const QString& argument : arguments) words.push_back(QFile::encodeName(argument).toStdString());
+    return spawnDetached(QFile::encodeName(program).toStdString(), words,
+                         QFile::encodeName(workingDirectory).toStdString())
+        .started();
 }
 
 } // namespace runyard::ui

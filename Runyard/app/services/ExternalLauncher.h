@@ -18,7 +18,8 @@ class ExternalLauncher {
                                const QString& workingDirectory) = 0;
 };
 
-// QDesktopServices and QProcess::startDetached.
+// QDesktopServices for URLs; detached programs are started with posix_spawn (DetachedSpawn.h), which
+// reports a program that is missing or cannot be executed, or a folder that cannot be entered.
 class SystemLauncher final : public ExternalLauncher {
   public:
     bool openUrl(const QUrl& url) override;
