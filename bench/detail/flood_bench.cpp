@@ -261,12 +261,27 @@ int main(int argc, char** argv) {
         searchClock.start();
         OutputTextSnapshot snapshot = cached->snapshot();
         const qint64 snapshotNanos = searchClock.nsecsElapsed();
+        // The first pass over these chunks converts their coloured and non-ASCII lines once; later
+        // passes only join the chunks' texts.
         searchClock.restart();
-        const QString text = snapshot.displayedText();
-        const qint64 textNanos = searchClock.nsecsElapsed();
+        const QString firstText = snapshot.displayedText();
+        const qint64 firstTextNanos = searchClock.nsecsElapsed();
+        // As the worker does: into a text that keeps its room from one pass to the next.
+        std::vector<qint64> joinNanos;
+        QString again;
+        for (int i = 0; i < 5; ++i) {
+            searchClock.restart();
+            snapshot.displayedText(again);
+            joinNanos.push_back(searchClock.nsecsElapsed());
+            if (again != firstText) std::printf("  (joined text differs from the first)\n");
+        }
+        std::sort(joinNanos.begin(), joinNanos.end());
+        const QString& text = firstText;
         std::printf("search, 100000 lines (%lld characters): snapshot on the main thread %.3f ms; "
-                    "building the text on the worker %.1f ms\n",
-                    (long long)text.size(), ms(snapshotNanos), ms(textNanos));
+                    "displayed text on the worker: first pass %.1f ms (converts and caches, fresh memory), "
+                    "later passes median %.1f ms (worst %.1f)\n",
+                    (long long)text.size(), ms(snapshotNanos), ms(firstTextNanos), ms(joinNanos[2]),
+                    ms(joinNanos.back()));
         struct Query {
             const char* label;
             OutputMatcher::Query query;
@@ -281,10 +296,23 @@ int main(int argc, char** argv) {
             {"regex (\\w+\\s?)+$ (budget)", {"(\\w+\\s?)+$", false, true}},
         };
         for (const Query& q : queries) {
-            searchClock.restart();
-            const OutputMatchResult result = OutputMatcher::find(text, q.query);
-            std::printf("  %-32s %8.1f ms, %zu matches%s\n", q.label, ms(searchClock.nsecsElapsed()),
-                        result.matches.size(), result.succeeded() ? "" : " (failed: too slow)");
+            // A whole later pass: joining the cached texts, then matching (median of 3).
+            std::vector<qint64> passes;
+            std::vector<qint64> matching;
+            OutputMatchResult result;
+            for (int i = 0; i < (q.query.regex && q.query.text.contains('(') ? 1 : 3); ++i) {
+                searchClock.restart();
+                snapshot.displayedText(again);
+                const qint64 joinedAt = searchClock.nsecsElapsed();
+                result = OutputMatcher::find(again, q.query);
+                passes.push_back(searchClock.nsecsElapsed());
+                matching.push_back(searchClock.nsecsElapsed() - joinedAt);
+            }
+            std::sort(passes.begin(), passes.end());
+            std::sort(matching.begin(), matching.end());
+            std::printf("  %-32s pass %8.1f ms (matching %.1f ms), %zu matches%s\n", q.label,
+                        ms(passes[passes.size() / 2]), ms(matching[matching.size() / 2]), result.matches.size(),
+                        result.succeeded() ? "" : " (failed: too slow)");
         }
 
         // Memory: the cached text of 100 000 lines (and what a full render allocates).
@@ -299,6 +327,14 @@ int main(int argc, char** argv) {
         const uint64_t withView = residentNow();
         std::printf("memory, 100000 lines: engine buffer +%.1f MB; view on top +%.1f MB (cached chunks %.1f MB)\n",
                     megabytes(withBuffer - before), megabytes(withView - withBuffer),
+                    megabytes(uint64_t(view.output()->entry()->heldBytes())));
+        // After a search pass the chunks also keep their converted lines' text.
+        again = QString();
+        { (void)view.output()->entry()->snapshot().displayedText(); }
+        ::malloc_trim(0);
+        const uint64_t withSearch = residentNow();
+        std::printf("memory after a search pass: view on top +%.1f MB (cached chunks with search text %.1f MB)\n",
+                    (double(withSearch) - double(withBuffer)) / (1024.0 * 1024.0),
                     megabytes(uint64_t(view.output()->entry()->heldBytes())));
     }
     std::error_code ignored;

@@ -101,6 +101,8 @@ TEST(AnsiStylerTest, PlainTextOfEveryKindOfSequence) {
         {"<ESC>[", "<ESC>["},
         {"nul\x01" "ctl", "nul\x01" "ctl"},
         {"<ESC>[999999999999999999999999999m.", "."},
+        {"<ESC>[32mcaf\xC3\xA9 \xF0\x9F\x9A\x80<ESC>[0m", "caf\xC3\xA9 \xF0\x9F\x9A\x80"},
+        {"\xE2\x9C\x93<ESC>[1;32m<ESC>[12", "\xE2\x9C\x93<ESC>[12"},
     };
     for (const Case& c : cases) {
         const QString raw = esc(QString::fromUtf8(c.raw));
@@ -113,5 +115,7 @@ TEST(AnsiStylerTest, PlainTextOfEveryKindOfSequence) {
         EXPECT_EQ(AnsiStyler::render(raw).plain, expected) << c.raw;
         EXPECT_EQ(AnsiStyler::plainText(raw), viaPatterns) << c.raw;
         EXPECT_EQ(AnsiStyler::plainLength(raw), expected.size()) << c.raw;
+        const QByteArray utf8 = raw.toUtf8();
+        EXPECT_EQ(AnsiStyler::plainLengthUtf8(utf8.constData(), size_t(utf8.size())), expected.size()) << c.raw;
     }
 }

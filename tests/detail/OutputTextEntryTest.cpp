@@ -82,6 +82,34 @@ TEST(OutputTextEntryTest, DisplayedLengthsCountUtf16AndSkipEscapes) {
     EXPECT_EQ(entry.rawLine(2), "\x1b[31mred\x1b[0m");
 }
 
+TEST(OutputTextEntryTest, SearchTextOfMixedLinesMatchesTheDisplayedTextAfterTrimming) {
+    // Plain ASCII runs, coloured lines, Latin-1 and wider characters, empty lines: the text a search
+    // pass joins from the chunks' cached conversions equals the displayed text line for line, also
+    // when the first chunk is entered in the middle and again once the conversions are cached.
+    const std::vector<std::vector<std::string>> mixes = {
+        {"plain", "\x1b[32mgreen\x1b[0m", "", "caf\xC3\xA9", "more plain", "\x1b]0;title\x07shown"},
+        {"a", "\xF0\x9F\x9A\x80 rocket", "\x1b[1m\xE2\x9C\x93 ok\x1b[0m", "b", "c"},
+        {"only", "plain", "lines"},
+        {"\x1b[31mx\x1b[0m", "\x1b[31my\x1b[0m"},
+    };
+    for (const auto& mix : mixes) {
+        RingBuffer<OutputLine> buffer(1500);
+        for (int i = 0; i < 2000; ++i)
+            buffer.append(OutputLine{
+                platform::Uuid::random(), {}, mix[size_t(i) % mix.size()] + std::to_string(i), false});
+        OutputTextEntry entry;
+        entry.replaceAll(buffer);
+        for (qint64 trim : {0, 1, 7, 700}) {
+            entry.trimFront(trim);
+            const OutputTextSnapshot snapshot = entry.snapshot();
+            const QString expected = entry.displayedText();
+            EXPECT_EQ(snapshot.displayedText(), expected) << mix[0] << " trimmed " << trim;
+            EXPECT_EQ(snapshot.displayedText(), expected) << mix[0] << " trimmed " << trim << " (cached)";
+            EXPECT_EQ(expected.size(), entry.textLength());
+        }
+    }
+}
+
 TEST(OutputLinkDetectorTest, WebAndMailLinksOnly) {
     struct Case {
         const char* line;

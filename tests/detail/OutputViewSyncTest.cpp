@@ -52,6 +52,25 @@ TEST_F(DetailTest, TrimmingKeepsAsManyLinesAsTheBufferAndCountsTheRemovedText) {
     EXPECT_EQ(output().trimmedLength(), 0);
 }
 
+TEST_F(DetailTest, ABacklogTakenOverSeveralTicksEndsWithTheBuffersLinesFollowedToTheEnd) {
+    auto entry = addEntry("a", 20000);
+    appendLines(*entry, 20000);
+    makeView();
+    const qint64 renders = output().timings().fullRenders;
+    // Several batches (less than half the buffer: ticks bounded in time), then a larger backlog
+    // (taken in full ticks); trimming keeps the buffer's lines, and no full render happens.
+    appendLines(*entry, 4500, "line ", 20000);
+    ASSERT_TRUE(synced(entry));
+    EXPECT_EQ(view->lineCount(), 20000);
+    EXPECT_EQ(output().trimmedLength(), joined(0, 4499).size() + 1);
+    appendLines(*entry, 12000, "line ", 24500);
+    ASSERT_TRUE(synced(entry));
+    EXPECT_EQ(view->displayedText(), joined(16500, 36499));
+    EXPECT_EQ(output().timings().fullRenders, renders);
+    EXPECT_TRUE(output().isFollowing());
+    EXPECT_FALSE(output().characterRect(output().entry()->lineStart(19999)).isEmpty());
+}
+
 TEST_F(DetailTest, ClearFromTheContextMenuEmptiesTheTextAndTheNextLineHasNoLeadingBreak) {
     auto entry = addEntry("a");
     appendLines(*entry, 3);

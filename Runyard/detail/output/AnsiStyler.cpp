@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace runyard::AnsiStyler {
 
@@ -212,6 +213,50 @@ QString plainText(QStringView line) {
 
 qsizetype plainLength(QStringView text) {
     return text.contains(escape) ? plainText(text).size() : text.size();
+}
+
+qsizetype plainLengthUtf8(const char* data, size_t size) {
+    // Every character of a sequence is ASCII, so the sequences are found in the bytes just as in the
+    // UTF-16 text; only the plain stretches are counted in UTF-16 code units.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    auto units = [&](size_t from, size_t to) {
+        qsizetype count = 0;
+        for (size_t i = from; i < to; ++i)
+            if ((bytes[i] & 0xC0) != 0x80) count += bytes[i] >= 0xF0 ? 2 : 1;
+        return count;
+    };
+    auto next = [&](size_t from) -> size_t {
+        const void* found = from < size ? std::memchr(bytes + from, 0x1b, size - from) : nullptr;
+        return found ? size_t(static_cast<const unsigned char*>(found) - bytes) : size;
+    };
+    for (size_t i = next(0); i + 1 < size; i = next(i + 1))
+        if (bytes[i + 1] == ']') return plainLength(QString::fromUtf8(data, qsizetype(size)));
+    // The colour sequences: ESC "[" (digits ";")* digits* "m", every ";" after at least one digit.
+    auto sequenceEnd = [&](size_t at) -> size_t {
+        if (at + 1 >= size || bytes[at + 1] != '[') return 0;
+        size_t p = at + 2;
+        for (;;) {
+            const size_t digitsStart = p;
+            while (p < size && bytes[p] >= '0' && bytes[p] <= '9')
+                ++p;
+            if (p < size && bytes[p] == ';' && p > digitsStart) {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        return p < size && bytes[p] == 'm' ? p + 1 : 0;
+    };
+    qsizetype length = 0;
+    size_t position = 0;
+    for (size_t i = next(0); i < size; i = next(i + 1)) {
+        const size_t end = sequenceEnd(i);
+        if (end == 0) continue;
+        length += units(position, i);
+        position = end;
+        i = end - 1;
+    }
+    return length + units(position, size);
 }
 
 } // namespace runyard::AnsiStyler

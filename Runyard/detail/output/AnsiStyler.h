@@ -58,6 +58,9 @@ QString plainText(QStringView text);
 
 // The plain text's length in UTF-16 code units without building it when the line has no escape.
 qsizetype plainLength(QStringView text);
+// The same for a line given as UTF-8 bytes, without converting it (unless it has an operating-system
+// command).
+qsizetype plainLengthUtf8(const char* data, size_t size);
 
 } // namespace AnsiStyler
 

@@ -1,6 +1,8 @@
 #include "Runyard/detail/output/OutputChunk.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Runyard/detail/output/AnsiStyler.h"
 
@@ -36,6 +38,59 @@ void OutputChunk::appendDisplayText(size_t index, QString& out) const {
     else out.append(QString::fromUtf8(data, qsizetype(line.size)));
 }
 
+void OutputChunk::buildConverted() const {
+    QString text;
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (!isPlainAscii(lines_[i])) text.append(displayText(i));
+    bool latin1 = true;
+    for (QChar c : std::as_const(text))
+        if (c.unicode() > 0xFF) {
+            latin1 = false;
+            break;
+        }
+    if (latin1) {
+        convertedLatin1_ = text.toLatin1();
+        convertedBytes_.store(convertedLatin1_.capacity(), std::memory_order_release);
+    } else {
+        text.squeeze();
+        convertedWide_ = std::move(text);
+        convertedIsWide_ = true;
+        convertedBytes_.store(convertedWide_.capacity() * qsizetype(sizeof(QChar)),
+                              std::memory_order_release);
+    }
+}
+
+void OutputChunk::appendDisplayedLines(size_t begin, size_t end, QString& out) const {
+    end = std::min(end, lines_.size());
+    if (begin >= end) return;
+    std::call_once(convertedOnce_, [this] { buildConverted(); });
+    // Where line `begin` would start in the converted text.
+    qsizetype converted = 0;
+    for (size_t i = 0; i < begin; ++i)
+        if (!isPlainAscii(lines_[i])) converted += lines_[i].displayLength;
+    const char* bytes = bytes_.constData();
+    for (size_t i = begin; i < end;) {
+        if (i > begin) out.append(u'\n');
+        const OutputChunkLine& line = lines_[i];
+        if (isPlainAscii(line)) {
+            // A run of plain lines is one stretch of bytes, their line feeds included.
+            size_t last = i;
+            while (last + 1 < end && isPlainAscii(lines_[last + 1]))
+                ++last;
+            const OutputChunkLine& lastLine = lines_[last];
+            out.append(
+                QLatin1String(bytes + line.offset, qsizetype(lastLine.offset + lastLine.size - line.offset)));
+            i = last + 1;
+            continue;
+        }
+        const auto length = qsizetype(line.displayLength);
+        if (convertedIsWide_) out.append(QStringView(convertedWide_).mid(converted, length));
+        else out.append(QLatin1String(convertedLatin1_.constData() + converted, length));
+        converted += length;
+        ++i;
+    }
+}
+
 OutputChunk::Builder::Builder(const OutputChunk* base) : chunk_(std::make_shared<OutputChunk>()) {
     // Room for a full chunk up front: appends never reallocate (a long line may still grow it).
     chunk_->bytes_.reserve(maxBytes + 1024);
@@ -53,9 +108,9 @@ void OutputChunk::Builder::append(const OutputLine& line) {
     record.isError = line.isError;
     record.hasEscape = std::memchr(line.text.data(), 0x1b, line.text.size()) != nullptr;
     chunk_->bytes_.append(line.text.data(), qsizetype(line.text.size()));
+    chunk_->bytes_.append('\n');
     record.displayLength = record.hasEscape
-                               ? uint32_t(AnsiStyler::plainLength(QString::fromUtf8(line.text.data(),
-                                                                                    qsizetype(line.text.size()))))
+                               ? uint32_t(AnsiStyler::plainLengthUtf8(line.text.data(), line.text.size()))
                                : utf16Length(line.text.data(), line.text.size());
     chunk_->lines_.push_back(record);
 }

@@ -1,12 +1,19 @@
 #pragma once
 // An immutable block of raw output lines: their UTF-8 bytes as the engine stored them (escape
-// sequences kept), each line's displayed length and its error flag. Chunks are shared between the
-// cached text of an entry and the snapshots the search worker reads, so they never change once made.
+// sequences kept, each followed by a line feed), each line's displayed length and its error flag.
+// Chunks are shared between the cached text of an entry and the snapshots the search worker reads, so
+// their lines never change once made.
+//
+// For searching, a chunk also keeps the displayed text of its lines that are not plain ASCII (lines
+// with escapes, lines with other characters), built once on first use, normally by the search worker.
+// Plain ASCII lines need no copy: their bytes, line feeds included, already are their displayed text.
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Runyard/engine/supervision/OutputLine.h"
@@ -39,6 +46,15 @@ class OutputChunk {
     QString displayText(size_t index) const;
     // Appends the displayed text of a line to `out`.
     void appendDisplayText(size_t index, QString& out) const;
+    // Appends the displayed text of lines [begin, end) joined with "\n" to `out`, from the converted
+    // lines' text (built on the first call, on the calling thread) and the plain lines' bytes.
+    void appendDisplayedLines(size_t begin, size_t end, QString& out) const;
+    // Bytes held by the converted lines' text (0 until it is built).
+    qsizetype convertedBytes() const { return convertedBytes_.load(std::memory_order_acquire); }
+    // A line whose bytes are its displayed text: no escape, only ASCII.
+    static bool isPlainAscii(const OutputChunkLine& line) {
+        return !line.hasEscape && line.displayLength == line.size;
+    }
 
     // A builder: the lines of `base` (may be null) followed by new ones.
     class Builder {
@@ -54,8 +70,18 @@ class OutputChunk {
     };
 
   private:
+    void buildConverted() const;
+
     QByteArray bytes_;
     std::vector<OutputChunkLine> lines_;
+
+    // The displayed text of the lines that are not plain ASCII, one after the other without
+    // separators: Latin-1 when every character fits, else UTF-16.
+    mutable std::once_flag convertedOnce_;
+    mutable QByteArray convertedLatin1_;
+    mutable QString convertedWide_;
+    mutable bool convertedIsWide_ = false;
+    mutable std::atomic<qsizetype> convertedBytes_{0};
 };
 
 using OutputChunkPtr = std::shared_ptr<const OutputChunk>;

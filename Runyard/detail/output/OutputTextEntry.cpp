@@ -7,17 +7,25 @@ namespace runyard {
 
 QString OutputTextSnapshot::displayedText(const std::atomic<bool>* stop) const {
     QString text;
+    if (!displayedText(text, stop)) return QString();
+    return text;
+}
+
+bool OutputTextSnapshot::displayedText(QString& text, const std::atomic<bool>* stop) const {
+    text.resize(0);
     text.reserve(qsizetype(textLength));
     bool first = true;
     for (const Slice& slice : slices) {
-        if (stop && stop->load(std::memory_order_relaxed)) return QString();
-        for (size_t i = slice.begin; i < slice.end; ++i) {
-            if (!first) text.append(u'\n');
-            first = false;
-            slice.chunk->appendDisplayText(i, text);
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            text.resize(0);
+            return false;
         }
+        if (slice.begin >= slice.end) continue;
+        if (!first) text.append(u'\n');
+        first = false;
+        slice.chunk->appendDisplayedLines(slice.begin, slice.end, text);
     }
-    return text;
+    return true;
 }
 
 void OutputTextEntry::replaceAll(const RingBuffer<OutputLine>& buffer) {
@@ -192,7 +200,8 @@ OutputTextSnapshot OutputTextEntry::snapshot() const {
 qsizetype OutputTextEntry::heldBytes() const {
     qsizetype bytes = 0;
     for (const Slot& slot : slots_)
-        bytes += slot.chunk->byteSize() + qsizetype(slot.chunk->lineCount() * sizeof(OutputChunkLine)) +
+        bytes += slot.chunk->byteSize() + slot.chunk->convertedBytes() +
+                 qsizetype(slot.chunk->lineCount() * sizeof(OutputChunkLine)) +
                  qsizetype(sizeof(Slot) + sizeof(OutputChunk));
     return bytes;
 }

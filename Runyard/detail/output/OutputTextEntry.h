@@ -39,6 +39,9 @@ struct OutputTextSnapshot {
     qint64 textLength = 0;
     // Builds the displayed text (lines joined with "\n"); gives up (empty) when `stop` turns true.
     QString displayedText(const std::atomic<bool>* stop = nullptr) const;
+    // The same into `out`, which is emptied first but keeps its room (a pass that reuses it does not
+    // touch fresh memory); false when `stop` turned true.
+    bool displayedText(QString& out, const std::atomic<bool>* stop = nullptr) const;
 };
 
 class OutputTextEntry final : public CachedOutputText {

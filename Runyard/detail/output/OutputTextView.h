@@ -43,6 +43,10 @@ class OutputTextView : public QAbstractScrollArea {
     static constexpr int trackingDelay = 500;      // ms before user scrolls change following
     static constexpr int followThreshold = 20;     // px from the bottom that still counts as the end
     static constexpr int64_t maxLinesPerSync = 16384; // lines one synchronisation takes at most
+    // A synchronisation takes its lines in batches and stops after the batch that used up its time,
+    // so that other events run in between; the rest follows at once.
+    static constexpr int64_t linesPerBatch = 1024;
+    static constexpr qint64 syncBudgetNanos = 4'000'000;
 
     explicit OutputTextView(AppState& state, QWidget* parent = nullptr);
     ~OutputTextView() override;
@@ -172,6 +176,8 @@ class OutputTextView : public QAbstractScrollArea {
     OutputFont font_;
     bool dirty_ = false;
     QTimer syncTimer_;
+    // When a synchronisation last scrolled, updated the scroll bar and repainted.
+    QElapsedTimer lastFinish_;
     QTimer trackingTimer_;
     bool trackingArmed_ = false;
     qint64 textRevision_ = 0;

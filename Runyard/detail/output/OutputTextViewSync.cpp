@@ -99,9 +99,18 @@ void OutputTextView::syncOutput(bool scrollAfterSync) {
     int64_t taken = delta;
     if (incremental) {
         if (delta == 0) return;
-        // A tick takes a bounded number of lines; the rest follow at once, after other events ran.
-        taken = std::min<int64_t>(delta, maxLinesPerSync);
-        appendLines(*process, delta, taken);
+        // A tick takes a bounded number of lines, batch by batch until its time is used up; the rest
+        // follow at once, after other events ran. A backlog of half the buffer or more is taken in
+        // full ticks, lest it grow into a full render.
+        taken = 0;
+        const int64_t limit = std::min<int64_t>(delta, maxLinesPerSync);
+        const bool catchingUp = delta * 2 >= count;
+        while (taken < limit) {
+            const int64_t batch = std::min<int64_t>(linesPerBatch, limit - taken);
+            appendLines(*process, delta - taken, batch);
+            taken += batch;
+            if (!catchingUp && clock.nsecsElapsed() >= syncBudgetNanos) break;
+        }
         if (taken < delta) {
             dirty_ = true;
             syncTimer_.start(0);
@@ -121,6 +130,11 @@ void OutputTextView::syncOutput(bool scrollAfterSync) {
         ++timings_.fullRenders;
         timings_.worstFullRenderNanos = std::max(timings_.worstFullRenderNanos, nanos);
     }
+    // While a backlog is being taken in tick by tick, scrolling, the scroll bar, the repaint and the
+    // re-search wait for the tick that catches up (laying out lines that the next tick scrolls past
+    // is wasted), but never longer than a synchronisation interval.
+    if (taken < delta && lastFinish_.isValid() && lastFinish_.elapsed() < syncInterval) return;
+    lastFinish_.start();
     finishSync(scrollAfterSync);
 }
 

@@ -53,6 +53,9 @@ struct MatchDataDeleter {
 struct MatchContextDeleter {
     void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
 };
+struct JitStackDeleter {
+    void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
+};
 
 QString errorMessage(int code) {
     PCRE2_UCHAR buffer[256];
@@ -132,6 +135,13 @@ OutputMatchResult OutputMatcher::regexMatches(QStringView text, const QString& p
         result.error = invalidRegexText(QStringLiteral("out of memory"));
         return result;
     }
+    // Machine code for the pattern where the library offers it (the match limits hold there too); the
+    // interpreter runs otherwise, and for any match that the compiled code cannot take.
+    std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack;
+    if (pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0) {
+        jitStack.reset(pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr));
+        if (jitStack) pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
+    }
 
     const Watch watch(stop, budget);
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.utf16());
@@ -148,7 +158,8 @@ OutputMatchResult OutputMatcher::regexMatches(QStringView text, const QString& p
         const int rc = pcre2_match(code.get(), subject, length, offset, matchOptions | checkUtf, data.get(),
                                    context.get());
         checkUtf = PCRE2_NO_UTF_CHECK;
-        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
+        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+            rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             // One start position needs more steps than allowed so far: allow more, up to the last limit.
             if (limit >= lastMatchLimit) return ended(OutputMatchResult::Outcome::tooSlow);
             limit = std::min(lastMatchLimit, limit * 4);

@@ -48,7 +48,12 @@ void SearchWorker::run() {
         {
             std::unique_lock lock(mutex_);
             runningPass_ = 0;
-            wake_.wait(lock, [this] { return quit_ || pending_.has_value(); });
+            const auto ready = [this] { return quit_ || pending_.has_value(); };
+            if (!wake_.wait_for(lock, keepTextFor, ready)) {
+                // No pass for a while: give the room back.
+                text_ = QString();
+                wake_.wait(lock, ready);
+            }
             if (quit_) return;
             job = std::move(*pending_);
             pending_.reset();
@@ -56,10 +61,11 @@ void SearchWorker::run() {
             stopRunning_ = false;
         }
         // The displayed text is built here, off the main thread, from the shared chunks.
-        const QString text = job.snapshot.displayedText(&stopRunning_);
+        const bool built = job.snapshot.displayedText(text_, &stopRunning_);
         job.snapshot.slices.clear();
-        OutputMatchResult result = stopRunning_ ? OutputMatchResult{OutputMatchResult::Outcome::stopped, {}, {}}
-                                                : OutputMatcher::find(text, job.query, &stopRunning_, budget);
+        OutputMatchResult result = !built || stopRunning_
+                                       ? OutputMatchResult{OutputMatchResult::Outcome::stopped, {}, {}}
+                                       : OutputMatcher::find(text_, job.query, &stopRunning_, budget);
         if (result.outcome == OutputMatchResult::Outcome::stopped) continue;
         QMetaObject::invokeMethod(
             receiver_, [done = done_, pass = job.pass, result = std::move(result)]() mutable { done(pass, std::move(result)); },

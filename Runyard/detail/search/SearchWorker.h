@@ -33,6 +33,8 @@ class SearchWorker {
     bool isBusy() const;
 
     std::chrono::milliseconds budget = OutputMatcher::defaultBudget;
+    // How long the worker keeps the room of its last displayed text for the next pass.
+    static constexpr std::chrono::seconds keepTextFor{3};
 
   private:
     struct Job {
@@ -51,6 +53,9 @@ class SearchWorker {
     uint64_t runningPass_ = 0;
     std::atomic<bool> stopRunning_{false};
     bool quit_ = false;
+    // The displayed text of the last pass, kept (on the worker thread only) so that the passes that
+    // follow one another while output flows write into memory already in use.
+    QString text_;
     std::thread thread_;
 };
 
