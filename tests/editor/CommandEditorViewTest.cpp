@@ -10,7 +10,7 @@
 #include "Runyard/editor/CommandEditorView.h"
 #include "Runyard/editor/EnvironmentVariablesEditor.h"
 #include "Runyard/editor/IconPicker.h"
-#include "tests/editor/GuiStateFixture.h"
+#include "tests/gui_support/GuiStateTest.h"
 
 namespace runyard::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "Runyard/palette/PaletteFooterButton.h"
 #include "Runyard/palette/PaletteRowDelegate.h"
 #include "Runyard/palette/PaletteSearchBar.h"
-#include "tests/editor/GuiStateFixture.h"
+#include "tests/gui_support/GuiStateTest.h"
 
 namespace runyard::test {
 namespace {

@@ -27,13 +27,10 @@ OutputFont OutputFont::resolve(const QString& family, double size) {
     if (family == lastFamily && size == lastSize && !last.description.isEmpty()) return last;
 
     const int pixels = pixelSizeFor(size);
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     OutputFont font;
-    font.regular = design::isFontFamilyInstalled(family) ? QFont(family) : fixed;
-    font.regular.setPixelSize(pixels);
+    font.regular = design::outputFont(family, size);
     font.regular.setWeight(QFont::Normal);
-    font.regular.setStyleHint(QFont::Monospace);
-    font.bold = fixed;
+    font.bold = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.bold.setPixelSize(pixels);
     font.bold.setWeight(QFont::Bold);
     font.description = QFontInfo(font.regular).family() + QStringLiteral("/") + QString::number(pixels);

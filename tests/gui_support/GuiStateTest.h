@@ -1,12 +1,17 @@
 #pragma once
 // A real application state for widget tests: a catalogue, settings file and stores in a private
-// temporary tree, the process engine on /bin/sh, and recording fakes of the outside services.
+// temporary tree, the process engine on /bin/sh, recording fakes of the outside services, and the
+// helpers every view's tests use to save commands and look at pixels.
 #include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <filesystem>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,24 @@ QT_END_NAMESPACE
 
 namespace runyard::test {
 
+// Runs the event loop until `condition` holds or `timeoutMs` passed; true when it holds.
+template <class F> bool waitFor(F condition, int timeoutMs = 30000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Whether some pixel of `rect` in `image` is within `tolerance` of `color` in each channel.
+inline bool hasColor(const QImage& image, const QRect& rect, const QColor& color, int tolerance = 6) {
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) <= tolerance && std::abs(pixel.green() - color.green()) <= tolerance &&
+                std::abs(pixel.blue() - color.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
 class GuiStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -39,13 +62,28 @@ class GuiStateTest : public ::testing::Test {
         state = std::make_unique<AppState>(openCatalogue(), settings.get());
         store = OutputStore::open(env.root() / "runtime" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
         registry = RuntimeRegistry::open(env.root() / "runtime" / "runtime.sqlite");
-        state->setProcessManager(std::make_unique<ProcessManager>(state.get(), registry, store));
+        auto engine = std::make_unique<ProcessManager>(state.get(), registry, store);
+        manager = engine.get();
+        state->setProcessManager(std::move(engine));
         host = std::make_unique<QWidget>();
         host->resize(900, 700);
     }
+    // Views of the derived fixtures are released before this runs. Children still running are ended
+    // before the state goes.
     void TearDown() override {
         host.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& entry : state->runningProcesses())
+            if (entry->process && entry->status().isActive()) manager->forceStop(entry);
+        waitFor(
+            [&] {
+                for (const auto& entry : state->runningProcesses())
+                    if (entry->process && (entry->status().is(ProcessStatus::Kind::running) ||
+                                           entry->status().is(ProcessStatus::Kind::runningPreCommand)))
+                        return false;
+                return true;
+            },
+            10000);
         state.reset();
     }
 
@@ -70,6 +108,7 @@ class GuiStateTest : public ::testing::Test {
         state->modifySavedCommands([&](auto& list) { list.push_back(config); });
         return config;
     }
+    CommandConfig save(const std::string& name, const std::string& text) { return save(command(name, text)); }
     // Records an ad-hoc run in the history (catalogue and list).
     void recordHistory(const std::string& text, const std::string& directory) {
         state->recordAdHocHistory(text, directory);
@@ -82,6 +121,8 @@ class GuiStateTest : public ::testing::Test {
     std::unique_ptr<AppState> state;
     std::shared_ptr<OutputStore> store;
     std::shared_ptr<RuntimeRegistry> registry;
+    ProcessManager* manager = nullptr;
+    // A window for views that need a parent.
     std::unique_ptr<QWidget> host;
 };
 
