@@ -1,6 +1,10 @@
 #include "Runyard/app/MainMenus.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QDate>
 #include <QMenu>
 #include <QMenuBar>
@@ -55,23 +59,54 @@ MainMenus::MainMenus(QMenuBar* bar, AppState& state, AppIntegrations& integratio
       dialogParent_(dialogParent), bar_(bar) {
     buildAppMenu();
     buildFileMenu();
-    commandsMenu_ = bar_->addMenu(QStringLiteral("Commands"));
+    buildCommandsMenu();
     buildWindowMenu();
     buildHelpMenu();
     refreshIntegrationItems();
-    rebuildCommandsMenu();
+    refreshPending_ = true;
+    refreshNow();
 
     connect(&integrations_, &AppIntegrations::changed, this, &MainMenus::refreshIntegrationItems);
-    auto rebuild = [this] {
-        watchSelectedProcess();
-        rebuildCommandsMenu();
+    connect(&state_, &AppState::selectedProcessIdChanged, this, &MainMenus::scheduleRefresh);
+    connect(&state_, &AppState::runningProcessesChanged, this, &MainMenus::scheduleRefresh);
+    connect(&state_, &AppState::savedCommandsChanged, this, &MainMenus::scheduleRefresh);
+    auto terminalsChanged = [this] {
+        terminalsStale_ = true;
+        scheduleRefresh();
     };
-    connect(&state_, &AppState::selectedProcessIdChanged, this, rebuild);
-    connect(&state_, &AppState::runningProcessesChanged, this, rebuild);
-    connect(&state_, &AppState::savedCommandsChanged, this, &MainMenus::rebuildCommandsMenu);
-    connect(&state_.settingsStore(), &SettingsStore::preferredTerminalChanged, this, &MainMenus::rebuildCommandsMenu);
-    connect(&state_.settingsStore(), &SettingsStore::customTerminalChanged, this, &MainMenus::rebuildCommandsMenu);
+    connect(&state_.settingsStore(), &SettingsStore::preferredTerminalChanged, this, terminalsChanged);
+    connect(&state_.settingsStore(), &SettingsStore::customTerminalChanged, this, terminalsChanged);
+    // Opening the menu shows it as it is now; the installed terminals are looked up again then.
+    connect(commandsMenu_, &QMenu::aboutToShow, this, [this] {
+        terminalsStale_ = true;
+        refreshPending_ = true;
+        refreshNow();
+    });
+    // A shortcut is matched against the items as they are: a waiting update runs first.
+    qApp->installEventFilter(this);
+}
+
+MainMenus::~MainMenus() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool MainMenus::eventFilter(QObject*, QEvent* event) {
+    if (refreshPending_ && event->type() == QEvent::ShortcutOverride) refreshNow();
+    return false;
+}
+
+void MainMenus::scheduleRefresh() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(this, &MainMenus::refreshNow, Qt::QueuedConnection);
+}
+
+void MainMenus::refreshNow() {
+    if (!refreshPending_) return;
+    refreshPending_ = false;
+    ++refreshCount_;
     watchSelectedProcess();
+    updateCommandsMenu();
 }
 
 QAction* MainMenus::addAction(QMenu* menu, const QString& title, const QString& shortcut, std::function<void()> action) {
@@ -154,24 +189,18 @@ void MainMenus::watchSelectedProcess() {
     if (!watched_) return;
     for (auto signal : {&RunningProcess::statusChanged, &RunningProcess::displayNameChanged,
                         &RunningProcess::commandConfigIdChanged, &RunningProcess::workingDirectoryChanged})
-        watchedConnections_.push_back(connect(watched_.get(), signal, this, &MainMenus::rebuildCommandsMenu));
+        watchedConnections_.push_back(connect(watched_.get(), signal, this, &MainMenus::scheduleRefresh));
 }
 
-void MainMenus::rebuildCommandsMenu() {
-    // The old items go later: one of them may be the item whose action caused this rebuild.
-    for (QAction* old : commandsMenu_->actions()) {
-        commandsMenu_->removeAction(old);
-        if (old->parent() == commandsMenu_) old->deleteLater();
-        if (QMenu* sub = old->menu(); sub && sub->parent() == commandsMenu_) sub->deleteLater();
-    }
+void MainMenus::buildCommandsMenu() {
+    commandsMenu_ = bar_->addMenu(QStringLiteral("Commands"));
     QMenu* menu = commandsMenu_;
     addAction(menu, QStringLiteral("Show Command Palette"), QStringLiteral("Ctrl+K"), [this] {
         state_.setSearchQuery(QString());
         state_.setCommandPaletteVisible(true);
     });
     menu->addSeparator();
-    const RunningProcessPtr selected = state_.selectedProcess();
-    QAction* edit = addAction(menu, QStringLiteral("Edit Command..."), QStringLiteral("Ctrl+E"), [this] {
+    editItem_ = addAction(menu, QStringLiteral("Edit Command..."), QStringLiteral("Ctrl+E"), [this] {
         const RunningProcessPtr entry = state_.selectedProcess();
         if (!entry) return;
         const CommandConfig* command = savedCommandOf(state_, *entry);
@@ -179,70 +208,119 @@ void MainMenus::rebuildCommandsMenu() {
         state_.setCommandBeingEdited(*command);
         state_.setCommandEditorVisible(true);
     });
-    edit->setEnabled(selected && selected->commandConfigId());
     menu->addSeparator();
-    QAction* find = addAction(menu, QStringLiteral("Find in Output..."), QStringLiteral("Ctrl+F"),
-                              [this] { state_.setShouldOpenOutputSearch(true); });
-    QAction* next = addAction(menu, QStringLiteral("Find Next"), QStringLiteral("Ctrl+G"), [this] { state_.setShouldFindNext(true); });
-    QAction* previous = addAction(menu, QStringLiteral("Find Previous"), QStringLiteral("Ctrl+Shift+G"),
+    findItem_ = addAction(menu, QStringLiteral("Find in Output..."), QStringLiteral("Ctrl+F"),
+                          [this] { state_.setShouldOpenOutputSearch(true); });
+    findNextItem_ = addAction(menu, QStringLiteral("Find Next"), QStringLiteral("Ctrl+G"), [this] { state_.setShouldFindNext(true); });
+    findPreviousItem_ = addAction(menu, QStringLiteral("Find Previous"), QStringLiteral("Ctrl+Shift+G"),
                                   [this] { state_.setShouldFindPrevious(true); });
-    for (QAction* item : {find, next, previous})
-        item->setEnabled(selected != nullptr);
     menu->addSeparator();
+    noSelectionItem_ = menu->addAction(QStringLiteral("No process selected"));
+    noSelectionItem_->setEnabled(false);
 
-    if (!selected) {
-        auto* none = menu->addAction(QStringLiteral("No process selected"));
-        none->setEnabled(false);
-        return;
-    }
-    const RunningProcessPtr entry = selected;
-    const ProcessStatus::Kind kind = entry->status().kind();
-    const bool running = kind == ProcessStatus::Kind::running || kind == ProcessStatus::Kind::runningPreCommand;
-    const bool ended = kind == ProcessStatus::Kind::crashed || kind == ProcessStatus::Kind::stopped;
-    const QString name = menutext::escaped(menutext::shortName(entry->displayName()));
-
-    QAction* stop = addAction(menu, QStringLiteral("Stop ") + name, QStringLiteral("Ctrl+."),
-                              [this, entry] { state_.processManager().stop(entry); });
-    QAction* force = addAction(menu, QStringLiteral("Force Stop ") + name, QStringLiteral("Ctrl+Shift+."),
-                               [this, entry] { state_.processManager().forceStop(entry); });
-    QAction* restart = addAction(menu, QStringLiteral("Restart ") + name, QStringLiteral("Ctrl+R"),
-                                 [this, entry] { state_.processManager().restart(entry); });
-    // Hidden rather than disabled, so that their keys reach the window's own key handling.
-    stop->setVisible(running);
-    force->setVisible(running);
-    restart->setVisible(ended || kind == ProcessStatus::Kind::restarting);
+    // The per-process items act on the entry of the last update; each checks it is still there.
+    auto withEntry = [this](auto act) {
+        return [this, act] {
+            if (const RunningProcessPtr entry = bound_) act(entry);
+        };
+    };
+    const size_t firstProcessItem = size_t(menu->actions().size());
+    stopItem_ = addAction(menu, {}, QStringLiteral("Ctrl+."),
+                          withEntry([this](const RunningProcessPtr& entry) { state_.processManager().stop(entry); }));
+    forceStopItem_ = addAction(menu, {}, QStringLiteral("Ctrl+Shift+."),
+                               withEntry([this](const RunningProcessPtr& entry) { state_.processManager().forceStop(entry); }));
+    restartItem_ = addAction(menu, {}, QStringLiteral("Ctrl+R"),
+                             withEntry([this](const RunningProcessPtr& entry) { state_.processManager().restart(entry); }));
     menu->addSeparator();
-
-    addAction(menu, QStringLiteral("Copy Working Directory"), {},
-              [entry] { ui::uiServices().clipboard->setText(qs(entry->workingDirectory())); });
-    addAction(menu, QStringLiteral("Reveal in File Manager"), {}, [entry] {
+    addAction(menu, QStringLiteral("Copy Working Directory"), {}, withEntry([](const RunningProcessPtr& entry) {
+        ui::uiServices().clipboard->setText(qs(entry->workingDirectory()));
+    }));
+    addAction(menu, QStringLiteral("Reveal in File Manager"), {}, withEntry([](const RunningProcessPtr& entry) {
         const QString folder = qs(platform::expandTilde(entry->workingDirectory()));
         ui::uiServices().launcher->openUrl(QUrl::fromLocalFile(folder));
-    });
-    const TerminalChoice preferred = preferredTerminal(state_);
-    const std::vector<TerminalChoice> terminals = integrations_.availableTerminals();
-    addAction(menu, QStringLiteral("Open in ") + menutext::escaped(qs(preferred.displayName())), {}, [this, entry] {
+    }));
+    openInPreferredItem_ = addAction(menu, {}, {}, withEntry([this](const RunningProcessPtr& entry) {
         integrations_.openInTerminal(preferredTerminal(state_), qs(entry->workingDirectory()));
-    });
-    QMenu* openIn = new QMenu(QStringLiteral("Open in ..."), menu);
-    for (const auto& terminal : terminals)
-        addAction(openIn, menutext::escaped(qs(terminal.displayName())), {},
-                  [this, terminal, entry] { integrations_.openInTerminal(terminal, qs(entry->workingDirectory())); });
-    menu->addMenu(openIn);
+    }));
+    openInMenu_ = new QMenu(QStringLiteral("Open in ..."), menu);
+    menu->addMenu(openInMenu_);
     menu->addSeparator();
-    addAction(menu, QStringLiteral("Run in ") + menutext::escaped(qs(preferred.displayName())), {},
-              [this, entry] { runInTerminal(preferredTerminal(state_), entry); });
-    QMenu* runIn = new QMenu(QStringLiteral("Run in ..."), menu);
-    for (const auto& terminal : terminals)
-        addAction(runIn, menutext::escaped(qs(terminal.displayName())), {},
-                  [this, terminal, entry] { runInTerminal(terminal, entry); });
-    menu->addMenu(runIn);
+    runInPreferredItem_ = addAction(menu, {}, {}, withEntry([this](const RunningProcessPtr& entry) {
+        runInTerminal(preferredTerminal(state_), entry);
+    }));
+    runInMenu_ = new QMenu(QStringLiteral("Run in ..."), menu);
+    menu->addMenu(runInMenu_);
     menu->addSeparator();
-    QAction* dismiss = addAction(menu, QStringLiteral("Dismiss ") + name, {},
-                                 [this, entry] { state_.processManager().removeProcess(entry); });
-    dismiss->setVisible(ended);
-    QAction* remove = addAction(menu, QStringLiteral("Delete ") + name, {}, [this, entry] { state_.deleteProcess(entry); });
-    remove->setVisible(savedCommandOf(state_, *entry) != nullptr);
+    dismissItem_ = addAction(menu, {}, {},
+                             withEntry([this](const RunningProcessPtr& entry) { state_.processManager().removeProcess(entry); }));
+    deleteItem_ = addAction(menu, {}, {}, withEntry([this](const RunningProcessPtr& entry) { state_.deleteProcess(entry); }));
+    const QList<QAction*> all = menu->actions();
+    processSection_.assign(all.begin() + qsizetype(firstProcessItem), all.end());
+}
+
+void MainMenus::fillTerminalMenus() {
+    terminalsStale_ = false;
+    const std::vector<TerminalChoice> terminals = integrations_.availableTerminals();
+    std::vector<std::string> ids;
+    ids.reserve(terminals.size());
+    for (const auto& terminal : terminals)
+        ids.push_back(terminal.id() + '\n' + terminal.displayName());
+    if (ids == listedTerminals_ && !openInMenu_->isEmpty()) return;
+    listedTerminals_ = std::move(ids);
+    for (QMenu* sub : {openInMenu_, runInMenu_}) {
+        // The old items go later: one of them may be the item whose action caused this update.
+        for (QAction* old : sub->actions()) {
+            sub->removeAction(old);
+            old->deleteLater();
+        }
+    }
+    for (const auto& terminal : terminals) {
+        const QString title = menutext::escaped(qs(terminal.displayName()));
+        addAction(openInMenu_, title, {}, [this, terminal] {
+            if (const RunningProcessPtr entry = bound_) integrations_.openInTerminal(terminal, qs(entry->workingDirectory()));
+        });
+        addAction(runInMenu_, title, {}, [this, terminal] {
+            if (const RunningProcessPtr entry = bound_) runInTerminal(terminal, entry);
+        });
+    }
+}
+
+void MainMenus::updateCommandsMenu() {
+    const RunningProcessPtr selected = state_.selectedProcess();
+    bound_ = selected;
+    editItem_->setEnabled(selected && selected->commandConfigId());
+    for (QAction* item : {findItem_, findNextItem_, findPreviousItem_})
+        item->setEnabled(selected != nullptr);
+    noSelectionItem_->setVisible(!selected);
+    if (!selected) {
+        // Hidden items take no keys: Ctrl+R and Ctrl+. go to the window's own key handling.
+        for (QAction* item : processSection_)
+            item->setVisible(false);
+        return;
+    }
+    const ProcessStatus::Kind kind = selected->status().kind();
+    const bool running = kind == ProcessStatus::Kind::running || kind == ProcessStatus::Kind::runningPreCommand;
+    const bool ended = kind == ProcessStatus::Kind::crashed || kind == ProcessStatus::Kind::stopped;
+    const QString name = menutext::escaped(menutext::shortName(selected->displayName()));
+    const QString preferred = menutext::escaped(qs(preferredTerminal(state_).displayName()));
+    if (terminalsStale_) fillTerminalMenus();
+
+    auto set = [](QAction* item, const QString& text, bool visible) {
+        if (item->text() != text) item->setText(text);
+        item->setVisible(visible);
+    };
+    const QAction* const ownVisibility[] = {stopItem_, forceStopItem_, restartItem_, dismissItem_, deleteItem_};
+    for (QAction* item : processSection_)
+        if (std::find(std::begin(ownVisibility), std::end(ownVisibility), item) == std::end(ownVisibility))
+            item->setVisible(true);
+    // Hidden rather than disabled, so that their keys reach the window's own key handling.
+    set(stopItem_, QStringLiteral("Stop ") + name, running);
+    set(forceStopItem_, QStringLiteral("Force Stop ") + name, running);
+    set(restartItem_, QStringLiteral("Restart ") + name, ended || kind == ProcessStatus::Kind::restarting);
+    set(openInPreferredItem_, QStringLiteral("Open in ") + preferred, true);
+    set(runInPreferredItem_, QStringLiteral("Run in ") + preferred, true);
+    set(dismissItem_, QStringLiteral("Dismiss ") + name, ended);
+    set(deleteItem_, QStringLiteral("Delete ") + name, savedCommandOf(state_, *selected) != nullptr);
 }
 
 void MainMenus::runInTerminal(const TerminalChoice& terminal, const RunningProcessPtr& entry) {

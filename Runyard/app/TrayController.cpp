@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <unordered_set>
 
 #include "Runyard/app/TrayIcon.h"
 #include "Runyard/app/TrayLabel.h"
@@ -18,12 +19,12 @@ TrayController::TrayController(AppState& state, TrayIcon& icon, TrayPanelActions
     connect(&recheck_, &QTimer::timeout, this, &TrayController::update);
     connect(&state_.settingsStore(), &SettingsStore::showInMenuBarChanged, this, &TrayController::update);
     connect(&icon_, &TrayIcon::activated, this, &TrayController::togglePanel);
-    for (auto signal : {&AppState::runningProcessesChanged, &AppState::sidebarItemOrderChanged,
-                        &AppState::sidebarSeparatorsChanged})
-        connect(&state_, signal, this, [this] {
-            watchEntries();
-            refreshLabel();
-        });
+    connect(&state_, &AppState::runningProcessesChanged, this, [this] {
+        watchEntries();
+        refreshLabel();
+    });
+    connect(&state_, &AppState::sidebarItemOrderChanged, this, &TrayController::refreshLabel);
+    connect(&state_, &AppState::sidebarSeparatorsChanged, this, &TrayController::refreshLabel);
     watchEntries();
     update();
 }
@@ -70,13 +71,24 @@ void TrayController::update() {
 }
 
 void TrayController::watchEntries() {
-    for (const auto& connection : entryConnections_)
-        disconnect(connection);
-    entryConnections_.clear();
+    // Only entries that came or went change their connections: a restore of hundreds of entries must
+    // not pay for reconnecting all of them on every later change of the list.
+    std::unordered_set<const RunningProcess*> present;
+    present.reserve(state_.runningProcesses().size());
     for (const auto& entry : state_.runningProcesses()) {
-        entryConnections_.push_back(connect(entry.get(), &RunningProcess::statusChanged, this, &TrayController::refreshLabel));
-        entryConnections_.push_back(connect(entry.get(), &RunningProcess::commandConfigIdChanged, this, &TrayController::refreshLabel));
-        entryConnections_.push_back(connect(entry.get(), &RunningProcess::isAdHocChanged, this, &TrayController::refreshLabel));
+        present.insert(entry.get());
+        if (!watched_.emplace(entry.get(), entry).second) continue;
+        for (auto signal : {&RunningProcess::statusChanged, &RunningProcess::commandConfigIdChanged,
+                            &RunningProcess::isAdHocChanged})
+            connect(entry.get(), signal, this, &TrayController::refreshLabel);
+    }
+    for (auto it = watched_.begin(); it != watched_.end();) {
+        if (present.count(it->first)) {
+            ++it;
+            continue;
+        }
+        disconnect(it->second.get(), nullptr, this, nullptr);
+        it = watched_.erase(it);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Runyard/app/TrayPanel.h"
@@ -46,7 +47,8 @@ class TrayController : public QObject {
     TrayPanelActions actions_;
     QTimer recheck_;
     QPointer<TrayPanel> panel_;
-    std::vector<QMetaObject::Connection> entryConnections_;
+    // The entries whose changes this controller receives.
+    std::unordered_map<const RunningProcess*, RunningProcessPtr> watched_;
     std::optional<SidebarLayout::MenuBarSummary> shownSummary_;
     std::optional<bool> lastReported_;
     int iconUpdates_ = 0;

@@ -47,7 +47,7 @@ std::string committedLabel(const QString& typed) {
 
 SidebarListView::SidebarListView(AppState& state, QWidget* parent)
     : QListView(parent), state_(state), model_(new SidebarListModel(state, this)),
-      delegate_(new SidebarDelegate(state, *model_, this)), editor_(new SeparatorLabelEditor(viewport())) {
+      delegate_(new SidebarDelegate(state, *model_, this)) {
     setObjectName("sidebarList");
     // Installing the model announces an empty selection; the state's selection is shown below instead.
     showingStateSelection_ = true;
@@ -69,7 +69,6 @@ SidebarListView::SidebarListView(AppState& state, QWidget* parent)
     QPalette colors = palette();
     colors.setColor(QPalette::Base, design::Color::windowBackground());
     setPalette(colors);
-    editor_->hide();
 
     dropLineFade_.setDuration(dropLineFadeMs);
     dropLineFade_.setEasingCurve(QEasingCurve::InOutQuad);
@@ -86,12 +85,6 @@ SidebarListView::SidebarListView(AppState& state, QWidget* parent)
     connect(&state_, &AppState::selectedProcessIdChanged, this, &SidebarListView::stateSelectionChanged);
     connect(&state_, &AppState::editingSeparatorIdChanged, this, &SidebarListView::editingSeparatorChanged);
     connect(model_, &SidebarListModel::rowsRebuilt, this, &SidebarListView::rowsRebuilt);
-    connect(editor_, &SeparatorLabelEditor::commitRequested, this, &SidebarListView::commitEditor);
-    connect(editor_, &SeparatorLabelEditor::cancelRequested, this, &SidebarListView::cancelEditor);
-    connect(editor_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        delegate_->setEditingText(text);
-        placeEditor();
-    });
 
     lastSelectedId_ = state_.selectedProcessId();
     showStateSelection();
@@ -598,10 +591,25 @@ void SidebarListView::editingSeparatorChanged() {
     if (now && now != editedSeparatorId_ && state_.editingSeparatorId() == now) openEditor(*now);
 }
 
+SeparatorLabelEditor* SidebarListView::ensureEditor() {
+    // Made at the first edit: most sessions never rename a separator.
+    if (editor_) return editor_;
+    editor_ = new SeparatorLabelEditor(viewport());
+    editor_->hide();
+    connect(editor_, &SeparatorLabelEditor::commitRequested, this, &SidebarListView::commitEditor);
+    connect(editor_, &SeparatorLabelEditor::cancelRequested, this, &SidebarListView::cancelEditor);
+    connect(editor_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        delegate_->setEditingText(text);
+        placeEditor();
+    });
+    return editor_;
+}
+
 void SidebarListView::openEditor(const platform::Uuid& id) {
     const int rowIndex = model_->rowOf(id);
     const SidebarRow* row = model_->rowAt(rowIndex);
     if (!row || !row->isSeparator()) return;
+    ensureEditor();
     editedSeparatorId_ = id;
     const QString label = QString::fromStdString(row->separator.label);
     editor_->setText(label);

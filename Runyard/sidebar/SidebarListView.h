@@ -134,7 +134,8 @@ class SidebarListView : public QListView {
     qreal dropLineOpacity_ = 0;
     QVariantAnimation dropLineFade_;
 
-    SeparatorLabelEditor* editor_;
+    SeparatorLabelEditor* ensureEditor();
+    SeparatorLabelEditor* editor_ = nullptr; // made at the first edit
     std::optional<platform::Uuid> editedSeparatorId_;
 
     QPointer<QMenu> lastContextMenu_;

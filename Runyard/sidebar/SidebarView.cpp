@@ -9,6 +9,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/widgets/ElidedLabel.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/sidebar/BulkButton.h"
 #include "Runyard/sidebar/SidebarListModel.h"
@@ -36,7 +37,7 @@ QString SidebarView::headerText(const std::optional<QString>& summary) {
 }
 
 SidebarView::SidebarView(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), title_(new QLabel(this)), paletteButton_(new QToolButton(this)),
+    : QWidget(parent), state_(state), title_(new design::ElidedLabel(this)), paletteButton_(new QToolButton(this)),
       list_(new sidebar::SidebarListView(state, this)), bulkButton_(new sidebar::BulkButton(this)),
       hint_(new QLabel("Press Ctrl+K to start", this)), headerTimer_(new QTimer(this)) {
     setObjectName("sidebar");
@@ -46,9 +47,9 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
     setPalette(colors);
 
     title_->setObjectName("sidebarTitle");
-    title_->setTextFormat(Qt::PlainText);
     title_->setFont(design::Font::sectionHeader());
-    setTextColor(title_, design::Color::secondaryText());
+    title_->setColor(design::Color::secondaryText());
+    // A narrow column cuts the title at its end rather than through a letter.
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     paletteButton_->setObjectName("showPaletteButton");

@@ -14,6 +14,10 @@ namespace runyard {
 
 class AppState;
 
+namespace design {
+class ElidedLabel;
+} // namespace design
+
 namespace sidebar {
 class BulkButton;
 class SidebarListView;
@@ -26,7 +30,8 @@ class SidebarView : public QWidget {
     explicit SidebarView(AppState& state, QWidget* parent = nullptr);
 
     sidebar::SidebarListView* list() const { return list_; }
-    QLabel* headerTitle() const { return title_; }
+    // Cut with "…" when the column is too narrow for it; text() is the whole title.
+    design::ElidedLabel* headerTitle() const { return title_; }
     QToolButton* paletteButton() const { return paletteButton_; }
     sidebar::BulkButton* bulkButton() const { return bulkButton_; }
     QLabel* emptyHint() const { return hint_; }
@@ -44,7 +49,7 @@ class SidebarView : public QWidget {
     void refreshBar();
 
     AppState& state_;
-    QLabel* title_;
+    design::ElidedLabel* title_;
     QToolButton* paletteButton_;
     sidebar::SidebarListView* list_;
     sidebar::BulkButton* bulkButton_;

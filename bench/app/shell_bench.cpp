@@ -273,9 +273,11 @@ int panel(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         state.setSelectedProcessId(state.runningProcesses()[size_t(i)]->id());
+        // The update that the next turn of the event loop would run, run now to be timed.
+        shell.mainWindow().menus().refreshNow();
         menuMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("Commands menu rebuilt after a selection change: median %.2f ms, worst %.2f ms\n", median(menuMs),
+    std::printf("Commands menu updated after a selection change: median %.2f ms, worst %.2f ms\n", median(menuMs),
                 *std::max_element(menuMs.begin(), menuMs.end()));
 
     // A two-second drag of the divider: settings writes.

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QSignalSpy>
 
 #include "Runyard/app/CatalogueTransfer.h"
 #include "Runyard/app/MainMenus.h"
@@ -33,7 +34,11 @@ class MenusTest : public ShellTest {
         makeShell();
     }
     MainMenus& menus() { return window().menus(); }
-    QMenu* commands() { return menus().commandsMenu(); }
+    // The Commands menu after the current turn of the event loop, which brings it up to date.
+    QMenu* commands() {
+        QCoreApplication::processEvents();
+        return menus().commandsMenu();
+    }
 };
 
 TEST_F(MenusTest, PerProcessItemsFollowTheSelectedStatus) {
@@ -213,6 +218,61 @@ TEST_F(MenusTest, ExportReplacesAnAgreedFileAndRefusesTheLiveCatalogue) {
     ASSERT_TRUE(state().alertError());
     EXPECT_TRUE(state().alertError()->errorDescription().startsWith("Restore Failed: "));
     EXPECT_EQ(state().savedCommands().size(), 1u);
+}
+
+TEST_F(MenusTest, ChangesInOneTurnUpdateTheSameItemsOnce) {
+    RunningProcessPtr first = entryWithStatus("First", ProcessStatus::stopped());
+    QAction* restart = find(commands(), "Restart First");
+    ASSERT_NE(restart, nullptr);
+    RunningProcessPtr second = entryWithStatus("Second", ProcessStatus::running());
+    QCoreApplication::processEvents();
+
+    // A burst of changes in one turn: one update after it, over the items already there.
+    const int before = menus().refreshCount();
+    state().setSelectedProcessId(first->id());
+    first->setStatus(ProcessStatus::starting());
+    first->setStatus(ProcessStatus::running());
+    first->setDisplayName("Renamed");
+    state().setSelectedProcessId(second->id());
+    state().setSelectedProcessId(first->id());
+    EXPECT_EQ(menus().refreshCount(), before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menus().refreshCount(), before + 1);
+    EXPECT_EQ(restart, find(menus().commandsMenu(), "Restart Renamed"));
+    EXPECT_FALSE(restart->isVisible());
+    EXPECT_TRUE(find(menus().commandsMenu(), "Stop Renamed")->isVisible());
+
+    // Nothing changed: no update.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menus().refreshCount(), before + 1);
+}
+
+TEST_F(MenusTest, TheMenuAndItsKeysNeverMeetAWaitingUpdate) {
+    RunningProcessPtr entry = entryWithStatus("API", ProcessStatus::running());
+    QAction* restart = find(commands(), "Restart API");
+    QAction* stop = find(commands(), "Stop API");
+    ASSERT_TRUE(restart && stop);
+    EXPECT_FALSE(restart->isVisible());
+
+    // Opening the menu shows the status of this very moment.
+    entry->setStatus(ProcessStatus::stopped());
+    emit menus().commandsMenu()->aboutToShow();
+    EXPECT_TRUE(restart->isVisible());
+    EXPECT_FALSE(stop->isVisible());
+
+    // A shortcut pressed before the update's turn reaches the item the new status shows.
+    entry->setStatus(ProcessStatus::running());
+    QCoreApplication::processEvents();
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    ASSERT_FALSE(restart->isVisible());
+    QSignalSpy restarts(restart, &QAction::triggered);
+    entry->setStatus(ProcessStatus::stopped());
+    QTest::keyClick(&window(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(restarts.count(), 1);
+    EXPECT_TRUE(restart->isVisible());
+    engine().forceStop(entry);
+    EXPECT_TRUE(waitFor([&] { return !entry->status().isActive(); }));
 }
 
 TEST_F(MenusTest, NoTwoActionsOfTheMainWindowShareAShortcut) {

@@ -5,7 +5,10 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdlib>
 
+#include "Runyard/design/Colors.h"
+#include "Runyard/design/widgets/ElidedLabel.h"
 #include "Runyard/sidebar/BulkButton.h"
 #include "Runyard/sidebar/ProcessActions.h"
 #include "Runyard/sidebar/SidebarDelegate.h"
@@ -99,6 +102,61 @@ TEST_F(SidebarListTest, TheHeaderSummarisesWhatRunsInCapitals) {
     a->setMemoryUsageBytes(3 * 1024 * 1024);
     EXPECT_TRUE(waitFor([&] { return view->headerTitle()->text() == "COMMANDS (1 PROC, 3 MB)"; }, 5000))
         << view->headerTitle()->text().toStdString();
+}
+
+// The ink of a picture in its rightmost column: a title cut through a letter leaves some there.
+int inkInLastColumn(const QImage& image, const QColor& background) {
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor pixel = image.pixelColor(image.width() - 1, y);
+        ink += std::abs(pixel.lightness() - background.lightness()) > 40;
+    }
+    return ink;
+}
+
+TEST_F(SidebarListTest, TheHeaderTitleIsCutAtItsEndInANarrowColumn) {
+    auto a = entry("api");
+    makeView(220);
+    a->setStatus(ProcessStatus::running());
+    a->setMemoryUsageBytes(1887437); // 1.8 MB
+    view->refreshHeader();
+    design::ElidedLabel* title = view->headerTitle();
+    ASSERT_EQ(title->text(), "COMMANDS (1 PROC, 1.8 MB)");
+    QApplication::processEvents();
+    const QString grabDir = qEnvironmentVariable("RUNYARD_GRAB_DIR");
+    if (!grabDir.isEmpty()) view->grab(QRect(0, 0, view->width(), 40)).save(grabDir + "/sidebar-header-220.png");
+
+    struct Case {
+        int width;
+        QString summary;
+    };
+    const Case cases[] = {{220, "1 proc, 1.8 MB"}, {180, "12 proc, 1023.9 MB"}, {280, "1 proc, 1.8 MB"}, {220, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.summary.toStdString());
+        view->resize(c.width, view->height());
+        const QString full = SidebarView::headerText(c.summary.isEmpty() ? std::nullopt : std::optional(c.summary));
+        title->setText(full);
+        QApplication::processEvents();
+        // The whole title stays the label's text and its tooltip, whatever is drawn.
+        EXPECT_EQ(title->text(), full);
+        EXPECT_EQ(title->toolTip(), full);
+        // What is drawn fits and ends either with the title's own end or with "…".
+        const QString shown = title->shownText();
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+        if (shown != full) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(full.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
+        }
+        EXPECT_EQ(title->isElided(), title->fontMetrics().horizontalAdvance(full) > title->contentsRect().width());
+        // No letter is cut at the label's edge, and the title stays clear of the "+" button.
+        const QImage picture = title->grab().toImage();
+        EXPECT_EQ(inkInLastColumn(picture, design::Color::windowBackground()), 0);
+        EXPECT_LT(title->geometry().right(), view->paletteButton()->geometry().left());
+    }
+    // A short title is drawn whole.
+    EXPECT_FALSE(title->isElided());
+    EXPECT_EQ(title->shownText(), "COMMANDS");
 }
 
 TEST_F(SidebarListTest, ThePlusButtonClearsTheQueryAndOpensThePalette) {
