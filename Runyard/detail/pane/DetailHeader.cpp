@@ -9,7 +9,7 @@
 #include "Runyard/design/widgets/CommandIcon.h"
 #include "Runyard/design/widgets/StatusBadge.h"
 #include "Runyard/detail/pane/DetectedLinksView.h"
-#include "Runyard/detail/pane/ElidedLabel.h"
+#include "Runyard/design/widgets/ElidedLabel.h"
 #include "Runyard/engine/state/AppState.h"
 
 namespace runyard {
@@ -35,7 +35,7 @@ DetailHeader::DetailHeader(AppState& state, QWidget* parent) : QWidget(parent), 
     titleRow->addWidget(links_, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    command_ = new ElidedLabel(this);
+    command_ = new design::ElidedLabel(this);
     command_->setFont(design::Font::commandText());
     command_->setColor(design::Color::secondaryText());
     column->addWidget(command_);

@@ -13,9 +13,9 @@ namespace runyard {
 
 class AppState;
 class DetectedLinksView;
-class ElidedLabel;
 namespace design {
 class CommandIcon;
+class ElidedLabel;
 class StatusBadge;
 } // namespace design
 
@@ -33,7 +33,7 @@ class DetailHeader : public QWidget {
     QLabel* nameLabel() const { return name_; }
     design::StatusBadge* badge() const { return badge_; }
     DetectedLinksView* links() const { return links_; }
-    ElidedLabel* commandLabel() const { return command_; }
+    design::ElidedLabel* commandLabel() const { return command_; }
     design::CommandIcon* icon() const { return icon_; }
 
   private:
@@ -46,7 +46,7 @@ class DetailHeader : public QWidget {
     QLabel* name_;
     design::StatusBadge* badge_;
     DetectedLinksView* links_;
-    ElidedLabel* command_;
+    design::ElidedLabel* command_;
 };
 
 } // namespace runyard

@@ -1,7 +1,8 @@
 #pragma once
 // A bounded buffer in arrival order: an append to a full buffer overwrites the oldest element. It is
-// bounded in elements (the capacity, whose slots are reserved at the first append, so appends never
-// reallocate and a buffer that never receives anything costs nothing) and in bytes: when the elements' bytes (see ringBufferElementBytes) would pass
+// bounded in elements (the capacity; room is reserved in growing steps that never pass it, so a buffer
+// that never receives anything costs nothing and one that receives a line or two costs little) and in
+// bytes: when the elements' bytes (see ringBufferElementBytes) would pass
 // `maxBytes`, the oldest elements are dropped first, so a flood of long lines cannot take memory that
 // the capacity alone would allow (100000 lines of 64 KiB would be 6.5 GB). The newest element is always
 // kept.
@@ -51,7 +52,7 @@ template <class T> class RingBuffer {
                 std::rotate(storage_.begin(), storage_.begin() + headIndex_, storage_.end());
                 headIndex_ = 0;
             }
-            if (storage_.capacity() < static_cast<size_t>(capacity_)) storage_.reserve(static_cast<size_t>(capacity_));
+            if (storage_.size() == storage_.capacity()) storage_.reserve(nextReservation());
             storage_.push_back(std::move(element));
             count_ = static_cast<int64_t>(storage_.size());
             return;
@@ -145,6 +146,13 @@ template <class T> class RingBuffer {
 
   private:
     static size_t elementBytes(const T& element) { return ringBufferElementBytes(element); }
+
+    // Room for the next appends while filling: doubling from a small start, never past the capacity
+    // (a plain push_back could grow to nearly twice the capacity).
+    size_t nextReservation() const {
+        const size_t doubled = std::max<size_t>(256, storage_.size() * 2);
+        return std::min(doubled, static_cast<size_t>(capacity_));
+    }
 
     // Drops the oldest element for the byte bound; its slot is reused by the next append.
     void dropOldest() {
