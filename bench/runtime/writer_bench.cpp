@@ -4,7 +4,10 @@
 //      settings), then the same with the store's connection as it is now;
 //   2. flood: two producers append to one writer as fast as they can;
 //   3. paced: two producers together append at 60%, 70% and 90% of the first limit;
-//   4. sustained: two producers together append 200 000 lines/s.
+//   4. sustained: two producers together append 200 000 lines/s, once under the store's size cap (which
+//      trims the run's oldest stored lines once the files reach it: those are counted apart from the
+//      lines lost to the writer's full buffer), and once with the tool's store (100 000 lines per run,
+//      a UUID run id), where the lines below the lowest stored one are the per-run cap's.
 // Run: runtime_writer_bench [seconds per phase, default 3] [seconds of the sustained phase, default 10]
 #include <atomic>
 #include <chrono>
@@ -33,10 +36,11 @@ int64_t storedLines(OutputStore& store, const std::string& runId) {
     });
 }
 
-std::shared_ptr<OutputStore> freshStore(const std::filesystem::path& dir, const std::string& name) {
+std::shared_ptr<OutputStore> freshStore(const std::filesystem::path& dir, const std::string& name,
+                                        int64_t linesPerRunCap = 100'000'000) {
     auto path = dir / name;
     std::filesystem::remove(path);
-    return std::make_shared<OutputStore>(path, 100'000'000);
+    return std::make_shared<OutputStore>(path, linesPerRunCap);
 }
 
 // `synchronous`: the durability setting of the connection during the measure ("" keeps the store's).
@@ -63,15 +67,16 @@ double limitRate(const std::filesystem::path& dir, double duration, const std::s
 }
 
 struct Result {
-    int64_t appended = 0, stored = 0, lost = 0;
+    int64_t appended = 0, stored = 0, lost = 0, trimmed = 0;
     double elapsed = 0;
 };
 
 // Two producers for `duration` seconds, each at `perThreadRate` lines/s (0: as fast as they can).
+// `toolStore`: the tool's per-run cap and a run id like the tool's.
 Result drive(const std::filesystem::path& dir, const std::string& name, double duration,
-             double perThreadRate) {
-    auto store = freshStore(dir, name);
-    const std::string runId = "RUN";
+             double perThreadRate, bool toolStore = false) {
+    auto store = toolStore ? freshStore(dir, name, OutputStore::sharedLinesPerRunCap) : freshStore(dir, name);
+    const std::string runId = toolStore ? "3F2B7C1A-9D4E-4B6F-8A21-5C0D9E7F1B34" : "RUN";
     store->beginRun(OutputRun{runId, "C", std::nullopt, "bench", "cli", platform::now(), {}, {}, 0}, 1);
     OutputWriter writer(store, runId, 1, false);
     std::atomic<int64_t> appended{0};
@@ -99,12 +104,19 @@ Result drive(const std::filesystem::path& dir, const std::string& name, double d
     result.elapsed = seconds(Clock::now() - start);
     result.appended = appended;
     result.stored = storedLines(*store, runId);
-    // The writer's own count also counts each notice it replaced; the lines lost are those missing.
+    // Lines are numbered without gaps unless dropped; the lines the size cap removed after storing them
+    // are counted by the writer, the ones below the lowest stored line in a tool store are the per-run
+    // cap's.
     const int64_t notices = store->dbPool().read([&](db::Connection& c) {
         return c.scalarInt("SELECT count(*) FROM output_lines WHERE run_id = ? AND stream = 'sys'", runId)
             .value_or(0);
     });
-    result.lost = result.appended - (result.stored - notices);
+    result.trimmed = writer.trimmedLines();
+    if (toolStore)
+        result.trimmed += store->dbPool().read([&](db::Connection& c) {
+            return c.scalarInt("SELECT min(seq) FROM output_lines WHERE run_id = ?", runId).value_or(1) - 1;
+        });
+    result.lost = result.appended - (result.stored - notices) - result.trimmed;
     return result;
 }
 
@@ -125,8 +137,11 @@ int main(int argc, char** argv) {
 
     auto report = [&](const char* name, const Result& r) {
         const double rate = static_cast<double>(r.stored) / r.elapsed;
-        std::printf("%-44s %10.0f lines/s stored (%.2fx the synced limit), %lld appended, %lld lost\n", name,
-                    rate, rate / limit, static_cast<long long>(r.appended), static_cast<long long>(r.lost));
+        const double kept = static_cast<double>(r.appended - r.lost) / r.elapsed; // stored or trimmed
+        std::printf("%-44s %10.0f lines/s kept (%.2fx the synced limit), %lld appended, %lld trimmed by a "
+                    "cap, %lld lost\n",
+                    name, kept, kept / limit, static_cast<long long>(r.appended),
+                    static_cast<long long>(r.trimmed), static_cast<long long>(r.lost));
     };
     report("flood   2 producers, no pause:", drive(dir, "flood.sqlite", duration, 0));
     for (double share : {0.6, 0.7, 0.9}) {
@@ -137,6 +152,8 @@ int main(int argc, char** argv) {
     char name[64];
     std::snprintf(name, sizeof name, "paced   200000 lines/s for %.0f s:", sustained);
     report(name, drive(dir, "sustained.sqlite", sustained, 100000));
+    std::snprintf(name, sizeof name, "paced   the same, the tool's store:");
+    report(name, drive(dir, "tool.sqlite", sustained, 100000, true));
 
     std::filesystem::remove_all(dir);
     return 0;

@@ -106,6 +106,16 @@ bool asciiCollatesBefore(std::string_view a, std::string_view b) {
 
 namespace {
 
+// The positions of the commands stably sorted by `before`.
+template <class Before> std::vector<size_t> stableOrder(const std::vector<CommandConfig>& commands, Before before) {
+    std::vector<size_t> order(commands.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return before(commands[a], commands[b]); });
+    return order;
+}
+
 bool isDecimal(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -122,11 +132,17 @@ std::string slugify(std::string_view text) {
 
     std::string mapped;
     mapped.reserve(noApostrophes.size());
-    for (std::string_view character : characters(noApostrophes)) {
-        if (character == "." || isLetterOrNumber(character))
-            mapped.append(character);
-        else
-            mapped += ' ';
+    if (isAscii(noApostrophes)) {
+        // Each byte is a character of its own (CR LF, the one pair, becomes spaces that collapse alike).
+        for (char c : noApostrophes)
+            mapped += c == '.' || isLetterOrNumber(std::string_view(&c, 1)) ? c : ' ';
+    } else {
+        for (std::string_view character : characters(noApostrophes)) {
+            if (character == "." || isLetterOrNumber(character))
+                mapped.append(character);
+            else
+                mapped += ' ';
+        }
     }
     replaceAll(mapped, "  ", " ");
     std::string slug = trimBlanks(mapped);
@@ -138,20 +154,26 @@ std::string slugify(std::string_view text) {
     return lowercased(slug);
 }
 
-std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands) {
-    if (commands.size() < 2) return commands;
+namespace {
+
+// The positions of the commands in the tool's command order; the records are left where they are, so
+// that each is moved only once, to its place in the result.
+std::vector<size_t> commandOrder(const std::vector<CommandConfig>& commands) {
+    std::vector<size_t> identity(commands.size());
+    for (size_t i = 0; i < identity.size(); ++i)
+        identity[i] = i;
+    if (commands.size() < 2) return identity;
     const std::string locale = collationLocale();
     const bool asciiNames = std::all_of(commands.begin(), commands.end(),
                                         [](const CommandConfig& command) { return isAscii(command.name); });
     if (asciiNames && ordersAsciiLikeRoot(locale)) {
         // The same order as the collator's, without opening ICU.
-        std::stable_sort(commands.begin(), commands.end(), [](const CommandConfig& a, const CommandConfig& b) {
+        return stableOrder(commands, [](const CommandConfig& a, const CommandConfig& b) {
             return asciiCollatesBefore(a.name, b.name);
         });
-        return commands;
     }
     const text::IcuFunctions* icu = text::icu();
-    if (!icu) return commands; // no collation available: keep the name order of the database
+    if (!icu) return identity; // no collation available: keep the name order of the database
     UErrorCode status = U_ZERO_ERROR;
     UCollator* collator = icu->ucol_open(locale.c_str(), &status);
     if (U_FAILURE(status) || !collator) {
@@ -161,24 +183,35 @@ std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands) {
     }
     if (U_FAILURE(status) || !collator) {
         if (collator) icu->ucol_close(collator);
-        return commands;
+        return identity;
     }
     // Case-insensitive, accents still count.
     icu->ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
-    std::stable_sort(commands.begin(), commands.end(), [&](const CommandConfig& a, const CommandConfig& b) {
+    std::vector<size_t> order = stableOrder(commands, [&](const CommandConfig& a, const CommandConfig& b) {
         UErrorCode error = U_ZERO_ERROR;
         return icu->ucol_strcollUTF8(collator, a.name.data(), static_cast<int32_t>(a.name.size()),
                                      b.name.data(), static_cast<int32_t>(b.name.size()), &error) == UCOL_LESS;
     });
     icu->ucol_close(collator);
-    return commands;
+    return order;
+}
+
+} // namespace
+
+std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands) {
+    std::vector<CommandConfig> sorted;
+    sorted.reserve(commands.size());
+    for (size_t i : commandOrder(commands))
+        sorted.push_back(std::move(commands[i]));
+    return sorted;
 }
 
 std::vector<SlugEntry> slugTable(std::vector<CommandConfig> commands) {
     std::vector<SlugEntry> table;
     table.reserve(commands.size());
     std::map<std::string, int> counts;
-    for (CommandConfig& command : sortedCommands(std::move(commands))) {
+    for (size_t i : commandOrder(commands)) {
+        CommandConfig& command = commands[i];
         std::string base = slugify(command.name);
         int seen = counts[base]++;
         std::string slug = seen == 0 ? base : base + "-" + std::to_string(seen + 1);

@@ -93,6 +93,15 @@ std::vector<size_t> graphemeEnds(std::string_view text, size_t limit = SIZE_MAX)
 
 // The byte length of the first `limit` characters and how many characters that is.
 std::pair<size_t, size_t> graphemePrefix(std::string_view text, size_t limit) {
+    if (isAscii(text)) {
+        // Every byte is a character but CR LF, which is one: counted without building the list.
+        size_t i = 0, count = 0;
+        while (i < text.size() && count < limit) {
+            i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            ++count;
+        }
+        return {i, count};
+    }
     std::vector<size_t> ends = graphemeEnds(text, limit);
     return {ends.empty() ? 0 : ends.back(), ends.size()};
 }

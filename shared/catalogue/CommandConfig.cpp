@@ -63,21 +63,22 @@ std::optional<CommandConfig::Columns> CommandConfig::column(std::string_view nam
 }
 
 CommandConfig CommandConfig::fromRow(const db::Statement& row) {
-    CommandConfig config;
-    config.id = detail::requiredUuid(row, "id");
-    config.name = row.text("name");
-    config.command = row.text("command");
-    config.preCommand = row.optionalText("pre_command");
-    config.workingDirectory = row.text("working_directory");
-    config.environmentVariables = decodeEnvironmentVariables(row.optionalText("environment_variables"));
-    config.autoRestart = row.boolean("auto_restart");
-    config.restartDelaySeconds = row.int64("restart_delay_seconds");
-    config.sortOrder = row.int64("sort_order");
-    config.createdAt = detail::requiredDate(row, "created_at");
-    config.updatedAt = detail::requiredDate(row, "updated_at");
-    config.lastRunAt = detail::optionalDate(row, "last_run_at");
-    config.customIconType = row.optionalText("custom_icon_type");
-    return config;
+    // Every field is given, so none of the defaults (a random id, the clock read twice) is made.
+    return CommandConfig{
+        .id = detail::requiredUuid(row, "id"),
+        .name = row.text("name"),
+        .command = row.text("command"),
+        .preCommand = row.optionalText("pre_command"),
+        .workingDirectory = row.text("working_directory"),
+        .environmentVariables = decodeEnvironmentVariables(row.optionalText("environment_variables")),
+        .autoRestart = row.boolean("auto_restart"),
+        .restartDelaySeconds = row.int64("restart_delay_seconds"),
+        .sortOrder = row.int64("sort_order"),
+        .createdAt = detail::requiredDate(row, "created_at"),
+        .updatedAt = detail::requiredDate(row, "updated_at"),
+        .lastRunAt = detail::optionalDate(row, "last_run_at"),
+        .customIconType = row.optionalText("custom_icon_type"),
+    };
 }
 
 RowValues CommandConfig::encodeRow() const {

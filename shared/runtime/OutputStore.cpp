@@ -224,6 +224,26 @@ void OutputStore::deleteRuns(db::Connection& c, const std::vector<std::string>& 
     }
 }
 
+int OutputStore::deleteOrphanedLines(db::Connection& c) {
+    // The run ids of the lines are visited one by one through the primary key (a seek each), so a store
+    // of millions of lines is not read in full.
+    int deleted = 0;
+    std::optional<std::string> runId;
+    auto& first = c.cached("SELECT min(run_id) FROM output_lines");
+    if (first.step() && !first.isNull(0)) runId = first.textAt(0);
+    first.reset();
+    while (runId) {
+        if (!c.scalarInt("SELECT 1 FROM output_runs WHERE run_id = ?", *runId))
+            deleted += c.run("DELETE FROM output_lines WHERE run_id = ?", *runId);
+        auto& next = c.cached("SELECT run_id FROM output_lines WHERE run_id > ? ORDER BY run_id LIMIT 1");
+        next.bindAll(*runId);
+        runId.reset();
+        if (next.step()) runId = next.textAt(0);
+        next.reset();
+    }
+    return deleted;
+}
+
 int OutputStore::deleteOldestFinishedRuns(db::Connection& c) {
     auto& s = c.cached("SELECT run_id FROM output_runs WHERE ended_at IS NOT NULL\n"
                        "ORDER BY started_at ASC LIMIT 25");
@@ -232,11 +252,13 @@ int OutputStore::deleteOldestFinishedRuns(db::Connection& c) {
     return static_cast<int>(ids.size());
 }
 
-void OutputStore::compactFiles() {
+void OutputStore::compactFiles(int64_t pages) {
     // Free pages go back to the file system only at a checkpoint in WAL mode, and the log itself only
     // shrinks when truncated, so the measured size follows what was deleted.
-    dbPool_->writeWithoutTransaction([](db::Connection& c) {
-        for (const char* sql : {"PRAGMA incremental_vacuum", "PRAGMA wal_checkpoint(TRUNCATE)"}) {
+    const std::string vacuum =
+        pages > 0 ? "PRAGMA incremental_vacuum(" + std::to_string(pages) + ")" : "PRAGMA incremental_vacuum";
+    dbPool_->writeWithoutTransaction([&](db::Connection& c) {
+        for (const std::string& sql : {vacuum, std::string("PRAGMA wal_checkpoint(TRUNCATE)")}) {
             try {
                 c.execute(sql);
             } catch (const std::exception&) {
@@ -245,13 +267,15 @@ void OutputStore::compactFiles() {
     });
 }
 
+int64_t OutputStore::freeBytes(db::Connection& c) {
+    return c.scalarInt("PRAGMA freelist_count").value_or(0) * c.scalarInt("PRAGMA page_size").value_or(0);
+}
+
 void OutputStore::enforceSizeCap(int64_t limit) {
     if (totalFileSize() <= limit) return;
     // Lines whose run is gone (the run was removed while its writer still wrote) belong to no run
     // that anything lists; they go first.
-    int orphans = dbPool_->write([](db::Connection& c) {
-        return c.run("DELETE FROM output_lines WHERE run_id NOT IN (SELECT run_id FROM output_runs)");
-    });
+    int orphans = dbPool_->write([](db::Connection& c) { return deleteOrphanedLines(c); });
     if (orphans > 0) {
         compactFiles();
         if (totalFileSize() <= limit) return;
@@ -322,36 +346,59 @@ void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecor
     int64_t count = c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId).value_or(0);
     int64_t excess = count - linesPerRunCap_;
     if (excess <= 0) return;
-    c.run("DELETE FROM output_lines WHERE run_id = ? AND seq IN (\n"
-          "    SELECT seq FROM output_lines WHERE run_id = ? ORDER BY seq ASC LIMIT ?\n"
+    // The `excess` lowest lines are one range of the primary key: deleted by a range, not a list.
+    c.run("DELETE FROM output_lines WHERE run_id = ?1 AND seq <= (\n"
+          "    SELECT seq FROM output_lines WHERE run_id = ?1 ORDER BY seq ASC LIMIT 1 OFFSET ?2 - 1\n"
           ")",
-          runId, runId, excess);
+          runId, excess);
     c.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", linesPerRunCap_, runId);
 }
 
 OutputStore::SizeTrim OutputStore::keepUnderSizeCap(const std::string& runId, int64_t limit) {
-    if (totalFileSize() <= limit) return {};
-    try {
-        enforceSizeCap(limit);
-    } catch (const std::exception&) {
+    // The run's own lines are trimmed down to nine tenths of the cap, and only that much is deleted
+    // each time, without giving the space back: the lines that follow reuse the freed pages, so a run
+    // that writes for long keeps the files near the cap with small deletes instead of repeatedly
+    // rebuilding the file around a large one.
+    const int64_t target = limit - limit / 10;
+    if (totalFileSize() <= target) return {};
+    if (totalFileSize() > limit) {
+        try {
+            enforceSizeCap(limit);
+        } catch (const std::exception&) {
+        }
+    } else if (dbPool_->read([](db::Connection& c) {
+                   return c.scalarInt("SELECT 1 FROM output_runs WHERE ended_at IS NOT NULL LIMIT 1")
+                       .has_value();
+               })) {
+        return {}; // under the cap, and finished runs are to go before this run's lines
     }
-    if (totalFileSize() <= limit) return {};
-    return trimRunToSize(runId, limit - limit / 10);
+    SizeTrim trim = trimRunToSize(runId, target, limit);
+    // Pages above the cap (the files outgrew it before this check) go back to the file system.
+    const int64_t over = totalFileSize() - limit;
+    if (over > 0) {
+        const int64_t pageSize =
+            dbPool_->read([](db::Connection& c) { return c.scalarInt("PRAGMA page_size").value_or(4096); });
+        compactFiles((over + pageSize - 1) / std::max<int64_t>(pageSize, 1));
+    }
+    return trim;
 }
 
-OutputStore::SizeTrim OutputStore::trimRunToSize(const std::string& runId, int64_t target) {
+OutputStore::SizeTrim OutputStore::trimRunToSize(const std::string& runId, int64_t target, int64_t limit) {
     SizeTrim trim;
     for (int round = 0; round < trimRounds; ++round) {
-        const int64_t total = totalFileSize();
-        if (total <= target) break;
-        // The run's share of the file is not known; taking it as the whole file deletes too few lines
-        // rather than too many, and the next round measures again.
+        // The space in use: the files less their free pages, which later lines fill first.
         bool deletedAny = dbPool_->write([&](db::Connection& c) {
+            const int64_t total = totalFileSize() - freeBytes(c);
+            if (total <= target) return false;
             const int64_t stored =
-                c.scalarInt("SELECT count(*) FROM output_lines WHERE run_id = ?", runId).value_or(0);
+                c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId).value_or(0);
             if (stored <= 1) return false; // the newest line stays
+            // The run's share of the file is not known; taking it as the whole file deletes too few lines
+            // rather than too many, and the next round (or check) measures again. A thousandth of the
+            // cap more is deleted, as pages free only once empty and the delete itself grows the log.
             const int64_t used = std::max<int64_t>(total, 1);
-            int64_t count = (stored * (total - target) + used - 1) / used;
+            const int64_t excess = total - target + limit / 1000;
+            int64_t count = (stored * excess + used - 1) / used;
             count = std::clamp<int64_t>(count, 1, stored - 1);
             auto last = c.scalarInt("SELECT seq FROM output_lines WHERE run_id = ? ORDER BY seq ASC "
                                     "LIMIT 1 OFFSET ?",
@@ -371,7 +418,6 @@ OutputStore::SizeTrim OutputStore::trimRunToSize(const std::string& runId, int64
             return deleted > 0;
         });
         if (!deletedAny) break;
-        compactFiles();
     }
     return trim;
 }

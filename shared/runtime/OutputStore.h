@@ -109,8 +109,10 @@ class OutputStore {
         int64_t lastSeq = 0;
     };
     // Called while a run is being written: when the database files are over `limit`, applies the size
-    // cap (oldest finished runs first); when that is not enough, deletes the run's own oldest lines until
-    // the files are under nine tenths of `limit` (the newest line stays). Throws when a delete fails.
+    // cap (oldest finished runs first); when that is not enough, or once the files are past nine tenths
+    // of `limit` with no finished run left, deletes the run's own oldest lines until the space in use
+    // (the files less their free pages, which later lines reuse) is under nine tenths of `limit` (the
+    // newest line stays), and gives back the pages above `limit`. Throws when a delete fails.
     SizeTrim keepUnderSizeCap(const std::string& runId, int64_t limit);
 
     // One more than the run's highest stored seq; 1 when it has no lines.
@@ -150,9 +152,13 @@ class OutputStore {
 
   private:
     static void deleteRuns(db::Connection& writer, const std::vector<std::string>& runIds);
+    static int deleteOrphanedLines(db::Connection& writer);
     static int deleteOldestFinishedRuns(db::Connection& writer);
-    void compactFiles();
-    SizeTrim trimRunToSize(const std::string& runId, int64_t target);
+    static int64_t freeBytes(db::Connection& connection);
+    // Gives free pages back to the file system (at most `pages` of them; all when 0) and truncates the
+    // write-ahead log.
+    void compactFiles(int64_t pages = 0);
+    SizeTrim trimRunToSize(const std::string& runId, int64_t target, int64_t limit);
 
     std::filesystem::path databasePath_;
     int64_t linesPerRunCap_;

@@ -213,7 +213,11 @@ void OutputWriter::flush() {
 }
 
 int64_t OutputWriter::sizeCheckInterval() const {
-    return std::max<int64_t>(1, std::min(sizeCheckBytes, store_->sizeLimit() / 16));
+    // Once the run trims its own lines it checks eight times as often, so that each trim deletes a few
+    // thousand lines at a time: under a sustained flood a larger delete holds the writer up long enough
+    // for the buffer to overflow.
+    const int64_t interval = std::max<int64_t>(1, std::min(sizeCheckBytes, store_->sizeLimit() / 16));
+    return trimming_ ? std::max<int64_t>(1, interval / 8) : interval;
 }
 
 void OutputWriter::keepStoreUnderSizeCap() {
@@ -229,7 +233,9 @@ void OutputWriter::keepStoreUnderSizeCap() {
     std::string text;
     {
         std::lock_guard guard(lock_);
+        trimming_ = true;
         droppedLines_ += trim.droppedLines;
+        trimmedLines_ += trim.droppedLines;
         text = dropNoticeText(droppedLines_);
     }
     const OutputLineRecord notice{{}, trim.lastSeq, platform::now(), "sys", std::move(text)};
@@ -260,6 +266,11 @@ void OutputWriter::close() {
 int64_t OutputWriter::droppedLines() const {
     std::lock_guard guard(lock_);
     return droppedLines_;
+}
+
+int64_t OutputWriter::trimmedLines() const {
+    std::lock_guard guard(lock_);
+    return trimmedLines_;
 }
 
 int64_t OutputWriter::nextSeq() const {

@@ -4,9 +4,9 @@
 // and at once when 256 lines are waiting. At most 20000 lines and 8 MiB of text wait: beyond that the
 // oldest are dropped and one "sys" notice in their place tells how many lines were lost (notices
 // themselves are not counted). A batch that cannot be stored counts as dropped too, and the next notice
-// reports it. Every few MiB stored, the writer applies the store's size cap, so that one run cannot take
-// the store past it: the oldest finished runs go first, then this run's own oldest lines (reported by a
-// notice like the others).
+// reports it. Every few MiB stored (every 256 KiB once the run's own lines are being trimmed), the writer
+// applies the store's size cap, so that one run cannot take the store past it: the oldest finished runs
+// go first, then this run's own oldest lines (reported by a notice like the others).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -61,6 +61,8 @@ class OutputWriter {
     const std::string& runId() const { return runId_; }
     const std::shared_ptr<OutputStore>& store() const { return store_; }
     int64_t droppedLines() const;
+    // The part of droppedLines() that the store's size cap removed after they were stored.
+    int64_t trimmedLines() const;
     int64_t nextSeq() const;
     size_t bufferedCount() const;
     size_t bufferedBytes() const;
@@ -86,6 +88,7 @@ class OutputWriter {
     size_t head_ = 0;
     size_t bufferedBytes_ = 0; // text bytes of [head_, end)
     int64_t bytesSinceSizeCheck_ = 0;
+    bool trimming_ = false; // the size cap has trimmed this run's stored lines
     // The drop notice is made only when a batch is taken: while the buffer stays full an append costs
     // one dropped line and a counter, not a new notice text.
     bool noticePending_ = false;
@@ -96,6 +99,7 @@ class OutputWriter {
     bool closed_ = false;
     bool suspended_;
     int64_t droppedLines_ = 0;
+    int64_t trimmedLines_ = 0;
 
     std::condition_variable wake_;
     bool flushRequested_ = false;

@@ -37,6 +37,8 @@ TEST(CliSlugs, SlugifyFollowsTheRules) {
         {"", ""},
         {"Caf\u00E9 \u00C9T\u00C9", "caf\u00E9-\u00E9t\u00E9"},
         {"line\nbreak", "line-break"},
+        {"crlf\r\nend\r", "crlf-end"},
+        {"tab\tand\x01" "control.x", "tab-and-control.x"},
         {"\u6771\u4EAC server 2", "\u6771\u4EAC-server-2"},
         {"a\u0301b", "a\u0301b"},                // a combining mark stays with its letter
         {"rocket \U0001F680 app", "rocket-app"}, // symbols separate

@@ -379,6 +379,39 @@ TEST_F(StoreFixture, SizeCapRemovesOrphanedLinesThenJustEnoughOfTheOldestFinishe
     EXPECT_TRUE(store.run(runs[0].runId));
 }
 
+TEST_F(StoreFixture, ARunLongerThanTheSizeCapLosesOnlyItsOldestLinesAndReusesTheirSpace) {
+    // 32 MiB of 1000-byte lines through a 16 MiB cap, checked after every batch as the writer does.
+    constexpr int64_t limit = 16 * 1048576;
+    constexpr int64_t batch = 256;
+    const std::string text(1000, 'x');
+    OutputRun run = makeRun("C", std::nullopt, t0);
+    store.beginRun(run, 1);
+    int64_t dropped = 0, largestTrim = 0, largestDatabase = 0, largestTotal = 0;
+    for (int64_t from = 1; from <= 128 * batch; from += batch) {
+        store.appendLines(makeLines(run.runId, from, from + batch - 1, text), run.runId);
+        const OutputStore::SizeTrim trim = store.keepUnderSizeCap(run.runId, limit);
+        dropped += trim.droppedLines;
+        largestTrim = std::max(largestTrim, trim.droppedLines);
+        if (trim.droppedLines > 0) EXPECT_EQ(trim.lastSeq, dropped);
+        largestDatabase = std::max(largestDatabase, OutputStore::fileSize(path));
+        largestTotal = std::max(largestTotal, store.totalFileSize());
+    }
+    // The lowest lines went, every one of them reported, the newest stayed.
+    const int64_t stored = count(store, "SELECT count(*) FROM output_lines");
+    EXPECT_EQ(stored + dropped, 128 * batch);
+    EXPECT_EQ(count(store, "SELECT min(seq) FROM output_lines"), dropped + 1);
+    EXPECT_EQ(store.run(run.runId)->lineCount, stored);
+    // The cap is used, not undercut: the lines' texts take two fifths of it (three rows fit in a page,
+    // and the log counts too).
+    EXPECT_GE(stored * static_cast<int64_t>(text.size()), limit * 2 / 5);
+    // Small steps: a few batches at a time, not a tenth of the cap again and again.
+    EXPECT_LE(largestTrim, 4 * batch);
+    // The database file stays at the cap (freed pages take the next lines) and the files with the log
+    // stay within a batch and the log's checkpoint interval of it.
+    EXPECT_LE(largestDatabase, limit + 2 * batch * static_cast<int64_t>(text.size()));
+    EXPECT_LE(largestTotal, limit + 2 * batch * static_cast<int64_t>(text.size()) + 5 * 1048576);
+}
+
 TEST(OutputStoreSizeCap, CountsMissingFilesAsEmpty) {
     TempEnvironment env;
     EXPECT_EQ(OutputStore::fileSize(env.root() / "absent"), 0);
