@@ -19,6 +19,7 @@
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/RuntimeRegistry.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/WaitFor.h"
 
 namespace runyard::test {
 
@@ -28,11 +29,6 @@ inline QCoreApplication& application() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     return *app;
-}
-
-// Runs the event loop until `condition` holds or `timeoutMs` passed; true when it holds.
-template <class F> bool waitFor(F condition, int timeoutMs = 30000) {
-    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 // The texts of an entry's buffer, without the job-control warnings of a shell that has no terminal and

@@ -24,6 +24,7 @@
 #include "shared/runtime/RuntimeRegistry.h"
 #include "tests/gui_support/FakeUiServices.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/WaitFor.h"
 
 QT_BEGIN_NAMESPACE
 // Readable QString values in test failure messages.
@@ -31,11 +32,6 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 QT_END_NAMESPACE
 
 namespace runyard::test {
-
-// Runs the event loop until `condition` holds or `timeoutMs` passed; true when it holds.
-template <class F> bool waitFor(F condition, int timeoutMs = 30000) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
 
 // Whether some pixel of `rect` in `image` is within `tolerance` of `color` in each channel.
 inline bool hasColor(const QImage& image, const QRect& rect, const QColor& color, int tolerance = 6) {

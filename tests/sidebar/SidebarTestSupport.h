@@ -7,74 +7,30 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "Runyard/engine/settings/SettingsStore.h"
-#include "Runyard/engine/state/AppState.h"
-#include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/sidebar/SidebarListModel.h"
 #include "Runyard/sidebar/SidebarListView.h"
 #include "Runyard/sidebar/SidebarView.h"
-#include "shared/runtime/OutputStore.h"
-#include "shared/runtime/RuntimeRegistry.h"
 #include "tests/engine_supervision/EngineTestSupport.h"
-#include "tests/gui_support/FakeUiServices.h"
-#include "tests/support/TempEnvironment.h"
+#include "tests/gui_support/GuiStateTest.h"
 
 namespace runyard::test {
 
 using Kind = ProcessStatus::Kind;
 using platform::Uuid;
 
-class SidebarTest : public ::testing::Test {
+class SidebarTest : public GuiStateTest {
   protected:
-    void SetUp() override {
-        env.set("SHELL", "/bin/sh");
-        std::filesystem::create_directories(env.root() / "work");
-        std::filesystem::create_directories(env.root() / "runtime");
-        workDir = (env.root() / "work").string();
-        settings = std::make_unique<SettingsStore>(env.configHome() / "com.zorvane.Runyard.json");
-        auto database =
-            std::make_shared<DatabaseManager>(StorageLocation::custom((env.root() / "catalogue").string()));
-        state = std::make_unique<AppState>(database, settings.get());
-        store = OutputStore::open(env.root() / "runtime" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
-        registry = RuntimeRegistry::open(env.root() / "runtime" / "runtime.sqlite");
-        auto engine = std::make_unique<ProcessManager>(state.get(), registry, store);
-        manager = engine.get();
-        state->setProcessManager(std::move(engine));
-    }
     void TearDown() override {
         view.reset();
-        // Children still running are ended before the state goes.
-        for (const auto& entry : state->runningProcesses())
-            if (entry->process && entry->status().isActive()) manager->forceStop(entry);
-        waitFor(
-            [&] {
-                for (const auto& entry : state->runningProcesses())
-                    if (entry->process && (entry->status().is(Kind::running) ||
-                                           entry->status().is(Kind::runningPreCommand)))
-                        return false;
-                return true;
-            },
-            10000);
-        state.reset();
+        GuiStateTest::TearDown();
     }
 
-    // A saved command in the catalogue and the state's list.
-    CommandConfig save(const std::string& name, const std::string& text) {
-        CommandConfig config;
-        config.name = name;
-        config.command = text;
-        config.workingDirectory = workDir;
-        state->databaseManager()->write([&](db::Connection& c) { config.save(c); });
-        state->modifySavedCommands([&](auto& list) { list.push_back(config); });
-        return config;
-    }
+    using GuiStateTest::save;
+
     // A command that a stop ends: the shell becomes `sleep` (an interactive shell ignores SIGTERM).
     static constexpr const char* sleeper = "exec sleep 30";
     // Waits until the entry runs `sleep` itself, so that a stop reaches it.
@@ -176,28 +132,7 @@ class SidebarTest : public ::testing::Test {
 
     QImage grabList() { return list().viewport()->grab().toImage(); }
 
-    testing::FakeUiServices fakes;
-    TempEnvironment env;
-    std::string workDir;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppState> state;
-    std::shared_ptr<OutputStore> store;
-    std::shared_ptr<RuntimeRegistry> registry;
-    ProcessManager* manager = nullptr;
     std::unique_ptr<SidebarView> view;
 };
-
-// Whether some pixel of `rect` in `image` is within `tolerance` of `color` in each channel.
-inline bool hasColor(const QImage& image, const QRect& rect, const QColor& color, int tolerance = 6) {
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - color.red()) <= tolerance && std::abs(pixel.green() - color.green()) <= tolerance &&
-                std::abs(pixel.blue() - color.blue()) <= tolerance)
-                return true;
-        }
-    return false;
-}
 
 } // namespace runyard::test
