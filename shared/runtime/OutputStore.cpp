@@ -314,6 +314,61 @@ void OutputStore::finishRun(const std::string& runId, int32_t exitCode, Timestam
 
 void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecord> lines,
                               const std::string& runId) {
+    // A batch larger than the per-run cap: the lines the cap would delete right after inserting them
+    // are not inserted at all.
+    const ArrivalTrim early = trimOnArrival(c, lines, runId);
+    insertLines(c, lines.subspan(static_cast<size_t>(early.skipped)), runId);
+    c.run("UPDATE output_runs SET line_count = line_count + ? WHERE run_id = ?",
+          static_cast<int64_t>(lines.size()), runId);
+    int64_t count = c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId).value_or(0);
+    int64_t excess = count - linesPerRunCap_ - early.removed;
+    if (excess > 0) {
+        // The `excess` lowest lines are one range of the primary key: deleted by a range, not a list
+        // (all of the run's lines when it holds fewer).
+        c.run("DELETE FROM output_lines WHERE run_id = ?1 AND seq <= coalesce((\n"
+              "    SELECT seq FROM output_lines WHERE run_id = ?1 ORDER BY seq ASC LIMIT 1 OFFSET ?2 - 1\n"
+              "), (SELECT max(seq) FROM output_lines WHERE run_id = ?1))",
+              runId, excess);
+    }
+    if (count > linesPerRunCap_)
+        c.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", linesPerRunCap_, runId);
+}
+
+OutputStore::ArrivalTrim OutputStore::trimOnArrival(db::Connection& c,
+                                                    std::span<const OutputLineRecord> lines,
+                                                    const std::string& runId) {
+    // The cap deletes the `excess` lowest numbers of the run's stored lines and the batch together. When
+    // the batch is numbered upwards above every stored line and `excess` reaches past the stored lines,
+    // those all go (deleted here) and so do the batch's first (excess - stored) lines (never inserted).
+    // The same lines remain, with the same numbers and line_count, as when all are inserted first.
+    const auto size = static_cast<int64_t>(lines.size());
+    if (size <= linesPerRunCap_) return {}; // only a batch larger than the cap can outrun the stored lines
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0 && lines[i].seq <= lines[i - 1].seq) return {};
+        if (!lines[i].runId.empty() && lines[i].runId != runId) return {};
+    }
+    const auto count = c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId);
+    if (!count) return {}; // no run row: no cap applies
+    const int64_t excess = *count + size - linesPerRunCap_;
+    auto& stored = c.cached("SELECT count(*), max(seq) FROM output_lines WHERE run_id = ?");
+    stored.bindAll(runId);
+    int64_t storedLines = 0;
+    std::optional<int64_t> highest;
+    if (stored.step()) {
+        storedLines = stored.isNull(0) ? 0 : stored.int64At(0);
+        if (!stored.isNull(1)) highest = stored.int64At(1);
+    }
+    stored.reset();
+    if (highest && lines.front().seq <= *highest) return {};
+    if (excess <= storedLines) return {};
+    if (storedLines > 0) c.run("DELETE FROM output_lines WHERE run_id = ?", runId);
+    const int64_t skipped = std::min(size, excess - storedLines);
+    return {skipped, storedLines + skipped};
+}
+
+void OutputStore::insertLines(db::Connection& c, std::span<const OutputLineRecord> lines,
+                              const std::string& runId) {
+    if (lines.empty()) return;
     db::Statement& insert = c.cached(
         "INSERT OR REPLACE INTO output_lines (run_id, seq, ts, stream, text) VALUES (?, ?, ?, ?, ?)");
     sqlite3_stmt* statement = insert.handle();
@@ -341,17 +396,6 @@ void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecor
         throw;
     }
     insert.reset();
-    c.run("UPDATE output_runs SET line_count = line_count + ? WHERE run_id = ?",
-          static_cast<int64_t>(lines.size()), runId);
-    int64_t count = c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId).value_or(0);
-    int64_t excess = count - linesPerRunCap_;
-    if (excess <= 0) return;
-    // The `excess` lowest lines are one range of the primary key: deleted by a range, not a list.
-    c.run("DELETE FROM output_lines WHERE run_id = ?1 AND seq <= (\n"
-          "    SELECT seq FROM output_lines WHERE run_id = ?1 ORDER BY seq ASC LIMIT 1 OFFSET ?2 - 1\n"
-          ")",
-          runId, excess);
-    c.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", linesPerRunCap_, runId);
 }
 
 OutputStore::SizeTrim OutputStore::keepUnderSizeCap(const std::string& runId, int64_t limit) {

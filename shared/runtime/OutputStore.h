@@ -95,8 +95,9 @@ class OutputStore {
 
     // Inside the caller's write transaction on dbPool(): writes the lines (insert or replace by
     // run_id + seq), adds their number to the run's line_count and trims the run's lowest lines to the
-    // per-run cap. A line whose runId is empty is written under `runId`. Throws at the first failing
-    // statement.
+    // per-run cap (lines of a batch larger than the cap that the trim would remove at once are not
+    // inserted; what remains is the same). A line whose runId is empty is written under `runId`. Throws
+    // at the first failing statement.
     void appendLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
                      const std::string& runId);
     // appendLines in a write transaction of its own.
@@ -159,6 +160,16 @@ class OutputStore {
     // write-ahead log.
     void compactFiles(int64_t pages = 0);
     SizeTrim trimRunToSize(const std::string& runId, int64_t target, int64_t limit);
+    // For a batch that the per-run cap would cut into: the run's stored lines (all older) are deleted,
+    // and `skipped` leading lines of the batch are not to be inserted; `removed` counts both.
+    struct ArrivalTrim {
+        int64_t skipped = 0;
+        int64_t removed = 0;
+    };
+    ArrivalTrim trimOnArrival(db::Connection& writer, std::span<const OutputLineRecord> lines,
+                              const std::string& runId);
+    static void insertLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
+                            const std::string& runId);
 
     std::filesystem::path databasePath_;
     int64_t linesPerRunCap_;

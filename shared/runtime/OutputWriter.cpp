@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace runyard {
 
@@ -49,58 +50,59 @@ void OutputWriter::stopThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-void OutputWriter::compact() {
-    // Entries dropped from the front leave a dead prefix; close it up once it is as large as the rest,
-    // keeping one free slot for the notice.
-    if (head_ > 1 && head_ >= liveCount()) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_ - 1));
-        head_ = 1;
+void OutputWriter::pushBack(OutputLineRecord record) {
+    // Callers have made room: count_ < bufferCap.
+    if (count_ < ring_.size()) {
+        slot(count_) = std::move(record);
+    } else {
+        // Every slot is taken and the ring may grow: lay it out from its oldest line first.
+        if (start_ != 0) {
+            std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(start_), ring_.end());
+            start_ = 0;
+        }
+        ring_.push_back(std::move(record));
     }
-}
-
-void OutputWriter::putNoticeInFront() {
-    OutputLineRecord notice{runId_, noticeSeq_, noticeTime_, "sys", dropNoticeText(droppedLines_)};
-    if (head_ > 0)
-        buffer_[--head_] = std::move(notice);
-    else
-        buffer_.insert(buffer_.begin(), std::move(notice));
-    noticePending_ = false;
+    ++count_;
 }
 
 void OutputWriter::dropOldest(size_t count, Timestamp timestamp) {
     // The oldest unwritten lines go; one notice takes the place where the loss began and carries the
     // time of the append that caused the latest drop.
     if (count == 0) return;
-    if (!noticePending_) noticeSeq_ = buffer_[head_].seq;
+    if (!noticePending_) noticeSeq_ = slot(0).seq;
     for (size_t i = 0; i < count; ++i) {
-        bufferedBytes_ -= buffer_[head_ + i].text.size();
-        buffer_[head_ + i] = OutputLineRecord{};
+        std::string& text = slot(i).text;
+        bufferedBytes_ -= text.size();
+        std::string().swap(text); // a long line's memory goes now, not when its slot is reused
     }
-    head_ += count;
+    start_ += count;
+    if (start_ >= ring_.size()) start_ -= ring_.size();
+    count_ -= count;
+    if (count_ == 0) start_ = 0;
     droppedLines_ += static_cast<int64_t>(count);
     noticePending_ = true;
     noticeTime_ = timestamp;
-    compact();
 }
 
-size_t OutputWriter::oldestToDrop(size_t incomingCount, size_t incomingBytes) const {
+size_t OutputWriter::oldestToDrop(size_t incomingCount, size_t incomingBytes) {
     // How many of the oldest buffered lines must go so that the buffer, with the incoming lines added,
     // holds at most bufferCap lines and bufferByteCap bytes.
-    const size_t live = liveCount();
+    const size_t live = count_;
     size_t count = live + incomingCount > bufferCap ? live + incomingCount - bufferCap : 0;
     count = std::min(count, live);
     size_t bytes = bufferedBytes_ + incomingBytes;
+    if (bytes <= bufferByteCap) return count; // dropping lines only lowers the bytes
     for (size_t i = 0; i < count; ++i)
-        bytes -= buffer_[head_ + i].text.size();
+        bytes -= slot(i).text.size();
     while (bytes > bufferByteCap && count < live) {
-        bytes -= buffer_[head_ + count].text.size();
+        bytes -= slot(count).text.size();
         ++count;
     }
     return count;
 }
 
 bool OutputWriter::wantsEarlyFlush() {
-    if (liveCount() < earlyFlushThreshold || flushRequested_ || suspended_) return false;
+    if (count_ < earlyFlushThreshold || flushRequested_ || suspended_) return false;
     flushRequested_ = true;
     return true;
 }
@@ -113,9 +115,8 @@ void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp t
         // The newest line always stays, however long it is.
         dropOldest(oldestToDrop(1, text.size()), timestamp);
         bufferedBytes_ += text.size();
-        buffer_.push_back(
-            // Buffered lines leave the run id empty: the store writes them under the writer's run.
-            OutputLineRecord{{}, nextSeq_, timestamp, std::string(rawValue(stream)), std::move(text)});
+        // Buffered lines leave the run id empty: the store writes them under the writer's run.
+        pushBack(OutputLineRecord{{}, nextSeq_, timestamp, std::string(rawValue(stream)), std::move(text)});
         ++nextSeq_;
         wakeWriter = wantsEarlyFlush();
     }
@@ -143,7 +144,7 @@ void OutputWriter::appendBatch(std::vector<std::string>& lines, OutputStreamKind
         }
         const size_t first = lines.size() - kept;
         if (first > 0) {
-            dropOldest(liveCount(), timestamp); // everything buffered is older
+            dropOldest(count_, timestamp); // everything buffered is older
             if (!noticePending_) noticeSeq_ = nextSeq_;
             nextSeq_ += static_cast<int64_t>(first);
             droppedLines_ += static_cast<int64_t>(first);
@@ -154,7 +155,7 @@ void OutputWriter::appendBatch(std::vector<std::string>& lines, OutputStreamKind
         }
         const std::string streamText(rawValue(stream));
         for (size_t i = first; i < lines.size(); ++i)
-            buffer_.push_back(OutputLineRecord{{}, nextSeq_++, timestamp, streamText, std::move(lines[i])});
+            pushBack(OutputLineRecord{{}, nextSeq_++, timestamp, streamText, std::move(lines[i])});
         bufferedBytes_ += keptBytes;
         wakeWriter = wantsEarlyFlush();
     }
@@ -164,23 +165,31 @@ void OutputWriter::appendBatch(std::vector<std::string>& lines, OutputStreamKind
 
 void OutputWriter::flush() {
     std::vector<OutputLineRecord> batch;
-    size_t first = 0;
+    size_t start = 0, count = 0;
     size_t batchBytes = 0;
-    bool startsWithNotice = false;
+    std::optional<OutputLineRecord> notice;
     {
         std::lock_guard guard(lock_);
         if (suspended_) return;
-        if (liveCount() == 0 && !noticePending_) return;
-        startsWithNotice = noticePending_;
-        if (noticePending_) putNoticeInFront();
+        if (count_ == 0 && !noticePending_) return;
+        if (noticePending_) {
+            notice = OutputLineRecord{{}, noticeSeq_, noticeTime_, "sys", dropNoticeText(droppedLines_)};
+            noticePending_ = false;
+        }
         batch.swap(spare_); // keeps the emptied batch's capacity for the buffer
-        batch.swap(buffer_);
-        first = head_;
-        head_ = 0;
+        batch.swap(ring_);
+        start = start_;
+        count = count_;
+        start_ = count_ = 0;
         batchBytes = bufferedBytes_;
         bufferedBytes_ = 0;
     }
-    std::span<const OutputLineRecord> lines(batch.data() + first, batch.size() - first);
+    // Laid out in order outside the lock: the oldest line first, the notice (if any) before it.
+    std::rotate(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(start), batch.end());
+    batch.resize(count);
+    const bool startsWithNotice = notice.has_value();
+    if (notice) batch.insert(batch.begin(), std::move(*notice));
+    const std::span<const OutputLineRecord> lines(batch);
     bool stored = true;
     try {
         store_->appendLines(lines, runId_);
@@ -285,7 +294,7 @@ size_t OutputWriter::bufferedBytes() const {
 
 size_t OutputWriter::bufferedCount() const {
     std::lock_guard guard(lock_);
-    return liveCount() + (noticePending_ ? 1 : 0);
+    return count_ + (noticePending_ ? 1 : 0);
 }
 
 bool OutputWriter::isClosed() const {

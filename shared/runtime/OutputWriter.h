@@ -71,11 +71,16 @@ class OutputWriter {
   private:
     void run();
     void stopThread();
-    size_t liveCount() const { return buffer_.size() - head_; }
-    void compact();
-    void putNoticeInFront();
+    // The buffered lines are a ring over `ring_`: the oldest at `start_`, `count_` of them. Dropping the
+    // oldest moves `start_`, and a new line takes the freed slot, so a full buffer under a flood costs
+    // one record per line and never moves the others.
+    OutputLineRecord& slot(size_t index) {
+        const size_t at = start_ + index;
+        return ring_[at < ring_.size() ? at : at - ring_.size()];
+    }
+    void pushBack(OutputLineRecord record);
     void dropOldest(size_t count, Timestamp timestamp);
-    size_t oldestToDrop(size_t incomingCount, size_t incomingBytes) const;
+    size_t oldestToDrop(size_t incomingCount, size_t incomingBytes);
     int64_t sizeCheckInterval() const;
     void keepStoreUnderSizeCap();
     bool wantsEarlyFlush();
@@ -84,9 +89,10 @@ class OutputWriter {
     const std::string runId_;
 
     mutable std::mutex lock_;
-    std::vector<OutputLineRecord> buffer_; // lines waiting to be written: [head_, end)
-    size_t head_ = 0;
-    size_t bufferedBytes_ = 0; // text bytes of [head_, end)
+    std::vector<OutputLineRecord> ring_; // grows up to bufferCap slots
+    size_t start_ = 0;
+    size_t count_ = 0;
+    size_t bufferedBytes_ = 0; // text bytes of the buffered lines
     int64_t bytesSinceSizeCheck_ = 0;
     bool trimming_ = false; // the size cap has trimmed this run's stored lines
     // The drop notice is made only when a batch is taken: while the buffer stays full an append costs

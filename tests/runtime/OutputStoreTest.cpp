@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "shared/db/Migrator.h"
 #include "shared/platform/Uuid.h"
@@ -321,6 +322,86 @@ TEST(OutputStoreLines, AppendTrimsTheLowestLinesToTheCap) {
     // Lines of a run without a row are stored and counted nowhere.
     lower.appendLines(makeLines("NOROW", 1, 60), "NOROW");
     EXPECT_EQ(lower.lines("NOROW").size(), 60u);
+}
+
+namespace {
+
+// The per-run cap as a list of steps: insert (or replace) every line, add the batch size to the count,
+// then delete the lowest lines by which the count exceeds the cap (all of them when fewer are stored).
+struct CappedRunModel {
+    int64_t cap;
+    int64_t lineCount = 0;
+    std::map<int64_t, std::string> lines;
+
+    void append(const std::vector<OutputLineRecord>& batch) {
+        for (const auto& line : batch)
+            lines[line.seq] = line.text;
+        lineCount += static_cast<int64_t>(batch.size());
+        for (int64_t excess = lineCount - cap; excess > 0 && !lines.empty(); --excess)
+            lines.erase(lines.begin());
+        lineCount = std::min(lineCount, cap);
+    }
+};
+
+std::vector<OutputLineRecord> linesIn(std::vector<int64_t> order, const std::string& runId,
+                                      const std::string& text) {
+    std::vector<OutputLineRecord> lines;
+    for (int64_t seq : order)
+        lines.push_back({runId, seq, t0, "out", text + std::to_string(seq)});
+    return lines;
+}
+
+} // namespace
+
+TEST(OutputStoreLines, ABatchLargerThanTheCapLeavesWhatInsertingEveryLineWouldLeave) {
+    // Lines the cap deletes at once are not inserted; whatever the stored lines and the count, the run
+    // ends as the plain insert-then-trim steps leave it.
+    std::vector<int64_t> downwards;
+    for (int64_t seq = 250; seq >= 31; --seq)
+        downwards.push_back(seq);
+    struct Case {
+        const char* name;
+        int64_t storedUpTo;              // lines 1..storedUpTo stored first, one batch
+        std::optional<int64_t> setCount; // line_count forced to this afterwards
+        std::vector<OutputLineRecord> batch;
+    };
+    const std::vector<Case> cases = {
+        {"empty run, 250 lines", 0, std::nullopt, makeLines("", 1, 250, "b")},
+        {"30 stored, 220 more", 30, std::nullopt, makeLines("", 31, 250, "b")},
+        {"100 stored, 101 more", 100, std::nullopt, makeLines("", 101, 201, "b")},
+        {"overlapping numbers", 30, std::nullopt, makeLines("", 20, 250, "b")},
+        {"out of order", 30, std::nullopt, linesIn(downwards, "", "b")},
+        {"count above the stored lines", 30, 400, makeLines("", 31, 180, "b")},
+        {"count above, small batch", 30, 300, makeLines("", 31, 40, "b")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempEnvironment env;
+        OutputStore store(env.root() / "o.sqlite", 100);
+        OutputRun run = makeRun("C", std::nullopt, t0);
+        store.beginRun(run, 1);
+        CappedRunModel model{100};
+        if (c.storedUpTo > 0) {
+            auto first = makeLines(run.runId, 1, c.storedUpTo, "a");
+            store.appendLines(first, run.runId);
+            model.append(first);
+        }
+        if (c.setCount) {
+            store.dbPool().write([&](db::Connection& db) {
+                db.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", *c.setCount, run.runId);
+            });
+            model.lineCount = *c.setCount;
+        }
+        store.appendLines(c.batch, run.runId);
+        model.append(c.batch);
+
+        std::vector<std::pair<int64_t, std::string>> stored;
+        for (const auto& line : store.lines(run.runId))
+            stored.emplace_back(line.seq, line.text);
+        const std::vector<std::pair<int64_t, std::string>> expected(model.lines.begin(), model.lines.end());
+        EXPECT_EQ(stored, expected);
+        EXPECT_EQ(store.run(run.runId)->lineCount, model.lineCount);
+    }
 }
 
 TEST_F(StoreFixture, ReadsLinesWithCursorTimeAndTail) {

@@ -140,6 +140,37 @@ TEST_F(WriterFixture, ABatchOfLinesMatchesAppendingThemOneByOne) {
     EXPECT_EQ(stored.back().runId, runId);
 }
 
+TEST_F(WriterFixture, ABurstLargerThanThePerRunCapKeepsItsNewestLines) {
+    // A store capped at 50 lines per run, 20 lines already stored, then a burst of 300 written as one
+    // batch: exactly lines 271 to 320 remain, numbered as printed, and nothing counts as dropped.
+    auto capped = std::make_shared<OutputStore>(env.root() / "capped.sqlite", 50);
+    capped->beginRun(OutputRun{runId, "C", std::nullopt, "web", "cli", platform::now(), {}, {}, 0}, 5);
+    std::vector<OutputLineRecord> earlier;
+    for (int64_t seq = 1; seq <= 20; ++seq)
+        earlier.push_back({runId, seq, platform::now(), "out", "line " + std::to_string(seq)});
+    capped->appendLines(earlier, runId);
+
+    OutputWriter writer(capped, runId, capped->nextSeq(runId), true);
+    std::vector<std::string> burst;
+    for (int i = 21; i <= 320; ++i)
+        burst.push_back("line " + std::to_string(i));
+    writer.appendBatch(burst, OutputStreamKind::out, platform::now());
+    writer.close();
+
+    const auto lines = capped->lines(runId);
+    ASSERT_EQ(lines.size(), 50u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].seq, static_cast<int64_t>(271 + i));
+        EXPECT_EQ(lines[i].text, "line " + std::to_string(271 + i));
+        EXPECT_EQ(lines[i].stream, "out");
+    }
+    // 270 lines trimmed by the cap: the numbers below the lowest stored one; no drop notice.
+    EXPECT_EQ(capped->run(runId)->lineCount, 50);
+    EXPECT_EQ(writer.droppedLines(), 0);
+    EXPECT_EQ(writer.trimmedLines(), 0);
+    EXPECT_EQ(capped->nextSeq(runId), 321);
+}
+
 TEST_F(WriterFixture, ABatchThatCannotBeStoredIsCountedAndReported) {
     OutputWriter writer(store, runId, 1, true);
     for (int i = 1; i <= 5; ++i)

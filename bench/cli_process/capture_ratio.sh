@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Capture cost as a ratio, on a shared machine: `runyard run --command 'seq 1 N'` with capture off and
+# on, alternating, RUNS times; prints each pair, the medians and their ratio, and the load average
+# before and after. With RUNYARD_BASE set to another build of the tool, that build is measured in the
+# same rounds (off and on for each), so two builds are compared under the same load.
+# Each captured run is checked: every line number up to the highest is stored, reported dropped by the
+# notices, or trimmed by the per-run cap below the lowest stored line (with the tool's own lines).
+# The output store is removed after every round: otherwise the runs pile up to the 200 MiB size cap
+# and the run that finds the files over it pays for deleting 25 earlier runs (seconds).
+source "$(dirname "$0")/common.sh"
+RUNS="${1:-7}"
+N="${2:-2000000}"
+
+wall_ms() { # binary, capture, name
+  local start end
+  start=$(date +%s%N)
+  RUNYARD_PERSIST_OUTPUT="$2" "$1" run --command "seq 1 $N" --name "$3" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+}
+
+q() { sqlite3 "$output_db" "$1"; }
+
+check_run() { # name -> "stored/dropped/trimmed ok|BAD"
+  local run_id rows notices min_seq max_seq dropped trimmed gaps filter ok
+  run_id=$(q "SELECT run_id FROM output_runs WHERE slug = '$1' ORDER BY started_at DESC LIMIT 1")
+  filter="stream = 'sys' AND text LIKE '%line(s) dropped%'"
+  rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
+  notices=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND $filter")
+  min_seq=$(q "SELECT MIN(seq) FROM output_lines WHERE run_id = '$run_id'")
+  max_seq=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
+  dropped=$(q "SELECT text FROM output_lines WHERE run_id = '$run_id' AND $filter" |
+    grep -oE '[0-9]+ line\(s\) dropped' | grep -oE '^[0-9]+' | sort -n | tail -1)
+  dropped=${dropped:-0}
+  # Numbers 1..max: stored lines (rows less notices), dropped (the last notice's total), trimmed.
+  trimmed=$(( max_seq - (rows - notices) - dropped ))
+  gaps=$(( max_seq - min_seq + 1 - rows + notices ))
+  ok=ok
+  [ "$gaps" -le "$dropped" ] && [ "$trimmed" -ge 0 ] && [ "$trimmed" -le $(( min_seq - 1 )) ] || ok=BAD
+  echo "$(( rows - notices ))/$dropped/$trimmed $ok"
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+: >"$scratch/off"; : >"$scratch/on"; : >"$scratch/base-off"; : >"$scratch/base-on"
+for i in $(seq 1 "$RUNS"); do
+  off=$(wall_ms "$RUNYARD" off "off-$i")
+  on=$(wall_ms "$RUNYARD" on "on-$i")
+  echo "$off" >>"$scratch/off"; echo "$on" >>"$scratch/on"
+  line="round $i: off $off ms, on $on ms ($(echo "scale=2; $on / $off" | bc) x), stored/dropped/trimmed $(check_run "on-$i")"
+  if [ -n "${RUNYARD_BASE:-}" ]; then
+    boff=$(wall_ms "$RUNYARD_BASE" off "base-off-$i")
+    bon=$(wall_ms "$RUNYARD_BASE" on "base-on-$i")
+    echo "$boff" >>"$scratch/base-off"; echo "$bon" >>"$scratch/base-on"
+    line="$line | base: off $boff ms, on $bon ms ($(echo "scale=2; $bon / $boff" | bc) x)"
+  fi
+  echo "$line"
+  rm -f "$output_db" "$output_db-wal" "$output_db-shm"
+done
+moff=$(median <"$scratch/off"); mon=$(median <"$scratch/on")
+echo "median: off $moff ms, on $mon ms, ratio $(echo "scale=2; $mon / $moff" | bc)"
+if [ -n "${RUNYARD_BASE:-}" ]; then
+  mboff=$(median <"$scratch/base-off"); mbon=$(median <"$scratch/base-on")
+  echo "base median: off $mboff ms, on $mbon ms, ratio $(echo "scale=2; $mbon / $mboff" | bc)"
+fi
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
