@@ -2,20 +2,16 @@
 
 #include <QTextBoundaryFinder>
 
+#include "Runyard/design/menus/MenuBuilder.h"
+
 namespace runyard::menutext {
 
 QString escaped(const QString& text) {
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'&')
-            result += QStringLiteral("&&");
-        else if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            result += u' ';
-        else
-            result += c;
-    }
-    return result;
+    QString flat = text;
+    for (QChar& c : flat)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    return design::menuTitleText(flat);
 }
 
 QString shortName(const std::string& displayName) {

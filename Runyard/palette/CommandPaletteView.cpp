@@ -6,11 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/menus/MenuBuilder.h"
 #include "Runyard/design/widgets/RoutedLineEdit.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
@@ -339,9 +341,9 @@ QMenu* CommandPaletteView::contextMenuForRow(int modelRow) {
     if (modelRow < 0 || modelRow >= model_->rowCount()) return nullptr;
     const PaletteItem item = model_->item(modelRow);
     const PaletteResults& shown = model_->results();
-    std::vector<PaletteMenuEntry> entries;
-    std::function<void(PaletteMenuEntry::Action)> act;
-    using A = PaletteMenuEntry::Action;
+    std::vector<design::MenuEntry> entries;
+    std::function<void(PaletteMenuAction)> act;
+    using A = PaletteMenuAction;
     if (item.kind == PaletteItem::Kind::savedCommand) {
         const CommandConfig command = shown.commands[size_t(item.index)];
         const RunningProcessPtr live = model_->liveEntry(command);
@@ -369,20 +371,10 @@ QMenu* CommandPaletteView::contextMenuForRow(int modelRow) {
     } else {
         return nullptr;
     }
-    auto* menu = new QMenu; // owned by the caller; the actions stop working once the palette is gone
-    for (const PaletteMenuEntry& entry : entries) {
-        if (entry.action == A::separator) {
-            menu->addSeparator();
-            continue;
-        }
-        QString title = entry.title;
-        QAction* action = menu->addAction(title.replace(u'&', QStringLiteral("&&")));
-        action->setProperty("destructive", entry.destructive);
-        const A which = entry.action;
-        // Queued behind the menu's own closing, guarded by the palette's life.
-        connect(action, &QAction::triggered, this, [act, which] { act(which); });
-    }
-    return menu;
+    // Owned by the caller; its entries do nothing once the palette is gone.
+    return design::buildMenu(entries, nullptr, [palette = QPointer(this), act](const design::MenuEntry& chosen) {
+        if (palette) act(static_cast<A>(chosen.action));
+    });
 }
 
 void CommandPaletteView::layoutCard() {

@@ -2,25 +2,31 @@
 
 namespace runyard::palette {
 
+using design::MenuEntry;
+
+namespace {
+
+MenuEntry entry(QString title, PaletteMenuAction action) {
+    return MenuEntry::item(std::move(title), static_cast<int>(action));
+}
+
+} // namespace
+
 QString actionTitle(bool liveEntryIsActive) {
     return liveEntryIsActive ? QStringLiteral("Select") : QStringLiteral("Run");
 }
 
-std::vector<PaletteMenuEntry> savedCommandMenu(bool liveEntryIsActive) {
-    using A = PaletteMenuEntry::Action;
-    return {{actionTitle(liveEntryIsActive), A::run, false},
-            {QStringLiteral("Edit..."), A::edit, false},
-            {QStringLiteral("Duplicate"), A::duplicate, false},
-            {QString(), A::separator, false},
-            {QStringLiteral("Delete"), A::remove, true}};
+std::vector<MenuEntry> savedCommandMenu(bool liveEntryIsActive) {
+    using A = PaletteMenuAction;
+    return {entry(actionTitle(liveEntryIsActive), A::run), entry(QStringLiteral("Edit..."), A::edit),
+            entry(QStringLiteral("Duplicate"), A::duplicate), MenuEntry::divider(),
+            entry(QStringLiteral("Delete"), A::remove).asDestructive()};
 }
 
-std::vector<PaletteMenuEntry> historyEntryMenu() {
-    using A = PaletteMenuEntry::Action;
-    return {{QStringLiteral("Run"), A::run, false},
-            {QStringLiteral("Save as Command..."), A::saveAsCommand, false},
-            {QString(), A::separator, false},
-            {QStringLiteral("Delete from History"), A::remove, true}};
+std::vector<MenuEntry> historyEntryMenu() {
+    using A = PaletteMenuAction;
+    return {entry(QStringLiteral("Run"), A::run), entry(QStringLiteral("Save as Command..."), A::saveAsCommand),
+            MenuEntry::divider(), entry(QStringLiteral("Delete from History"), A::remove).asDestructive()};
 }
 
 } // namespace runyard::palette

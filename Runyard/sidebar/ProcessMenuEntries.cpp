@@ -2,6 +2,9 @@
 
 namespace runyard::sidebar {
 
+using design::MenuEntry;
+using design::MenuIcon;
+
 namespace {
 
 using Kind = ProcessStatus::Kind;

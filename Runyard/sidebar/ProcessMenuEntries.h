@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runyard/engine/supervision/ProcessStatus.h"
-#include "Runyard/sidebar/MenuEntry.h"
+#include "Runyard/design/menus/MenuEntry.h"
 
 namespace runyard::sidebar {
 
@@ -53,10 +53,10 @@ struct ProcessMenuFacts {
     std::vector<IconGroup> iconGroups;
 };
 
-std::vector<MenuEntry> processMenuEntries(const ProcessMenuFacts& facts);
+std::vector<design::MenuEntry> processMenuEntries(const ProcessMenuFacts& facts);
 
 // The "Choose Icon" submenu's entries alone.
-std::vector<MenuEntry> chooseIconEntries(const std::optional<QString>& chosenIconType,
-                                         const std::vector<IconGroup>& groups);
+std::vector<design::MenuEntry> chooseIconEntries(const std::optional<QString>& chosenIconType,
+                                                 const std::vector<IconGroup>& groups);
 
 } // namespace runyard::sidebar

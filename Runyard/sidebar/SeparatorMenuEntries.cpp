@@ -2,6 +2,9 @@
 
 namespace runyard::sidebar {
 
+using design::MenuEntry;
+using design::MenuIcon;
+
 const std::vector<SeparatorIconChoice>& separatorIconChoices() {
     static const std::vector<SeparatorIconChoice> choices = {
         {"folder", "Folder"},     {"pencil", "Pencil"},

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "Runyard/sidebar/MenuEntry.h"
+#include "Runyard/design/menus/MenuEntry.h"
 
 namespace runyard::sidebar {
 
@@ -21,6 +21,6 @@ struct SeparatorIconChoice {
 // The 16 symbols offered, in menu order.
 const std::vector<SeparatorIconChoice>& separatorIconChoices();
 
-std::vector<MenuEntry> separatorMenuEntries();
+std::vector<design::MenuEntry> separatorMenuEntries();
 
 } // namespace runyard::sidebar

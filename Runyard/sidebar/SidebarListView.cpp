@@ -16,10 +16,10 @@
 #include <algorithm>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/menus/MenuBuilder.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/sidebar/DragPreview.h"
-#include "Runyard/sidebar/MenuBuilder.h"
 #include "Runyard/sidebar/ProcessActions.h"
 #include "Runyard/sidebar/SelectionSkipping.h"
 #include "Runyard/sidebar/SeparatorLabelEditor.h"
@@ -401,13 +401,13 @@ QMenu* SidebarListView::openContextMenu(int rowIndex, const QPoint& globalPos) {
         const RunningProcessPtr entry = row->entry;
         const auto terminals = availableTerminals(state_);
         const auto entries = processMenuEntries(processMenuFacts(state_, *entry, terminals));
-        menu = buildMenu(entries, this, [this, entry, terminals](const MenuEntry& chosen) {
+        menu = design::buildMenu(entries, this, [this, entry, terminals](const design::MenuEntry& chosen) {
             performProcessMenuAction(state_, entry, static_cast<ProcessMenuAction>(chosen.action), chosen.payload,
                                      terminals);
         });
     } else {
         const platform::Uuid id = row->separator.id;
-        menu = buildMenu(separatorMenuEntries(), this, [this, id](const MenuEntry& chosen) {
+        menu = design::buildMenu(separatorMenuEntries(), this, [this, id](const design::MenuEntry& chosen) {
             switch (static_cast<SeparatorMenuAction>(chosen.action)) {
             case SeparatorMenuAction::editLabel:
                 // Editing this separator already: the field starts over from the label.

@@ -97,7 +97,7 @@ TEST_F(DetailTest, SelectingAndCopyingGoesThroughTheClipboard) {
     EXPECT_EQ(output().selectedText(), "beta gamma\ngreen");
 
     // "Copy All Output" copies the rendered text; the pane's Ctrl+Shift+C copies the raw lines.
-    output().triggerMenuEntry(OutputMenuEntry::Action::copyAll);
+    output().triggerMenuEntry(OutputMenuAction::copyAll);
     EXPECT_EQ(fakes.clipboard.text(), "alpha beta gamma\ngreen line");
     QTest::keyClick(&output(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(fakes.clipboard.text(), QString::fromStdString("alpha beta gamma\n" + ESC + "[32mgreen" + ESC + "[0m line"));

@@ -80,10 +80,10 @@ TEST_F(DetailTest, ClearFromTheContextMenuEmptiesTheTextAndTheNextLineHasNoLeadi
     EXPECT_EQ(entries[0].title, "Copy");
     EXPECT_FALSE(entries[0].enabled);
     EXPECT_EQ(entries[1].title, "Copy All Output");
-    EXPECT_EQ(entries[2].action, OutputMenuEntry::Action::separator);
+    EXPECT_EQ(entries[2].kind, design::MenuEntry::Kind::divider);
     EXPECT_EQ(entries[3].title, "Clear");
 
-    output().triggerMenuEntry(OutputMenuEntry::Action::clear);
+    output().triggerMenuEntry(OutputMenuAction::clear);
     EXPECT_EQ(entry->outputBuffer().count(), 0);
     ASSERT_TRUE(synced(entry));
     EXPECT_EQ(view->displayedText(), "");

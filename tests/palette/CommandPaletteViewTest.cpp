@@ -246,6 +246,17 @@ TEST_F(CommandPaletteViewTest, ContextMenusActOnTheirRowAndFollowTheLiveStatus) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !entry->status().isActive(); }, 30000));
 }
 
+TEST_F(CommandPaletteViewTest, AMenuThatOutlivesThePaletteDoesNothing) {
+    savedAt("Server", "sleep 30", 1);
+    auto palette = openPalette();
+    std::unique_ptr<QMenu> menu(palette->contextMenuForRow(palette->model().rowOfPosition(0)));
+    ASSERT_TRUE(menu);
+    delete palette.data();
+    menu->actions()[2]->trigger(); // Duplicate
+    EXPECT_EQ(state->savedCommands().size(), 1u);
+    EXPECT_EQ(storedCommands().size(), 1u);
+}
+
 TEST_F(CommandPaletteViewTest, SaveAsCommandOpensTheEditorAndDropsTheEntryAtOnce) {
     recordHistory("npm run worker", workDir);
     auto palette = openPalette();

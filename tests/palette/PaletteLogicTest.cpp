@@ -112,10 +112,10 @@ TEST(PaletteKeys, OnlyTheControlKeyIsLookedAt) {
 }
 
 TEST(PaletteRowMenus, EntriesInOrder) {
-    auto titles = [](const std::vector<PaletteMenuEntry>& entries) {
+    auto titles = [](const std::vector<design::MenuEntry>& entries) {
         QStringList list;
         for (const auto& e : entries)
-            list << (e.action == PaletteMenuEntry::Action::separator ? QString("---") : e.title);
+            list << (e.kind == design::MenuEntry::Kind::divider ? QString("---") : e.title);
         return list;
     };
     EXPECT_EQ(titles(savedCommandMenu(false)), (QStringList{"Run", "Edit...", "Duplicate", "---", "Delete"}));

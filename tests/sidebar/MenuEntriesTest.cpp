@@ -10,8 +10,8 @@ namespace runyard::test {
 namespace {
 
 using sidebar::IconGroup;
-using sidebar::MenuEntry;
-using sidebar::MenuIcon;
+using design::MenuEntry;
+using design::MenuIcon;
 using sidebar::ProcessMenuFacts;
 
 // One line per entry: "-" for a divider, "Title >" for a submenu, "Title [shortcut]", " !" when

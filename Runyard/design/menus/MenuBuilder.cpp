@@ -1,4 +1,4 @@
-#include "Runyard/sidebar/MenuBuilder.h"
+#include "Runyard/design/menus/MenuBuilder.h"
 
 #include <QAction>
 
@@ -7,16 +7,16 @@
 #include "Runyard/design/CommandType.h"
 #include "Runyard/design/Glyphs.h"
 
-namespace runyard::sidebar {
+namespace runyard::design {
 
 namespace {
 
 QIcon iconFor(const MenuIcon& icon) {
     switch (icon.kind) {
     case MenuIcon::Kind::none: return {};
-    case MenuIcon::Kind::glyph: return design::glyphIcon(icon.name, design::Color::primaryText());
+    case MenuIcon::Kind::glyph: return glyphIcon(icon.name, Color::primaryText());
     case MenuIcon::Kind::commandType:
-        if (auto type = design::commandTypeFromRawValue(icon.name)) return design::commandTypeIcon(*type);
+        if (auto type = commandTypeFromRawValue(icon.name)) return commandTypeIcon(*type);
         return {};
     }
     return {};
@@ -62,4 +62,4 @@ QMenu* buildMenu(const std::vector<MenuEntry>& entries, QWidget* parent, const M
     return menu;
 }
 
-} // namespace runyard::sidebar
+} // namespace runyard::design

@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "Runyard/sidebar/MenuEntry.h"
+#include "Runyard/design/menus/MenuEntry.h"
 
-namespace runyard::sidebar {
+namespace runyard::design {
 
 using MenuChoice = std::function<void(const MenuEntry&)>;
 
@@ -19,4 +19,4 @@ QMenu* buildMenu(const std::vector<MenuEntry>& entries, QWidget* parent, const M
 // The title as a menu shows it ("&" doubled).
 QString menuTitleText(const QString& title);
 
-} // namespace runyard::sidebar
+} // namespace runyard::design

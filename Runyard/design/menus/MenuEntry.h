@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-namespace runyard::sidebar {
+namespace runyard::design {
 
 struct MenuIcon {
     enum class Kind { none, glyph, commandType };
@@ -67,4 +67,4 @@ struct MenuEntry {
     bool operator==(const MenuEntry&) const = default;
 };
 
-} // namespace runyard::sidebar
+} // namespace runyard::design

@@ -1,26 +1,27 @@
 #pragma once
 // The entries of the output view's context menu, as data: the view builds its QMenu from them and
-// tests read them.
+// tests read them. Each entry's `action` is an `OutputMenuAction`.
 #include <QString>
 #include <vector>
 
+#include "Runyard/design/menus/MenuEntry.h"
+
 namespace runyard {
 
-struct OutputMenuEntry {
-    enum class Action { copy, copyAll, clear, separator };
-    Action action = Action::separator;
-    QString title;
-    QString shortcut; // shown only; the keys are handled by the view and the pane
-    bool enabled = true;
-    bool operator==(const OutputMenuEntry&) const = default;
-};
+enum class OutputMenuAction { copy = 1, copyAll, clear };
 
-inline std::vector<OutputMenuEntry> outputMenuEntries(bool hasSelection) {
+// The shortcut texts are shown only; the keys are handled by the view and the pane.
+inline std::vector<design::MenuEntry> outputMenuEntries(bool hasSelection) {
+    using design::MenuEntry;
+    auto copy = MenuEntry::item(QStringLiteral("Copy"), int(OutputMenuAction::copy))
+                    .withShortcut(QStringLiteral("Ctrl+C"));
+    copy.enabled = hasSelection;
     return {
-        {OutputMenuEntry::Action::copy, QStringLiteral("Copy"), QStringLiteral("Ctrl+C"), hasSelection},
-        {OutputMenuEntry::Action::copyAll, QStringLiteral("Copy All Output"), QStringLiteral("Ctrl+Shift+C"), true},
-        {OutputMenuEntry::Action::separator, {}, {}, true},
-        {OutputMenuEntry::Action::clear, QStringLiteral("Clear"), {}, true},
+        std::move(copy),
+        MenuEntry::item(QStringLiteral("Copy All Output"), int(OutputMenuAction::copyAll))
+            .withShortcut(QStringLiteral("Ctrl+Shift+C")),
+        MenuEntry::divider(),
+        MenuEntry::item(QStringLiteral("Clear"), int(OutputMenuAction::clear)),
     };
 }
 

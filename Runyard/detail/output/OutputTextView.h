@@ -69,8 +69,8 @@ class OutputTextView : public QAbstractScrollArea {
     QString displayedText() const;
     bool hasSelection() const;
     QString selectedText() const;
-    std::vector<OutputMenuEntry> contextMenuEntries() const { return outputMenuEntries(hasSelection()); }
-    void triggerMenuEntry(OutputMenuEntry::Action action);
+    std::vector<design::MenuEntry> contextMenuEntries() const { return outputMenuEntries(hasSelection()); }
+    void triggerMenuEntry(OutputMenuAction action);
     OutputTextEntry* entry() const { return entry_.get(); }
     qint64 textRevision() const { return textRevision_; }
     qint64 trimmedLength() const { return entry_ ? entry_->trimmedLength() : 0; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Runyard/app/services/UiServices.h"
+#include "Runyard/design/menus/MenuBuilder.h"
 #include "Runyard/detail/output/OutputTextView.h"
 
 namespace runyard {
@@ -161,32 +162,19 @@ std::vector<OutputLineLayout::Highlight> OutputTextView::highlightsFor(qint64 in
 
 void OutputTextView::showContextMenu(const QPoint& globalPosition) {
     if (menu_) menu_->close();
-    auto* menu = new QMenu(this);
+    QMenu* menu = design::buildMenu(contextMenuEntries(), this, [this](const design::MenuEntry& chosen) {
+        triggerMenuEntry(static_cast<OutputMenuAction>(chosen.action));
+    });
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const OutputMenuEntry& entry : contextMenuEntries()) {
-        if (entry.action == OutputMenuEntry::Action::separator) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(entry.title);
-        if (!entry.shortcut.isEmpty()) {
-            action->setShortcut(QKeySequence(entry.shortcut));
-            action->setShortcutVisibleInContextMenu(true);
-        }
-        action->setEnabled(entry.enabled);
-        const auto which = entry.action;
-        connect(action, &QAction::triggered, this, [this, which] { triggerMenuEntry(which); });
-    }
     menu_ = menu;
     menu->popup(globalPosition);
 }
 
-void OutputTextView::triggerMenuEntry(OutputMenuEntry::Action action) {
+void OutputTextView::triggerMenuEntry(OutputMenuAction action) {
     switch (action) {
-    case OutputMenuEntry::Action::copy: copySelection(); break;
-    case OutputMenuEntry::Action::copyAll: copyAllOutput(); break;
-    case OutputMenuEntry::Action::clear: emit clearRequested(); break;
-    case OutputMenuEntry::Action::separator: break;
+    case OutputMenuAction::copy: copySelection(); break;
+    case OutputMenuAction::copyAll: copyAllOutput(); break;
+    case OutputMenuAction::clear: emit clearRequested(); break;
     }
 }
 
