@@ -1,8 +1,8 @@
 // Measures the app's shell; prints its numbers.
 //   app_shell_bench launch [runs]   launch to first painted main window (500 restored entries, 50
-//                                   separators) next to a bare Qt window, and the second launch
+//                                   separators; `app_launch_probe`, linked as the app is) next to a
+//                                   bare Qt window, and the second launch
 //   app_shell_bench panel           the tray panel, the menus, quitting and the divider, in-process
-//   app_shell_bench probe           (used by launch) the app's start-up, ending at its first paint
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -120,7 +120,7 @@ int launch(int runs) {
     std::vector<double> bareMs, appMs, bareKb, appKb;
     for (int i = 0; i < runs; ++i) {
         const Launch bare = launchOnce(folder + "/app_bare_window", {});
-        const Launch app = launchOnce(folder + "/app_shell_bench", {"probe"});
+        const Launch app = launchOnce(folder + "/app_launch_probe", {});
         bareMs.push_back(bare.ms);
         appMs.push_back(app.ms);
         bareKb.push_back(double(bare.kb));
@@ -155,33 +155,6 @@ int launch(int runs) {
     first.terminate();
     first.waitForFinished(30000);
     return 0;
-}
-
-class FirstPaint : public QObject {
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("painted %ld\n", residentKb());
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-    bool done_ = false;
-};
-
-int probe(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    design::applyAppStyle(app);
-    AppShell shell;
-    FirstPaint paint;
-    shell.mainWindow().installEventFilter(&paint);
-    shell.start();
-    return app.exec();
 }
 
 class QuietTray final : public TrayIcon {
@@ -317,7 +290,6 @@ int panel(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "panel";
-    if (mode == "probe") return probe(argc, argv);
     if (mode == "launch") {
         QCoreApplication app(argc, argv);
         return launch(argc > 2 ? std::atoi(argv[2]) : 9);

@@ -150,7 +150,7 @@ template <class T> class RingBuffer {
     // Room for the next appends while filling: doubling from a small start, never past the capacity
     // (a plain push_back could grow to nearly twice the capacity).
     size_t nextReservation() const {
-        const size_t doubled = std::max<size_t>(256, storage_.size() * 2);
+        const size_t doubled = std::max<size_t>(8, storage_.size() * 2);
         return std::min(doubled, static_cast<size_t>(capacity_));
     }
 

@@ -1,0 +1,51 @@
+// The app's start-up over the catalogue that `app_shell_bench launch` wrote, ending at the main window's
+// first paint: prints "painted <resident KB>" and ends. Linked like the app itself (same libraries and
+// link options), so it loads what the app loads.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "Runyard/app/AppShell.h"
+#include "Runyard/app/MainWindow.h"
+#include "Runyard/design/AppStyle.h"
+
+namespace {
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+class FirstPaint : public QObject {
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, [] {
+                std::printf("painted %ld\n", residentKb());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+    bool done_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    runyard::design::applyAppStyle(app);
+    runyard::AppShell shell;
+    FirstPaint paint;
+    shell.mainWindow().installEventFilter(&paint);
+    shell.start();
+    return app.exec();
+}
