@@ -1,9 +1,8 @@
 #include "Runyard/app/SingleInstance.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QByteArray>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QVariant>
 
 #include <cerrno>
 #include <cstring>
@@ -123,58 +122,93 @@ Claim claimOrHandOver(std::chrono::milliseconds timeout) {
 
 } // namespace instance
 
+namespace {
+
+// One connected client of the listener: what it sent so far, read as it arrives; it is dropped when it
+// sends anything but "reopen", more than a short line, or nothing for a while.
+class InstanceClient : public QObject {
+  public:
+    InstanceClient(int fd, InstanceServer* server) : QObject(server), fd_(fd), server_(server) {
+        auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] { read(); });
+        QTimer::singleShot(silentClientMs, this, [this] { drop(); });
+    }
+    ~InstanceClient() override { ::close(fd_); }
+
+    void read() {
+        if (done_) return;
+        char chunk[maximumRequest + 1];
+        const ssize_t count = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (count <= 0) return drop();
+        request_.append(chunk, count);
+        const qsizetype end = request_.indexOf('\n');
+        if (end < 0) {
+            if (request_.size() > maximumRequest) drop();
+            return;
+        }
+        if (request_.left(end) == "reopen") {
+            const char reply[] = "ok\n";
+            (void)::send(fd_, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            drop();
+            emit server_->reopenRequested();
+        } else {
+            drop();
+        }
+    }
+
+  private:
+    void drop() {
+        if (done_) return;
+        done_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        deleteLater();
+    }
+
+    int fd_;
+    InstanceServer* server_;
+    QByteArray request_;
+    bool done_ = false;
+};
+
+} // namespace
+
 InstanceServer::InstanceServer(fs::path folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
 
 InstanceServer::~InstanceServer() {
-    if (server_) server_->close();
+    if (listenFd_ >= 0) ::close(listenFd_);
 }
 
 bool InstanceServer::listen() {
-    const QString path = QString::fromStdString(instance::socketPath(folder_).string());
+    const std::string path = instance::socketPath(folder_).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // Only the lock holder gets here: whatever socket is there is a dead app's.
-    QLocalServer::removeServer(path);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path)) return false;
-    connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
+    ::unlink(path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+        ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return false;
+    }
+    listenFd_ = fd;
+    auto* notifier = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &InstanceServer::accept);
     return true;
 }
 
 void InstanceServer::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        QPointer<QLocalSocket> guard(socket);
-        QTimer::singleShot(silentClientMs, socket, [guard] {
-            if (!guard) return;
-            guard->abort();
-            guard->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0) read(socket);
-    }
-}
-
-void InstanceServer::read(QLocalSocket* socket) {
-    // What the client sent so far rides on the socket itself.
-    QByteArray buffer = socket->property("request").toByteArray();
-    buffer += socket->read(maximumRequest + 1 - buffer.size());
-    socket->setProperty("request", buffer);
-    const qsizetype end = buffer.indexOf('\n');
-    if (end < 0) {
-        if (buffer.size() > maximumRequest) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) {
+            if (errno == EINTR) continue;
+            return; // nothing more waiting (or a client that went away before being taken)
         }
-        return;
-    }
-    if (buffer.left(end) == "reopen") {
-        socket->write("ok\n");
-        socket->flush();
-        socket->disconnectFromServer();
-        emit reopenRequested();
-    } else {
-        socket->abort();
-        socket->deleteLater();
+        auto* connection = new InstanceClient(client, this);
+        connection->read(); // what arrived with the connection
     }
 }
 

@@ -5,13 +5,9 @@
 // The folder is $XDG_RUNTIME_DIR/runyard-app (else /tmp/runyard-app-<uid>), 0700, refused when it
 // is not ours or open to others.
 #include <QObject>
-#include <QPointer>
 #include <chrono>
 #include <filesystem>
 #include <optional>
-
-class QLocalServer;
-class QLocalSocket;
 
 namespace runyard {
 
@@ -60,10 +56,9 @@ class InstanceServer : public QObject {
 
   private:
     void accept();
-    void read(QLocalSocket* socket);
 
     std::filesystem::path folder_;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
 };
 
 } // namespace runyard
