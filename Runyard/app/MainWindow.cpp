@@ -11,6 +11,7 @@
 #include "Runyard/app/ControlKeys.h"
 #include "Runyard/app/FramePlacement.h"
 #include "Runyard/app/MainMenus.h"
+#include "Runyard/app/QuitController.h"
 #include "Runyard/app/SidebarDivider.h"
 #include "Runyard/app/services/UiServices.h"
 #include "Runyard/engine/settings/SettingsStore.h"
@@ -161,12 +162,7 @@ void MainWindow::showQuitAlert() {
     // A minimised window comes back first, so the question is seen.
     if (isMinimized() || !isVisible()) present();
     showingAlert_ = true;
-    ui::Alert alert;
-    alert.title = QStringLiteral("Quit Runyard?");
-    alert.message = state_.quitConfirmationMessage();
-    alert.style = ui::Alert::Style::Warning;
-    alert.buttons = {{QStringLiteral("Quit Anyway"), ui::AlertButton::Role::Destructive},
-                     {QStringLiteral("Cancel"), ui::AlertButton::Role::Cancel}};
+    const ui::Alert alert = quitAlert(state_);
     QPointer<MainWindow> self(this);
     ui::uiServices().dialogs->showAlert(this, alert, [self](int button) {
         if (!self) return;

@@ -13,6 +13,16 @@
 
 namespace runyard {
 
+ui::Alert quitAlert(AppState& state) {
+    ui::Alert alert;
+    alert.title = QStringLiteral("Quit Runyard?");
+    alert.message = state.quitConfirmationMessage();
+    alert.style = ui::Alert::Style::Warning;
+    alert.buttons = {{QStringLiteral("Quit Anyway"), ui::AlertButton::Role::Destructive},
+                     {QStringLiteral("Cancel"), ui::AlertButton::Role::Cancel}};
+    return alert;
+}
+
 QuitController::QuitController(AppState& state, Hooks hooks, QObject* parent)
     : QObject(parent), state_(state), hooks_(std::move(hooks)) {}
 
@@ -54,12 +64,7 @@ void QuitController::requestQuit(Source source) {
             if (askingInAlert_) return;
             askingInAlert_ = true;
             if (hooks_.prepareForWindowPresentation) hooks_.prepareForWindowPresentation();
-            ui::Alert alert;
-            alert.title = QStringLiteral("Quit Runyard?");
-            alert.message = state_.quitConfirmationMessage();
-            alert.style = ui::Alert::Style::Warning;
-            alert.buttons = {{QStringLiteral("Quit Anyway"), ui::AlertButton::Role::Destructive},
-                             {QStringLiteral("Cancel"), ui::AlertButton::Role::Cancel}};
+            const ui::Alert alert = quitAlert(state_);
             QPointer<QuitController> self(this);
             ui::uiServices().dialogs->showAlert(nullptr, alert, [self](int button) {
                 if (!self) return;

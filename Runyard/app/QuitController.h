@@ -8,9 +8,14 @@
 #include <QObject>
 #include <functional>
 
+#include "Runyard/app/services/UiServices.h"
+
 namespace runyard {
 
 class AppState;
+
+// The question asked before quitting with runs active: "Quit Anyway" (button 0) or "Cancel".
+ui::Alert quitAlert(AppState& state);
 
 class QuitController : public QObject {
     Q_OBJECT

@@ -18,6 +18,7 @@
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
 #include "Runyard/design/widgets/CommandIcon.h"
+#include "Runyard/design/widgets/SeparatorLine.h"
 #include "Runyard/engine/output/ByteFormatter.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
@@ -387,15 +388,7 @@ TrayPanel::TrayPanel(AppState& state, TrayPanelActions actions, QWidget* parent)
     headerRow->addWidget(count_);
     column->addWidget(header);
 
-    auto divider = [this] {
-        auto* line = new QFrame(this);
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, design::Color::separator());
-        line->setPalette(palette);
-        return line;
-    };
+    auto divider = [this] { return new design::SeparatorLine(this); };
     column->addWidget(divider());
 
     empty_ = new QLabel(QStringLiteral("No saved commands in the sidebar yet."), this);

@@ -20,6 +20,7 @@
 #include "Runyard/design/Glyphs.h"
 #include "Runyard/design/widgets/Buttons.h"
 #include "Runyard/design/widgets/CommandIcon.h"
+#include "Runyard/design/widgets/SeparatorLine.h"
 #include "Runyard/editor/EnvFileLoader.h"
 #include "Runyard/editor/EnvironmentVariablesEditor.h"
 #include "Runyard/editor/IconPicker.h"
@@ -50,14 +51,6 @@ class FormSection : public QWidget {
         painter.setBrush(design::withOpacity(Color::controlBackground(), 0.6));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
-};
-
-class Divider : public QWidget {
-  public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Color::separator()); }
 };
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
@@ -116,7 +109,7 @@ void CommandEditorView::buildLayout() {
     header->addWidget(title_);
     header->addStretch(1);
     root->addLayout(header);
-    root->addWidget(new Divider(this));
+    root->addWidget(new design::SeparatorLine(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -239,7 +232,7 @@ void CommandEditorView::buildLayout() {
     form->addWidget(messages_);
     form->addStretch(1);
 
-    root->addWidget(new Divider(this));
+    root->addWidget(new design::SeparatorLine(this));
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 14, 20, 14);
     if (isEditing()) {

@@ -14,6 +14,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/menus/MenuBuilder.h"
 #include "Runyard/design/widgets/RoutedLineEdit.h"
+#include "Runyard/design/widgets/SeparatorLine.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/palette/PaletteFooterButton.h"
@@ -45,15 +46,6 @@ class PaletteCard : public QWidget {
         path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
         painter.fillPath(path, Color::windowBackground());
     }
-};
-
-// A one-pixel rule across the card.
-class Divider : public QWidget {
-  public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Color::separator()); }
 };
 
 // The results list: never takes the focus, never selects; the palette draws its own highlight.
@@ -117,13 +109,13 @@ CommandPaletteView::CommandPaletteView(AppState& state, QWidget* host)
 
     searchBar_ = new PaletteSearchBar(card_);
     layout->addWidget(searchBar_);
-    layout->addWidget(new Divider(card_));
+    layout->addWidget(new design::SeparatorLine(card_));
     list_ = new ResultsList(card_);
     list_->setObjectName(QStringLiteral("paletteResults"));
     list_->setModel(model_);
     list_->setItemDelegate(new PaletteRowDelegate(*model_, list_));
     layout->addWidget(list_);
-    layout->addWidget(new Divider(card_));
+    layout->addWidget(new design::SeparatorLine(card_));
     footer_ = new PaletteFooterButton(card_);
     layout->addWidget(footer_);
 

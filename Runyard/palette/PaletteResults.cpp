@@ -83,19 +83,10 @@ int selectionAfterKeyDelete(int selectedIndex, int totalItemCount) {
 }
 
 CommandConfig commandFromHistoryEntry(const AdHocHistoryEntry& entry) {
+    // A new record (fresh id and dates, no name, every other field at its default) for the command.
     CommandConfig command;
-    command.name.clear();
     command.command = entry.command;
-    command.preCommand.reset();
     command.workingDirectory = entry.workingDirectory;
-    command.environmentVariables.clear();
-    command.autoRestart = false;
-    command.restartDelaySeconds = 5;
-    command.sortOrder = 0;
-    command.createdAt = platform::now();
-    command.updatedAt = command.createdAt;
-    command.lastRunAt.reset();
-    command.customIconType.reset();
     return command;
 }
 

@@ -86,20 +86,10 @@ bool duplicateCommand(AppState& state, const RunningProcessPtr& entry) {
 }
 
 void saveAsCommand(AppState& state, const RunningProcessPtr& entry) {
+    // A new record (fresh id and dates, no name, every other field at its default) for the command.
     CommandConfig command;
-    command.id = platform::Uuid::random();
-    command.name.clear();
     command.command = entry->commandText();
-    command.preCommand.reset();
     command.workingDirectory = entry->workingDirectory();
-    command.environmentVariables.clear();
-    command.autoRestart = false;
-    command.restartDelaySeconds = 5;
-    command.sortOrder = 0;
-    command.createdAt = platform::now();
-    command.updatedAt = command.createdAt;
-    command.lastRunAt.reset();
-    command.customIconType.reset();
     // Copies: the editor opener and the history may change the entry's lists while these run.
     const std::string text = entry->commandText();
     const std::string directory = entry->workingDirectory();

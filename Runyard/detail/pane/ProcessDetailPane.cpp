@@ -8,6 +8,7 @@
 
 #include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/widgets/SeparatorLine.h"
 #include "Runyard/detail/find/FindBar.h"
 #include "Runyard/detail/output/OutputTextView.h"
 #include "Runyard/detail/pane/DetailFooter.h"
@@ -17,20 +18,6 @@
 
 namespace runyard {
 
-namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, design::Color::separator());
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
-
 ProcessDetailPane::ProcessDetailPane(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setFocusPolicy(Qt::StrongFocus);
     layout_ = new QVBoxLayout(this);
@@ -38,13 +25,13 @@ ProcessDetailPane::ProcessDetailPane(AppState& state, QWidget* parent) : QWidget
     layout_->setSpacing(0);
     header_ = new DetailHeader(state, this);
     layout_->addWidget(header_);
-    layout_->addWidget(divider(this));
-    findDivider_ = divider(this);
+    layout_->addWidget(new design::SeparatorLine(this));
+    findDivider_ = new design::SeparatorLine(this);
     findDivider_->hide();
     layout_->addWidget(findDivider_); // the find bar goes above this divider
     output_ = new OutputTextView(state, this);
     layout_->addWidget(output_, 1);
-    layout_->addWidget(divider(this));
+    layout_->addWidget(new design::SeparatorLine(this));
     footer_ = new DetailFooter(state, this);
     layout_->addWidget(footer_);
     connect(output_, &OutputTextView::clearRequested, this, [this] {

@@ -58,7 +58,7 @@ class ProcessDetailPane : public QWidget {
     std::vector<QMetaObject::Connection> connections_;
     QVBoxLayout* layout_;
     DetailHeader* header_;
-    QFrame* findDivider_;
+    QWidget* findDivider_;
     QPointer<FindBar> findBar_;
     OutputTextView* output_;
     DetailFooter* footer_;
