@@ -16,6 +16,7 @@
 #include "Runyard/design/CommandType.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/SvgResourceCache.h"
 
 namespace runyard::design {
 namespace {
@@ -69,30 +70,10 @@ const Monogram* findMonogram(const QString& asset) {
     return nullptr;
 }
 
-bool isWellFormedAsset(const QString& name) {
-    if (name.isEmpty() || name.size() > 80) return false;
-    for (QChar c : name)
-        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-')) return false;
-    return true;
-}
-
 // The SVG that overrides a monogram, when the resources carry one. Main thread only.
 QSvgRenderer* overrideRenderer(const QString& asset) {
-    ensureIconResources();
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    auto found = renderers.constFind(asset);
-    if (found != renderers.constEnd()) return found->get();
-    std::shared_ptr<QSvgRenderer> loaded;
-    if (isWellFormedAsset(asset)) {
-        const QString path = QStringLiteral(":/badges/") + asset + QStringLiteral(".svg");
-        if (QFile::exists(path)) {
-            loaded = std::make_shared<QSvgRenderer>(path);
-            if (!loaded->isValid()) loaded.reset();
-        }
-    }
-    // Misses are remembered too, but only a bounded number of them (stored names may be anything).
-    if (loaded || renderers.size() < 256) renderers.insert(asset, loaded);
-    return loaded.get();
+    static SvgResourceCache badges(QStringLiteral(":/badges/"), u'-');
+    return badges.renderer(asset);
 }
 
 qreal deviceRatio(const QPainter* painter) {

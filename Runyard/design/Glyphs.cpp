@@ -13,6 +13,8 @@
 #include <cmath>
 #include <memory>
 
+#include "Runyard/design/SvgResourceCache.h"
+
 // The icons resource lives in this static library; naming its initialiser keeps the linker from
 // dropping it.
 static void initIconResources() {
@@ -31,33 +33,11 @@ void ensureIconResources() {
 
 namespace {
 
-const QString glyphFolder = QStringLiteral(":/glyphs/");
-
-// Symbol names are lower-case words joined by dots; anything else names no glyph.
-bool isWellFormedName(const QString& name) {
-    if (name.isEmpty() || name.size() > 80) return false;
-    for (QChar c : name)
-        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.')) return false;
-    return true;
-}
-
-// One renderer per glyph, loaded on first use; null for an unknown name. Main thread only.
+// One renderer per glyph, loaded on first use; null for an unknown name. Symbol names are lower-case
+// words joined by dots. Main thread only.
 QSvgRenderer* renderer(const QString& name) {
-    ensureIconResources();
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    auto found = renderers.constFind(name);
-    if (found != renderers.constEnd()) return found->get();
-    std::shared_ptr<QSvgRenderer> loaded;
-    if (isWellFormedName(name)) {
-        const QString path = glyphFolder + name + QStringLiteral(".svg");
-        if (QFile::exists(path)) {
-            loaded = std::make_shared<QSvgRenderer>(path);
-            if (!loaded->isValid()) loaded.reset();
-        }
-    }
-    // Misses are remembered too, but only a bounded number of them (stored names may be anything).
-    if (loaded || renderers.size() < 256) renderers.insert(name, loaded);
-    return loaded.get();
+    static SvgResourceCache glyphs(QStringLiteral(":/glyphs/"), u'.');
+    return glyphs.renderer(name);
 }
 
 QImage tintedImage(QSvgRenderer* svg, int devicePixels, const QColor& tint) {
@@ -133,7 +113,7 @@ bool hasGlyph(const QString& symbolName) {
 QStringList glyphNames() {
     ensureIconResources();
     QStringList names;
-    const auto files = QDir(glyphFolder).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    const auto files = QDir(QStringLiteral(":/glyphs/")).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
     for (const auto& file : files) names << file.chopped(4);
     names.sort();
     return names;
