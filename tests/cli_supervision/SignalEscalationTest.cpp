@@ -2,6 +2,7 @@
 // our own in its own group standing in for the supervised command.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,17 +19,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child leading its own group that ignores the given signals and waits to be ended.
+// A child leading its own group that ignores the given signals and waits to be ended. Returns only
+// once the child has set its signals up, so a signal sent at once meets the child's own handling.
 pid_t stubbornChild(std::initializer_list<int> ignored) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(ready[0]);
         ::setpgid(0, 0);
         for (int signal : ignored)
             ::signal(signal, SIG_IGN);
+        const char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        ::close(ready[1]);
         for (;;)
             ::pause();
     }
+    ::close(ready[1]);
     ::setpgid(pid, pid);
+    char byte = 0;
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
     return pid;
 }
 
