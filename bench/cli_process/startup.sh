@@ -14,7 +14,9 @@ runtime_db="$XDG_DATA_HOME/Runyard/runtime.sqlite"
 for i in $(seq 1 20); do
   "$RUNYARD" start --command "exec sleep 600" --name "sleeper-$i" --settle 0 >/dev/null
 done
-"$RUNYARD" run --command "seq 1 100000" --name long >/dev/null 2>&1
+# 100 000 lines in steps of 10 000 every 0.1 s: a pace the store keeps, so every line is stored.
+"$RUNYARD" run --command 'for i in 0 1 2 3 4 5 6 7 8 9; do seq $((i * 10000 + 1)) $((i * 10000 + 10000)); sleep 0.1; done' \
+  --name long >/dev/null 2>&1
 python3 - "$RUNYARD" <<'PY'
 import subprocess, sys
 for i in range(1000):

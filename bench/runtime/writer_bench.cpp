@@ -1,7 +1,7 @@
 // Output writer throughput against the plain SQLite limit of this machine, in one run.
 //   1. limit: one thread inserts 256-line batches with a prepared statement, one transaction each, with
-//      SQLite's default durability (every commit synced: the store's setting before the writer's log
-//      settings), then the same with the store's connection as it is now;
+//      SQLite's default durability (every commit synced) in a file of 4 KiB pages (the store before the
+//      writer's log settings and its larger pages), then the same with the store as it is now;
 //   2. flood: two producers append to one writer as fast as they can;
 //   3. paced: two producers together append at 60%, 70% and 90% of the first limit;
 //   4. sustained: two producers together append 200 000 lines/s, once under the store's size cap (which
@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "shared/db/Connection.h"
 #include "shared/runtime/OutputWriter.h"
 
 using namespace runyard;
@@ -37,15 +38,24 @@ int64_t storedLines(OutputStore& store, const std::string& runId) {
 }
 
 std::shared_ptr<OutputStore> freshStore(const std::filesystem::path& dir, const std::string& name,
-                                        int64_t linesPerRunCap = 100'000'000) {
+                                        int64_t linesPerRunCap = 100'000'000, int pageSize = 0) {
     auto path = dir / name;
-    std::filesystem::remove(path);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path.string() + suffix);
+    if (pageSize > 0) {
+        // A file made with the given page size before the store opens it (the store keeps it).
+        db::Connection c(path);
+        c.execute("PRAGMA page_size = " + std::to_string(pageSize));
+        c.execute("PRAGMA auto_vacuum = INCREMENTAL");
+        c.execute("CREATE TABLE bench_page_size (x)");
+    }
     return std::make_shared<OutputStore>(path, linesPerRunCap);
 }
 
 // `synchronous`: the durability setting of the connection during the measure ("" keeps the store's).
-double limitRate(const std::filesystem::path& dir, double duration, const std::string& synchronous) {
-    auto store = freshStore(dir, "limit.sqlite");
+// `pageSize`: the file's page size (0: the store's own).
+double limitRate(const std::filesystem::path& dir, double duration, const std::string& synchronous, int pageSize) {
+    auto store = freshStore(dir, "limit.sqlite", 100'000'000, pageSize);
     if (!synchronous.empty())
         store->dbPool().writeWithoutTransaction(
             [&](db::Connection& c) { c.execute("PRAGMA synchronous = " + synchronous); });
@@ -129,14 +139,13 @@ int main(int argc, char** argv) {
     std::filesystem::path dir = mkdtemp(pattern);
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
 
-    const double limit = limitRate(dir, duration, "FULL");
-    std::printf("%-44s %10.0f lines/s\n", "limit   256-line transactions, synced:", limit);
-    const double logLimit = limitRate(dir, duration, "");
+    const double limit = limitRate(dir, duration, "FULL", 4096);
+    std::printf("%-44s %10.0f lines/s\n", "limit   256-line tx, synced, 4 KiB pages:", limit);
+    const double logLimit = limitRate(dir, duration, "", 0);
     std::printf("%-44s %10.0f lines/s (%.2fx)\n", "limit   the same, store's log settings:", logLimit,
                 logLimit / limit);
 
     auto report = [&](const char* name, const Result& r) {
-        const double rate = static_cast<double>(r.stored) / r.elapsed;
         const double kept = static_cast<double>(r.appended - r.lost) / r.elapsed; // stored or trimmed
         std::printf("%-44s %10.0f lines/s kept (%.2fx the synced limit), %lld appended, %lld trimmed by a "
                     "cap, %lld lost\n",

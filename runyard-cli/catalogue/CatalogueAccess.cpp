@@ -14,6 +14,10 @@ std::vector<CommandConfig> CLIDatabaseManager::fetchCommands() {
     return dbQueue_->read([](db::Connection& c) { return CatalogueDatabase::fetchCommandsByName(c); });
 }
 
+std::vector<CommandConfig> CLIDatabaseManager::fetchCommandsNamed(const std::function<bool(std::string_view)>& keep) {
+    return dbQueue_->read([&](db::Connection& c) { return CatalogueDatabase::fetchCommandsByName(c, keep); });
+}
+
 int64_t CLIDatabaseManager::maxSortOrder() {
     return dbQueue_->read([](db::Connection& c) { return CatalogueDatabase::maxSortOrder(c); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The tool's connection to the app's catalogue database, and the few reads and writes its commands make.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,8 @@ class CLIDatabaseManager {
 
     // Every saved command, ordered by name in binary order (the input of the slug table).
     std::vector<CommandConfig> fetchCommands();
+    // The commands whose name `keep` accepts, in the same order as fetchCommands().
+    std::vector<CommandConfig> fetchCommandsNamed(const std::function<bool(std::string_view)>& keep);
     // The largest sort order, -1 for an empty catalogue.
     int64_t maxSortOrder();
     // Updates the command's row, or inserts it when there is none.

@@ -226,27 +226,34 @@ const SlugEntry* findEntry(const std::vector<SlugEntry>& table, std::string_view
     return nullptr;
 }
 
+namespace {
+
+bool canCarrySlug(std::string_view name, std::string_view slug) {
+    // Its base slug is the slug, or the slug without a "-<number>" ending.
+    const std::string base = slugify(name);
+    return base == slug || (slug.size() > base.size() + 1 && slug.compare(0, base.size(), base) == 0 &&
+                            slug[base.size()] == '-' && isDecimal(slug.substr(base.size() + 1)));
+}
+
+} // namespace
+
 std::optional<CommandConfig> commandWithSlug(std::vector<CommandConfig> commands, std::string_view slug) {
-    // Only commands whose base slug is the slug, or the slug without a "-<number>" ending, can carry it,
-    // and their slugs depend only on their order among the commands with the same base. Ordering just
-    // those (a stable sort keeps their relative order of the full table) finds the same command as the
-    // whole table would, usually without any collation.
+    // Only commands that can carry the slug matter, and their slugs depend only on their order among
+    // the commands with the same base. Ordering just those (a stable sort keeps their relative order of
+    // the full table) finds the same command as the whole table would, usually without any collation.
     std::vector<CommandConfig> candidates;
-    for (CommandConfig& command : commands) {
-        const std::string base = slugify(command.name);
-        const bool candidate =
-            base == slug || (slug.size() > base.size() + 1 && slug.compare(0, base.size(), base) == 0 &&
-                             slug[base.size()] == '-' && isDecimal(slug.substr(base.size() + 1)));
-        if (candidate) candidates.push_back(std::move(command));
-    }
+    for (CommandConfig& command : commands)
+        if (canCarrySlug(command.name, slug)) candidates.push_back(std::move(command));
     std::vector<SlugEntry> table = slugTable(std::move(candidates));
     if (const SlugEntry* entry = findEntry(table, slug)) return entry->command;
     return std::nullopt;
 }
 
 std::optional<CommandConfig> findCommand(std::string_view slug) {
+    // Only the names are read for the commands that cannot carry the slug.
     auto manager = openDatabase();
-    return commandWithSlug(manager->fetchCommands(), slug);
+    return commandWithSlug(
+        manager->fetchCommandsNamed([slug](std::string_view name) { return canCarrySlug(name, slug); }), slug);
 }
 
 std::string uniqueSlug(std::string_view name, const std::vector<std::string>& taken) {

@@ -29,8 +29,9 @@ bool echoAll(int fd, const char* data, size_t size) {
 
 void pumpOutput(int fd, const PumpTarget& target, const std::atomic<bool>& abandon) {
     OutputLineSplitter splitter;
-    std::vector<std::string> batch; // the lines of one read, handed to the writer together
-    char buffer[8192];
+    OutputLineBlock batch; // the lines of one read, handed to the writer together
+    // As large as a pipe's default capacity: a flood is read in a few large pieces.
+    std::vector<char> buffer(65536);
     int echoFd = target.echoFd;
     bool draining = false;
     while (true) {
@@ -44,16 +45,16 @@ void pumpOutput(int fd, const PumpTarget& target, const std::atomic<bool>& aband
             if (ready < 0 && errno != EINTR) break;
             if (ready <= 0) continue;
         }
-        ssize_t n = read(fd, buffer, sizeof buffer);
+        ssize_t n = read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN && !draining) continue;
         if (n <= 0) break;
         size_t size = static_cast<size_t>(n);
-        if (echoFd >= 0 && !echoAll(echoFd, buffer, size)) echoFd = -1;
+        if (echoFd >= 0 && !echoAll(echoFd, buffer.data(), size)) echoFd = -1;
         if (target.writer) {
             Timestamp now = platform::now();
-            splitter.feedEach(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer), size),
-                              [&](std::string_view line) { batch.emplace_back(line); });
+            splitter.feedEach(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()), size),
+                              [&](std::string_view line) { batch.add(line); });
             target.writer->appendBatch(batch, target.stream, now);
         }
     }

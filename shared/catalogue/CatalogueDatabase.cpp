@@ -215,8 +215,34 @@ std::vector<CommandConfig> CatalogueDatabase::fetchCommands(db::Connection& conn
 std::vector<CommandConfig> CatalogueDatabase::fetchCommandsByName(db::Connection& connection) {
     db::Statement statement = connection.prepare(std::string(commandColumns) + " ORDER BY name ASC");
     std::vector<CommandConfig> commands;
+    // Counted from the name index first: the records are large, and growing the list would move them.
+    commands.reserve(static_cast<size_t>(
+        std::max<int64_t>(0, connection.scalarInt("SELECT count(*) FROM command_configs").value_or(0))));
     while (statement.step())
         commands.push_back(CommandConfig::fromRow(statement));
+    return commands;
+}
+
+std::vector<CommandConfig> CatalogueDatabase::fetchCommandsByName(db::Connection& connection,
+                                                                const std::function<bool(std::string_view)>& keep) {
+    // The names come from the name index alone; ties in name keep the index's order (by row), as in the
+    // whole list.
+    std::vector<int64_t> kept;
+    {
+        db::Statement names = connection.prepare("SELECT rowid, name FROM command_configs ORDER BY name ASC");
+        while (names.step())
+            if (keep(names.textAt(1))) kept.push_back(names.int64At(0));
+    }
+    std::vector<CommandConfig> commands;
+    if (kept.empty()) return commands;
+    db::Statement statement = connection.prepare(std::string(commandColumns) +
+                                                 " WHERE rowid = ?");
+    commands.reserve(kept.size());
+    for (int64_t rowid : kept) {
+        statement.bindAll(rowid);
+        if (statement.step()) commands.push_back(CommandConfig::fromRow(statement));
+        statement.reset();
+    }
     return commands;
 }
 

@@ -3,6 +3,7 @@
 // programs make on it, and export and restore.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -87,6 +88,9 @@ class CatalogueDatabase {
     static std::vector<CommandConfig> fetchCommands(db::Connection& connection);
     // Ordered by name alone (byte-wise): the tool's order.
     static std::vector<CommandConfig> fetchCommandsByName(db::Connection& connection);
+    // The commands whose name `keep` accepts, in the same order: only the names are read for the others.
+    static std::vector<CommandConfig> fetchCommandsByName(db::Connection& connection,
+                                                          const std::function<bool(std::string_view)>& keep);
     // MAX(sort_order), or -1 for an empty catalogue.
     static int64_t maxSortOrder(db::Connection& connection);
     // Deletes the command's sidebar rows, then the command (no row is no error); true when a command was

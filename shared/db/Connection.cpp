@@ -3,11 +3,25 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include "shared/platform/Paths.h"
 
 namespace runyard::db {
 
+namespace {
+
+// Process-wide settings, made once before SQLite starts. Nothing here reads SQLite's memory statistics,
+// and keeping them takes a global lock around every allocation, which a busy writer pays on each row.
+void configureSqliteOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+} // namespace
+
 Connection::Connection(const std::filesystem::path& file, const OpenOptions& options) : path_(file) {
+    configureSqliteOnce();
     int flags = SQLITE_OPEN_NOMUTEX;
     if (options.readOnly)
         flags |= SQLITE_OPEN_READONLY;

@@ -22,7 +22,7 @@ Statement::~Statement() {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), columns_(std::move(other.columns_)) {
+    : db_(other.db_), stmt_(other.stmt_), columnNames_(std::move(other.columnNames_)) {
     other.stmt_ = nullptr;
 }
 
@@ -31,7 +31,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
-        columns_ = std::move(other.columns_);
+        columnNames_ = std::move(other.columnNames_);
         other.stmt_ = nullptr;
     }
     return *this;
@@ -86,14 +86,15 @@ int Statement::columnCount() const {
 }
 
 int Statement::columnIndex(std::string_view name) const {
-    if (columns_.empty()) {
-        int count = sqlite3_column_count(stmt_);
+    if (columnNames_.empty()) {
+        const int count = sqlite3_column_count(stmt_);
+        columnNames_.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
-            columns_.emplace(sqlite3_column_name(stmt_, i), i);
+            columnNames_.emplace_back(sqlite3_column_name(stmt_, i));
     }
-    auto it = columns_.find(std::string(name));
-    if (it == columns_.end()) throw DatabaseError(SQLITE_ERROR, "no such column: " + std::string(name));
-    return it->second;
+    for (size_t i = 0; i < columnNames_.size(); ++i)
+        if (columnNames_[i] == name) return static_cast<int>(i);
+    throw DatabaseError(SQLITE_ERROR, "no such column: " + std::string(name));
 }
 
 bool Statement::hasColumn(std::string_view name) const {

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -73,7 +72,7 @@ class Statement {
     void check(int rc) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
-    mutable std::unordered_map<std::string, int> columns_;
+    mutable std::vector<std::string> columnNames_; // read on the first lookup by name; few, so searched in order
 };
 
 } // namespace runyard::db

@@ -136,8 +136,10 @@ OutputStore::OutputStore(const std::filesystem::path& databasePath, int64_t line
         // incrementally, which the size cap relies on. On a file that has tables the pragma would commit
         // page 1, so every open (a query too) would take the write lock; such a file keeps its mode.
         try {
-            if (c.scalarInt("SELECT count(*) FROM sqlite_master").value_or(0) == 0)
+            if (c.scalarInt("SELECT count(*) FROM sqlite_master").value_or(0) == 0) {
+                c.execute("PRAGMA page_size = " + std::to_string(pageSizeBytes));
                 c.execute("PRAGMA auto_vacuum = INCREMENTAL");
+            }
         } catch (const std::exception&) {
         }
     };
@@ -149,6 +151,10 @@ OutputStore::OutputStore(const std::filesystem::path& databasePath, int64_t line
         // size after checkpoints, as the size cap counts it.
         c.execute("PRAGMA synchronous = NORMAL");
         c.execute("PRAGMA journal_size_limit = " + std::to_string(walSizeLimitBytes));
+        // Checkpoints come after about 4 MiB of log, whatever the file's page size.
+        const int64_t pageSize = c.scalarInt("PRAGMA page_size").value_or(4096);
+        c.execute("PRAGMA wal_autocheckpoint = " +
+                  std::to_string(std::max<int64_t>(1, checkpointLogBytes / std::max<int64_t>(pageSize, 512))));
     });
     db::Migrator migrator;
     migrator.registerMigration("v1_create_output_runs", createOutputRuns);

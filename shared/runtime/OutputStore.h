@@ -60,6 +60,10 @@ class OutputStore {
     static constexpr int sizeCapPasses = 12;
     // The write-ahead log is cut back to this size after a checkpoint.
     static constexpr int64_t walSizeLimitBytes = 16 * 1048576;
+    // A new file's pages: large pages make appending lines cheaper (fewer pages to split and log per
+    // line). A file made with another page size keeps it.
+    static constexpr int64_t pageSizeBytes = 16384;
+    static constexpr int64_t checkpointLogBytes = 4 * 1048576;
     // Rounds of deleting a run's oldest lines when the run alone keeps the files over the size cap.
     static constexpr int trimRounds = 8;
     // The drop notice of the output writer: this prefix, the number of lines, this suffix.

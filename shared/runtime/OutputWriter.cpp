@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <optional>
 
 namespace runyard {
 
@@ -36,8 +35,9 @@ void OutputWriter::run() {
             if (deadline <= now) deadline = now + flushInterval; // fell behind: do not flush in a burst
         }
         lock.unlock();
-        flush();
+        const bool more = writeBatch();
         lock.lock();
+        if (more) flushRequested_ = true; // the rest goes at once
     }
 }
 
@@ -50,55 +50,72 @@ void OutputWriter::stopThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-void OutputWriter::pushBack(OutputLineRecord record) {
-    // Callers have made room: count_ < bufferCap.
-    if (count_ < ring_.size()) {
-        slot(count_) = std::move(record);
-    } else {
-        // Every slot is taken and the ring may grow: lay it out from its oldest line first.
-        if (start_ != 0) {
-            std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(start_), ring_.end());
-            start_ = 0;
-        }
-        ring_.push_back(std::move(record));
-    }
-    ++count_;
+namespace {
+
+// Emptied blocks kept for reuse, and the largest room one may keep: a block that held a long line
+// gives its memory back.
+constexpr size_t spareBlockCount = 8;
+constexpr size_t spareBlockBytes = 1048576;
+
+} // namespace
+
+void OutputWriter::recycle(OutputLineBlock&& lines) {
+    // Under the lock.
+    if (spareBlocks_.size() >= spareBlockCount || lines.capacityBytes() > spareBlockBytes) return;
+    lines.clear();
+    spareBlocks_.push_back(std::move(lines));
 }
 
-void OutputWriter::dropOldest(size_t count, Timestamp timestamp) {
+void OutputWriter::dropFront(size_t count, Timestamp timestamp) {
     // The oldest unwritten lines go; one notice takes the place where the loss began and carries the
     // time of the append that caused the latest drop.
     if (count == 0) return;
-    if (!noticePending_) noticeSeq_ = slot(0).seq;
-    for (size_t i = 0; i < count; ++i) {
-        std::string& text = slot(i).text;
-        bufferedBytes_ -= text.size();
-        std::string().swap(text); // a long line's memory goes now, not when its slot is reused
-    }
-    start_ += count;
-    if (start_ >= ring_.size()) start_ -= ring_.size();
+    PendingBlock& front = blocks_.front();
+    if (!noticePending_) noticeSeq_ = front.firstSeq + static_cast<int64_t>(front.dropped);
+    bufferedBytes_ -= front.lines.bytes(front.dropped, front.dropped + count);
+    front.dropped += count;
     count_ -= count;
-    if (count_ == 0) start_ = 0;
     droppedLines_ += static_cast<int64_t>(count);
     noticePending_ = true;
     noticeTime_ = timestamp;
+    if (front.dropped == front.lines.lineCount()) {
+        recycle(std::move(front.lines));
+        blocks_.pop_front();
+    } else if (front.lines.bytes(0, front.dropped) > spareBlockBytes) {
+        // A long line's memory goes now, not when the rest of its block does.
+        front.lines.eraseFront(front.dropped);
+        front.firstSeq += static_cast<int64_t>(front.dropped);
+        front.dropped = 0;
+    }
 }
 
-size_t OutputWriter::oldestToDrop(size_t incomingCount, size_t incomingBytes) {
-    // How many of the oldest buffered lines must go so that the buffer, with the incoming lines added,
-    // holds at most bufferCap lines and bufferByteCap bytes.
-    const size_t live = count_;
-    size_t count = live + incomingCount > bufferCap ? live + incomingCount - bufferCap : 0;
-    count = std::min(count, live);
-    size_t bytes = bufferedBytes_ + incomingBytes;
-    if (bytes <= bufferByteCap) return count; // dropping lines only lowers the bytes
-    for (size_t i = 0; i < count; ++i)
-        bytes -= slot(i).text.size();
-    while (bytes > bufferByteCap && count < live) {
-        bytes -= slot(count).text.size();
-        ++count;
+void OutputWriter::dropToCaps(Timestamp timestamp) {
+    if (count_ > bufferCap) {
+        size_t excess = count_ - bufferCap;
+        while (excess > 0) {
+            const size_t n = std::min(excess, blocks_.front().liveCount());
+            dropFront(n, timestamp);
+            excess -= n;
+        }
     }
-    return count;
+    while (bufferedBytes_ > bufferByteCap && count_ > 1) {
+        const PendingBlock& front = blocks_.front();
+        if (blocks_.size() > 1 && bufferedBytes_ - front.liveBytes() >= bufferByteCap) {
+            dropFront(front.liveCount(), timestamp); // the whole block must go
+            continue;
+        }
+        dropFront(1, timestamp);
+    }
+}
+
+void OutputWriter::pushBlock(OutputLineBlock&& lines, OutputStreamKind stream, Timestamp timestamp) {
+    // Under the lock.
+    const size_t count = lines.lineCount();
+    bufferedBytes_ += lines.bytes();
+    blocks_.push_back(PendingBlock{std::move(lines), nextSeq_, timestamp, stream, 0});
+    nextSeq_ += static_cast<int64_t>(count);
+    count_ += count;
+    dropToCaps(timestamp);
 }
 
 bool OutputWriter::wantsEarlyFlush() {
@@ -112,19 +129,13 @@ void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp t
     {
         std::lock_guard guard(lock_);
         if (closed_) return;
-        // The newest line always stays, however long it is.
-        dropOldest(oldestToDrop(1, text.size()), timestamp);
-        bufferedBytes_ += text.size();
-        // Buffered lines leave the run id empty: the store writes them under the writer's run.
-        pushBack(OutputLineRecord{{}, nextSeq_, timestamp, std::string(rawValue(stream)), std::move(text)});
-        ++nextSeq_;
+        pushBlock(OutputLineBlock::ofLine(std::move(text)), stream, timestamp);
         wakeWriter = wantsEarlyFlush();
     }
     if (wakeWriter) wake_.notify_one();
 }
 
-void OutputWriter::appendBatch(std::vector<std::string>& lines, OutputStreamKind stream,
-                               Timestamp timestamp) {
+void OutputWriter::appendBatch(OutputLineBlock& lines, OutputStreamKind stream, Timestamp timestamp) {
     if (lines.empty()) return;
     bool wakeWriter = false;
     {
@@ -133,62 +144,62 @@ void OutputWriter::appendBatch(std::vector<std::string>& lines, OutputStreamKind
             lines.clear();
             return;
         }
-        // The newest lines of the batch that fit on their own (the last one always does); the ones
-        // before them would be dropped at once, so they are numbered and counted, never buffered.
-        size_t kept = 0, keptBytes = 0;
-        for (size_t i = lines.size(); i-- > 0;) {
-            const size_t size = lines[i].size();
-            if (kept > 0 && (kept + 1 > bufferCap || keptBytes + size > bufferByteCap)) break;
-            ++kept;
-            keptBytes += size;
-        }
-        const size_t first = lines.size() - kept;
-        if (first > 0) {
-            dropOldest(count_, timestamp); // everything buffered is older
-            if (!noticePending_) noticeSeq_ = nextSeq_;
-            nextSeq_ += static_cast<int64_t>(first);
-            droppedLines_ += static_cast<int64_t>(first);
-            noticePending_ = true;
-            noticeTime_ = timestamp;
+        pushBlock(std::move(lines), stream, timestamp);
+        if (!spareBlocks_.empty()) {
+            lines = std::move(spareBlocks_.back());
+            spareBlocks_.pop_back();
         } else {
-            dropOldest(oldestToDrop(kept, keptBytes), timestamp);
+            lines = OutputLineBlock();
         }
-        const std::string streamText(rawValue(stream));
-        for (size_t i = first; i < lines.size(); ++i)
-            pushBack(OutputLineRecord{{}, nextSeq_++, timestamp, streamText, std::move(lines[i])});
-        bufferedBytes_ += keptBytes;
         wakeWriter = wantsEarlyFlush();
     }
-    lines.clear();
     if (wakeWriter) wake_.notify_one();
 }
 
 void OutputWriter::flush() {
+    while (writeBatch()) {
+    }
+}
+
+bool OutputWriter::writeBatch() {
+    std::deque<PendingBlock> blocks;
     std::vector<OutputLineRecord> batch;
-    size_t start = 0, count = 0;
     size_t batchBytes = 0;
-    std::optional<OutputLineRecord> notice;
+    bool startsWithNotice = false;
+    bool more = false;
     {
         std::lock_guard guard(lock_);
-        if (suspended_) return;
-        if (count_ == 0 && !noticePending_) return;
+        if (suspended_) return false;
+        if (count_ == 0 && !noticePending_) return false;
+        batch.swap(spareRecords_); // keeps an emptied batch's capacity
         if (noticePending_) {
-            notice = OutputLineRecord{{}, noticeSeq_, noticeTime_, "sys", dropNoticeText(droppedLines_)};
+            batch.push_back(OutputLineRecord{{}, noticeSeq_, noticeTime_, "sys", dropNoticeText(droppedLines_)});
             noticePending_ = false;
+            startsWithNotice = true;
         }
-        batch.swap(spare_); // keeps the emptied batch's capacity for the buffer
-        batch.swap(ring_);
-        start = start_;
-        count = count_;
-        start_ = count_ = 0;
-        batchBytes = bufferedBytes_;
-        bufferedBytes_ = 0;
+        // The oldest blocks, up to about batchCap lines: under a flood a batch then takes a bounded time,
+        // so that what is left to write when the run ends is mostly the buffer itself.
+        size_t taken = 0;
+        while (!blocks_.empty() && (taken == 0 || taken + blocks_.front().liveCount() <= batchCap)) {
+            PendingBlock& front = blocks_.front();
+            taken += front.liveCount();
+            batchBytes += front.liveBytes();
+            blocks.push_back(std::move(front));
+            blocks_.pop_front();
+        }
+        batch.reserve(batch.size() + taken);
+        count_ -= taken;
+        bufferedBytes_ -= batchBytes;
+        more = count_ > 0;
     }
-    // Laid out in order outside the lock: the oldest line first, the notice (if any) before it.
-    std::rotate(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(start), batch.end());
-    batch.resize(count);
-    const bool startsWithNotice = notice.has_value();
-    if (notice) batch.insert(batch.begin(), std::move(*notice));
+    // The records are made outside the lock, the oldest line first, after the notice (if any). Buffered
+    // lines leave the run id empty: the store writes them under the writer's run.
+    for (const PendingBlock& block : blocks) {
+        const std::string stream(rawValue(block.stream));
+        for (size_t i = block.dropped; i < block.lines.lineCount(); ++i)
+            batch.push_back(OutputLineRecord{
+                {}, block.firstSeq + static_cast<int64_t>(i), block.timestamp, stream, std::string(block.lines.line(i))});
+    }
     const std::span<const OutputLineRecord> lines(batch);
     bool stored = true;
     try {
@@ -209,7 +220,9 @@ void OutputWriter::flush() {
     bool checkSize = false;
     {
         std::lock_guard guard(lock_);
-        if (batch.capacity() > spare_.capacity()) spare_.swap(batch);
+        if (batch.capacity() > spareRecords_.capacity()) spareRecords_.swap(batch);
+        for (PendingBlock& block : blocks)
+            recycle(std::move(block.lines));
         if (stored) {
             bytesSinceSizeCheck_ += static_cast<int64_t>(batchBytes);
             if (bytesSinceSizeCheck_ >= sizeCheckInterval()) {
@@ -219,6 +232,7 @@ void OutputWriter::flush() {
         }
     }
     if (checkSize) keepStoreUnderSizeCap();
+    return more;
 }
 
 int64_t OutputWriter::sizeCheckInterval() const {

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shared/runtime/OutputLineBlock.h"
 #include "shared/runtime/OutputStore.h"
 
 namespace runyard {
@@ -24,6 +26,7 @@ class OutputWriter {
   public:
     static constexpr size_t bufferCap = 20000;
     static constexpr size_t bufferByteCap = 8 * 1048576; // text bytes waiting; the newest line always stays
+    static constexpr size_t batchCap = 8192; // lines written in one transaction, about
     static constexpr size_t earlyFlushThreshold = 256;
     static constexpr int64_t sizeCheckBytes = 2 * 1048576; // text stored between two size-cap checks
     static constexpr std::chrono::milliseconds flushInterval{100};
@@ -43,11 +46,13 @@ class OutputWriter {
     }
 
     // Appends the lines of one read at once, in order, with one timestamp: the same result as appending
-    // them one by one, but the lock is taken once, and lines that a full buffer would drop at once are
-    // counted without being buffered. Moves the texts out of `lines`.
-    void appendBatch(std::vector<std::string>& lines, OutputStreamKind stream, Timestamp timestamp);
+    // them one by one, but the lock is taken once and the lines stay in the block's one buffer until
+    // they are stored or dropped. Takes the block's lines, and leaves `lines` empty (with the room of an
+    // earlier block, so that a reader that refills it allocates nothing).
+    void appendBatch(OutputLineBlock& lines, OutputStreamKind stream, Timestamp timestamp);
 
-    // Writes what is buffered in one transaction, unless suspended. Failures are counted as drops.
+    // Writes what is buffered, in transactions of about batchCap lines, unless suspended. Failures are
+    // counted as drops.
     void flush();
     // Lifts the suspension and flushes on the calling thread.
     void resume();
@@ -69,18 +74,29 @@ class OutputWriter {
     bool isClosed() const;
 
   private:
+    // Lines waiting to be stored: the lines of one append, numbered from `firstSeq`, of which the first
+    // `dropped` were dropped already.
+    struct PendingBlock {
+        OutputLineBlock lines;
+        int64_t firstSeq = 0;
+        Timestamp timestamp{};
+        OutputStreamKind stream = OutputStreamKind::out;
+        size_t dropped = 0;
+        size_t liveCount() const { return lines.lineCount() - dropped; }
+        size_t liveBytes() const { return lines.bytes(dropped, lines.lineCount()); }
+    };
+
     void run();
     void stopThread();
-    // The buffered lines are a ring over `ring_`: the oldest at `start_`, `count_` of them. Dropping the
-    // oldest moves `start_`, and a new line takes the freed slot, so a full buffer under a flood costs
-    // one record per line and never moves the others.
-    OutputLineRecord& slot(size_t index) {
-        const size_t at = start_ + index;
-        return ring_[at < ring_.size() ? at : at - ring_.size()];
-    }
-    void pushBack(OutputLineRecord record);
-    void dropOldest(size_t count, Timestamp timestamp);
-    size_t oldestToDrop(size_t incomingCount, size_t incomingBytes);
+    // Writes the oldest waiting lines, at most about batchCap, in one transaction; true when lines are
+    // still waiting.
+    bool writeBatch();
+    void pushBlock(OutputLineBlock&& lines, OutputStreamKind stream, Timestamp timestamp);
+    // Drops the oldest lines until the buffer holds at most bufferCap lines and bufferByteCap bytes,
+    // always keeping the newest line.
+    void dropToCaps(Timestamp timestamp);
+    void dropFront(size_t count, Timestamp timestamp);
+    void recycle(OutputLineBlock&& lines);
     int64_t sizeCheckInterval() const;
     void keepStoreUnderSizeCap();
     bool wantsEarlyFlush();
@@ -89,18 +105,20 @@ class OutputWriter {
     const std::string runId_;
 
     mutable std::mutex lock_;
-    std::vector<OutputLineRecord> ring_; // grows up to bufferCap slots
-    size_t start_ = 0;
-    size_t count_ = 0;
-    size_t bufferedBytes_ = 0; // text bytes of the buffered lines
+    // Oldest first. Under a flood the oldest lines are dropped by moving past them in the front block
+    // and letting whole blocks go: no line's bytes are moved again.
+    std::deque<PendingBlock> blocks_;
+    size_t count_ = 0;         // lines waiting
+    size_t bufferedBytes_ = 0; // text bytes of the lines waiting
     int64_t bytesSinceSizeCheck_ = 0;
     bool trimming_ = false; // the size cap has trimmed this run's stored lines
     // The drop notice is made only when a batch is taken: while the buffer stays full an append costs
-    // one dropped line and a counter, not a new notice text.
+    // a counter, not a new notice text.
     bool noticePending_ = false;
     int64_t noticeSeq_ = 0;
     Timestamp noticeTime_{};
-    std::vector<OutputLineRecord> spare_; // an emptied batch, kept for its capacity
+    std::vector<OutputLineBlock> spareBlocks_;     // emptied blocks, kept for their room
+    std::vector<OutputLineRecord> spareRecords_;   // an emptied batch, kept for its capacity
     int64_t nextSeq_;
     bool closed_ = false;
     bool suspended_;

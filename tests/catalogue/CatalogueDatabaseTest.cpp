@@ -199,6 +199,26 @@ TEST_F(CatalogueDatabaseTest, CommandsAreOrderedBySortOrderThenByteWiseName) {
     EXPECT_EQ(database.read([](db::Connection& c) { return CatalogueDatabase::maxSortOrder(c); }), 2);
 }
 
+TEST_F(CatalogueDatabaseTest, CommandsPickedByNameKeepTheOrderOfTheWholeList) {
+    // Two commands share a name: the picked ones stand in the same order as in the whole list.
+    CatalogueDatabase database = openCatalogue();
+    database.write([&](db::Connection& c) {
+        for (auto config : {command("web", 3), command("api", 1), command("web", 2), command("db", 0)})
+            config.save(c);
+    });
+    auto whole = database.read([](db::Connection& c) { return CatalogueDatabase::fetchCommandsByName(c); });
+    auto picked = database.read([](db::Connection& c) {
+        return CatalogueDatabase::fetchCommandsByName(c, [](std::string_view name) { return name != "api"; });
+    });
+    std::erase_if(whole, [](const CommandConfig& config) { return config.name == "api"; });
+    ASSERT_EQ(picked.size(), 3u);
+    EXPECT_EQ(picked, whole);
+    auto none = database.read([](db::Connection& c) {
+        return CatalogueDatabase::fetchCommandsByName(c, [](std::string_view) { return false; });
+    });
+    EXPECT_TRUE(none.empty());
+}
+
 TEST_F(CatalogueDatabaseTest, LastRunAndDeleteWithSidebarRows) {
     CatalogueDatabase database = openCatalogue();
     CommandConfig config = command("web");

@@ -113,7 +113,9 @@ TEST(CliSlugs, LookupFindsWhatTheWholeTableFindsAndAsciiNeedsNoIcu) {
             const SlugEntry* expected = findEntry(table, slug);
             auto found = commandWithSlug(commands, slug);
             ASSERT_EQ(found.has_value(), expected != nullptr) << slug;
-            if (found) EXPECT_EQ(found->name, expected->command.name) << slug;
+            if (found) {
+                EXPECT_EQ(found->name, expected->command.name) << slug;
+            }
         }
     };
     const std::vector<std::string> slugs = {"web", "web-2", "web-3", "api", "api-2", "api-3",

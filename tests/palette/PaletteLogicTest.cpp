@@ -52,7 +52,9 @@ TEST(PaletteResults, FlatPositionsResolveToRunRowThenSavedThenHistory) {
         SCOPED_TRACE(c.position);
         EXPECT_EQ(c.results.resolve(c.position), c.expected);
         EXPECT_EQ(PaletteResults::scrollIdentifier(c.expected), c.scrollId);
-        if (c.expected.kind != Kind::none) EXPECT_EQ(c.results.position(c.expected), c.position);
+        if (c.expected.kind != Kind::none) {
+            EXPECT_EQ(c.results.position(c.expected), c.position);
+        }
     }
     EXPECT_EQ(results("npm", 2, 2).totalItemCount(), 5);
     EXPECT_EQ(results("", 0, 0).totalItemCount(), 0);

@@ -380,7 +380,7 @@ TEST(OutputStoreLines, ABatchLargerThanTheCapLeavesWhatInsertingEveryLineWouldLe
         OutputStore store(env.root() / "o.sqlite", 100);
         OutputRun run = makeRun("C", std::nullopt, t0);
         store.beginRun(run, 1);
-        CappedRunModel model{100};
+        CappedRunModel model{100, 0, {}};
         if (c.storedUpTo > 0) {
             auto first = makeLines(run.runId, 1, c.storedUpTo, "a");
             store.appendLines(first, run.runId);
@@ -467,13 +467,18 @@ TEST_F(StoreFixture, ARunLongerThanTheSizeCapLosesOnlyItsOldestLinesAndReusesThe
     const std::string text(1000, 'x');
     OutputRun run = makeRun("C", std::nullopt, t0);
     store.beginRun(run, 1);
-    int64_t dropped = 0, largestTrim = 0, largestDatabase = 0, largestTotal = 0;
+    int64_t dropped = 0, firstTrim = 0, largestTrim = 0, largestDatabase = 0, largestTotal = 0;
     for (int64_t from = 1; from <= 128 * batch; from += batch) {
         store.appendLines(makeLines(run.runId, from, from + batch - 1, text), run.runId);
         const OutputStore::SizeTrim trim = store.keepUnderSizeCap(run.runId, limit);
+        if (dropped > 0)
+            largestTrim = std::max(largestTrim, trim.droppedLines);
+        else
+            firstTrim = trim.droppedLines;
         dropped += trim.droppedLines;
-        largestTrim = std::max(largestTrim, trim.droppedLines);
-        if (trim.droppedLines > 0) EXPECT_EQ(trim.lastSeq, dropped);
+        if (trim.droppedLines > 0) {
+            EXPECT_EQ(trim.lastSeq, dropped);
+        }
         largestDatabase = std::max(largestDatabase, OutputStore::fileSize(path));
         largestTotal = std::max(largestTotal, store.totalFileSize());
     }
@@ -482,10 +487,12 @@ TEST_F(StoreFixture, ARunLongerThanTheSizeCapLosesOnlyItsOldestLinesAndReusesThe
     EXPECT_EQ(stored + dropped, 128 * batch);
     EXPECT_EQ(count(store, "SELECT min(seq) FROM output_lines"), dropped + 1);
     EXPECT_EQ(store.run(run.runId)->lineCount, stored);
-    // The cap is used, not undercut: the lines' texts take two fifths of it (three rows fit in a page,
-    // and the log counts too).
+    // The cap is used, not undercut: the lines' texts take at least two fifths of it (the pages, the index
+    // and the log count too).
     EXPECT_GE(stored * static_cast<int64_t>(text.size()), limit * 2 / 5);
-    // Small steps: a few batches at a time, not a tenth of the cap again and again.
+    // Small steps: the first trim takes the files a tenth below the cap, and each later one a few
+    // batches, not a tenth of the cap again and again.
+    EXPECT_LE(firstTrim, limit / 10 / static_cast<int64_t>(text.size()) + batch);
     EXPECT_LE(largestTrim, 4 * batch);
     // The database file stays at the cap (freed pages take the next lines) and the files with the log
     // stay within a batch and the log's checkpoint interval of it.
@@ -497,4 +504,24 @@ TEST(OutputStoreSizeCap, CountsMissingFilesAsEmpty) {
     TempEnvironment env;
     EXPECT_EQ(OutputStore::fileSize(env.root() / "absent"), 0);
     EXPECT_EQ(OutputStore::fileSize(runyard::test::writeFile(env.root() / "f", "12345")), 5);
+}
+
+TEST(OutputStorePages, NewFilesTakeLargePagesAndOlderFilesKeepTheirs) {
+    TempEnvironment env;
+    OutputStore fresh(env.root() / "new.sqlite", OutputStore::sharedLinesPerRunCap);
+    EXPECT_EQ(count(fresh, "PRAGMA page_size"), OutputStore::pageSizeBytes);
+    EXPECT_EQ(count(fresh, "PRAGMA auto_vacuum"), 2); // incremental
+
+    const auto olderPath = env.root() / "older.sqlite";
+    {
+        db::Connection older(olderPath, {});
+        older.execute("PRAGMA page_size = 4096");
+        older.execute("CREATE TABLE kept (x)");
+    }
+    OutputStore older(olderPath, OutputStore::sharedLinesPerRunCap);
+    EXPECT_EQ(count(older, "PRAGMA page_size"), 4096);
+    OutputRun run = makeRun("C", std::nullopt, t0);
+    older.beginRun(run, 1);
+    older.appendLines(makeLines(run.runId, 1, 3, "line"), run.runId);
+    EXPECT_EQ(count(older, "SELECT count(*) FROM output_lines"), 3);
 }

@@ -109,15 +109,15 @@ TEST_F(WriterFixture, OverflowDropsTheOldestLinesBehindOneCumulativeNotice) {
 TEST_F(WriterFixture, ABatchOfLinesMatchesAppendingThemOneByOne) {
     const Timestamp ts = platform::now();
     auto lines = [](int from, int to) {
-        std::vector<std::string> v;
+        OutputLineBlock block;
         for (int i = from; i <= to; ++i)
-            v.push_back("line " + std::to_string(i));
-        return v;
+            block.add("line " + std::to_string(i));
+        return block;
     };
     OutputWriter writer(store, runId, 1, true);
     auto first = lines(1, 19990);
     writer.appendBatch(first, OutputStreamKind::out, ts);
-    EXPECT_TRUE(first.empty()); // the texts were moved out
+    EXPECT_TRUE(first.empty()); // the lines were taken
     EXPECT_EQ(writer.droppedLines(), 0);
     auto second = lines(19991, 20030); // 30 over the cap: lines 1-30 go
     writer.appendBatch(second, OutputStreamKind::err, ts);
@@ -151,9 +151,9 @@ TEST_F(WriterFixture, ABurstLargerThanThePerRunCapKeepsItsNewestLines) {
     capped->appendLines(earlier, runId);
 
     OutputWriter writer(capped, runId, capped->nextSeq(runId), true);
-    std::vector<std::string> burst;
+    OutputLineBlock burst;
     for (int i = 21; i <= 320; ++i)
-        burst.push_back("line " + std::to_string(i));
+        burst.add("line " + std::to_string(i));
     writer.appendBatch(burst, OutputStreamKind::out, platform::now());
     writer.close();
 
@@ -231,12 +231,12 @@ TEST_F(WriterFixture, LongLinesAreBoundedInBytesAsWellAsInNumber) {
         SCOPED_TRACE(batched ? "appendBatch" : "append");
         const std::string id = batched ? "BATCHED" : "SINGLE";
         OutputWriter writer(store, id, 1, true);
-        std::vector<std::string> batch;
+        OutputLineBlock batch;
         for (int i = 1; i <= 20; ++i) {
             std::string text = mib;
             text.replace(0, 8, "line " + std::to_string(100 + i));
             if (batched)
-                batch.push_back(std::move(text));
+                batch.add(text);
             else
                 writer.append(std::move(text), OutputStreamKind::out);
         }
