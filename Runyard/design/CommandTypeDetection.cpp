@@ -4,8 +4,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace runyard::design {
@@ -125,33 +129,51 @@ constexpr std::array<PatternEntry, 103> patternTable = {{
     {R"(^perl\s)", T::perl},
 }};
 
-struct CompiledPattern {
-    QRegularExpression expression;
-    CommandType type;
+// One pattern of the table, compiled the first time a text reaches it: most texts are ruled out by
+// their first letter, so a session compiles a few of the patterns, not all of them.
+class LazyPattern {
+  public:
+    void set(const PatternEntry& entry) {
+        entry_ = &entry;
+        if (entry.pattern[0] == '^' && std::isalpha(static_cast<unsigned char>(entry.pattern[1])))
+            leadingLetter_ = char16_t(std::tolower(static_cast<unsigned char>(entry.pattern[1])));
+    }
+    CommandType type() const { return entry_->type; }
     // For a pattern anchored at the start by a letter: that letter in lower case. Such a pattern can
     // only match a text whose first character folds to that letter. Null: no shortcut.
-    char16_t leadingLetter = 0;
-};
-
-// Compiled once, on first use; a pattern that does not compile is left out.
-const std::vector<CompiledPattern>& compiledPatterns() {
-    static const auto patterns = [] {
-        std::vector<CompiledPattern> result;
-        result.reserve(patternTable.size());
-        for (const auto& entry : patternTable) {
-            QRegularExpression expression(QString::fromLatin1(entry.pattern),
+    char16_t leadingLetter() const { return leadingLetter_; }
+    // The compiled expression; null when the pattern does not compile (it is then left out).
+    const QRegularExpression* expression() const {
+        std::call_once(once_, [this] {
+            QRegularExpression expression(QString::fromLatin1(entry_->pattern),
                                           QRegularExpression::CaseInsensitiveOption |
                                               QRegularExpression::UseUnicodePropertiesOption);
-            if (!expression.isValid()) continue;
+            if (!expression.isValid()) return;
             expression.optimize();
-            char16_t leading = 0;
-            if (entry.pattern[0] == '^' && std::isalpha(static_cast<unsigned char>(entry.pattern[1])))
-                leading = char16_t(std::tolower(static_cast<unsigned char>(entry.pattern[1])));
-            result.push_back({std::move(expression), entry.type, leading});
-        }
+            expression_ = std::move(expression);
+        });
+        return expression_ ? &*expression_ : nullptr;
+    }
+    bool matches(const QString& text) const {
+        const QRegularExpression* compiled = expression();
+        return compiled && compiled->match(text).hasMatch();
+    }
+
+  private:
+    const PatternEntry* entry_ = nullptr;
+    char16_t leadingLetter_ = 0;
+    mutable std::once_flag once_;
+    mutable std::optional<QRegularExpression> expression_;
+};
+
+const std::array<LazyPattern, patternTable.size()>& patterns() {
+    static const auto table = [] {
+        auto result = std::make_unique<std::array<LazyPattern, patternTable.size()>>();
+        for (size_t i = 0; i < patternTable.size(); ++i)
+            (*result)[i].set(patternTable[i]);
         return result;
     }();
-    return patterns;
+    return *table;
 }
 
 // Spaces, tabs and the other horizontal white space; line breaks are kept.
@@ -213,12 +235,12 @@ CommandType detectFromText(const QString& commandText) {
     // rules out every pattern that starts with a letter.
     const QChar folded = base.at(0).toCaseFolded();
     const char16_t firstLetter = folded.unicode() < 0x80 ? char16_t(std::tolower(folded.unicode())) : 0;
-    for (const auto& pattern : compiledPatterns()) {
-        if (pattern.leadingLetter) {
-            if (pattern.leadingLetter != firstLetter) continue;
-            if (pattern.expression.match(head).hasMatch()) return pattern.type;
-        } else if (pattern.expression.match(base).hasMatch()) {
-            return pattern.type;
+    for (const LazyPattern& pattern : patterns()) {
+        if (pattern.leadingLetter()) {
+            if (pattern.leadingLetter() != firstLetter) continue;
+            if (pattern.matches(head)) return pattern.type();
+        } else if (pattern.matches(base)) {
+            return pattern.type();
         }
     }
     return CommandType::generic;
@@ -229,8 +251,8 @@ CommandType detectFromText(const QString& commandText) {
 namespace detail {
 
 CommandType detectByFullScan(const QString& base) {
-    for (const auto& pattern : compiledPatterns())
-        if (pattern.expression.match(base).hasMatch()) return pattern.type;
+    for (const LazyPattern& pattern : patterns())
+        if (pattern.matches(base)) return pattern.type();
     return CommandType::generic;
 }
 
@@ -280,7 +302,8 @@ CommandType detectCommandType(const std::string& commandText, const std::optiona
 }
 
 int detectionPatternCount() {
-    return static_cast<int>(compiledPatterns().size());
+    return static_cast<int>(std::count_if(patterns().begin(), patterns().end(),
+                                          [](const LazyPattern& pattern) { return pattern.expression() != nullptr; }));
 }
 
 int detectionCacheSize() {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -21,12 +23,22 @@ long residentKb() {
     return 0;
 }
 
+// With RUNYARD_PROBE_STEPS set, the monotonic clock at each step goes to standard error.
+void step(const char* name) {
+    static const bool enabled = std::getenv("RUNYARD_PROBE_STEPS") != nullptr;
+    if (!enabled) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "step %s %lld\n", name, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+}
+
 class FirstPaint : public QObject {
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
             QTimer::singleShot(0, [] {
+                step("painted");
                 std::printf("painted %ld\n", residentKb());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
@@ -40,12 +52,17 @@ class FirstPaint : public QObject {
 } // namespace
 
 int main(int argc, char** argv) {
+    step("main");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    step("application");
     runyard::design::applyAppStyle(app);
+    step("style");
     runyard::AppShell shell;
+    step("shell");
     FirstPaint paint;
     shell.mainWindow().installEventFilter(&paint);
     shell.start();
+    step("started");
     return app.exec();
 }

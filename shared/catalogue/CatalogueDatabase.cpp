@@ -37,6 +37,13 @@ constexpr const char* commandColumns =
     "restart_delay_seconds, sort_order, created_at, updated_at, last_run_at, custom_icon_type FROM "
     "command_configs";
 
+// Counted from the name index before a list is read: the records are large, and growing the list would
+// move them.
+size_t commandCount(db::Connection& connection) {
+    return static_cast<size_t>(
+        std::max<int64_t>(0, connection.scalarInt("SELECT count(*) FROM command_configs").value_or(0)));
+}
+
 // Copies the whole database `source` into `destination` (its "main" schema) in one step; the destination
 // is written in one transaction, so it is unchanged when the copy fails.
 void copyDatabase(sqlite3* destination, sqlite3* source) {
@@ -207,6 +214,7 @@ std::vector<CommandConfig> CatalogueDatabase::fetchCommands(db::Connection& conn
     db::Statement statement =
         connection.prepare(std::string(commandColumns) + " ORDER BY sort_order ASC, name ASC");
     std::vector<CommandConfig> commands;
+    commands.reserve(commandCount(connection));
     while (statement.step())
         commands.push_back(CommandConfig::fromRow(statement));
     return commands;
@@ -215,9 +223,7 @@ std::vector<CommandConfig> CatalogueDatabase::fetchCommands(db::Connection& conn
 std::vector<CommandConfig> CatalogueDatabase::fetchCommandsByName(db::Connection& connection) {
     db::Statement statement = connection.prepare(std::string(commandColumns) + " ORDER BY name ASC");
     std::vector<CommandConfig> commands;
-    // Counted from the name index first: the records are large, and growing the list would move them.
-    commands.reserve(static_cast<size_t>(
-        std::max<int64_t>(0, connection.scalarInt("SELECT count(*) FROM command_configs").value_or(0))));
+    commands.reserve(commandCount(connection));
     while (statement.step())
         commands.push_back(CommandConfig::fromRow(statement));
     return commands;

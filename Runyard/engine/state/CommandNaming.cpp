@@ -1,5 +1,7 @@
 #include "Runyard/engine/state/CommandNaming.h"
 
+#include <string_view>
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -22,6 +24,10 @@ const QRegularExpression& copySuffixPattern() {
 } // namespace
 
 std::string numberSuffix(const std::string& displayName) {
+    // Most names end otherwise: no conversion, no match. ("$" also matches before a final line break.)
+    std::string_view end(displayName);
+    if (!end.empty() && end.back() == '\n') end.remove_suffix(1);
+    if (end.empty() || end.back() != ')') return {};
     const auto& pattern = numberSuffixPattern();
     if (!pattern.isValid()) return {};
     auto match = pattern.match(QString::fromStdString(displayName));

@@ -147,10 +147,10 @@ template <class T> class RingBuffer {
   private:
     static size_t elementBytes(const T& element) { return ringBufferElementBytes(element); }
 
-    // Room for the next appends while filling: doubling from a small start, never past the capacity
-    // (a plain push_back could grow to nearly twice the capacity).
+    // Room for the next appends while filling: doubling from one (a stopped entry holds a line or two),
+    // never past the capacity (a plain push_back could grow to nearly twice the capacity).
     size_t nextReservation() const {
-        const size_t doubled = std::max<size_t>(8, storage_.size() * 2);
+        const size_t doubled = std::max<size_t>(1, storage_.size() * 2);
         return std::min(doubled, static_cast<size_t>(capacity_));
     }
 
