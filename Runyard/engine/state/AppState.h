@@ -7,7 +7,10 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <exception>
 #include <functional>
+#include <future>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +141,14 @@ class AppState : public QObject {
     void loadData();
     // Recreates the stored sidebar as stopped entries; throws the catalogue's error.
     void restoreSidebar();
+    // What the load reads of the catalogue, in this order; a read that fails leaves it and the reads
+    // after it out, with the error.
+    struct StoredSession {
+        std::optional<std::vector<CommandConfig>> commands;
+        std::optional<std::vector<AdHocHistoryEntry>> adHocHistory;
+        std::optional<std::pair<SidebarContents, std::vector<SidebarOrderEntry>>> sidebar;
+        std::exception_ptr error;
+    };
     // Reads the saved commands again and brings their live entries' names, directories and icons in line.
     void refreshCommandsAfterExternalChange();
 
@@ -207,6 +218,8 @@ class AppState : public QObject {
   private:
     // The load; a reload after a restore of the catalogue does not look for orphans.
     void loadData(bool lookForOrphans);
+    StoredSession readStoredSession() const;
+    void restoreSidebar(SidebarContents contents, const std::vector<SidebarOrderEntry>& order);
 
     std::vector<CommandConfig> savedCommands_;
     std::vector<RunningProcessPtr> runningProcesses_;
@@ -230,6 +243,8 @@ class AppState : public QObject {
     std::shared_ptr<DatabaseManager> databaseManager_;
     SettingsStore* settingsStore_;
     std::unique_ptr<ProcessManager> processManager_;
+    // The start-up load's reads, begun on a thread of their own while the windows are built.
+    std::future<StoredSession> storedSession_;
 };
 
 } // namespace runyard

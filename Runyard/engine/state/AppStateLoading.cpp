@@ -67,7 +67,10 @@ std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings
     auto manager = std::make_shared<DatabaseManager>(location, DatabaseManager::openDatabase(location));
     auto state = std::make_unique<AppState>(std::move(manager), &store);
     state->startObservingExternalChanges();
-    // The load runs once the creator has returned to the event loop.
+    // The catalogue is read on a thread of its own while the creator builds the windows; the load itself
+    // runs once the creator has returned to the event loop.
+    if (state->databaseManager_ && state->databaseManager_->dbQueue())
+        state->storedSession_ = std::async(std::launch::async, [target = state.get()] { return target->readStoredSession(); });
     QMetaObject::invokeMethod(
         state.get(), [target = state.get()] { target->loadData(); }, Qt::QueuedConnection);
     return state;
@@ -85,18 +88,35 @@ void AppState::loadData() {
     loadData(true);
 }
 
+AppState::StoredSession AppState::readStoredSession() const {
+    StoredSession session;
+    if (!databaseManager_ || !databaseManager_->dbQueue()) {
+        session.commands.emplace();
+        session.adHocHistory.emplace();
+        session.sidebar.emplace();
+        return session;
+    }
+    try {
+        databaseManager_->read([&](db::Connection& connection) {
+            session.commands = CatalogueDatabase::fetchCommands(connection);
+            session.adHocHistory = AdHocHistoryEntry::fetchRecent(connection);
+            session.sidebar.emplace(CatalogueDatabase::fetchSidebarItems(connection),
+                                    CatalogueDatabase::fetchSidebarOrder(connection));
+        });
+    } catch (...) {
+        session.error = std::current_exception();
+    }
+    return session;
+}
+
 void AppState::loadData(bool lookForOrphans) {
     try {
-        const bool hasCatalogue = databaseManager_ && databaseManager_->dbQueue();
-        setSavedCommands(hasCatalogue ? databaseManager_->read([](db::Connection& connection) {
-            return CatalogueDatabase::fetchCommands(connection);
-        })
-                                      : std::vector<CommandConfig>{});
-        setAdHocHistory(hasCatalogue ? databaseManager_->read([](db::Connection& connection) {
-            return AdHocHistoryEntry::fetchRecent(connection);
-        })
-                                     : std::vector<AdHocHistoryEntry>{});
-        restoreSidebar();
+        // The reads begun at start-up serve the first load only.
+        StoredSession session = storedSession_.valid() ? storedSession_.get() : readStoredSession();
+        if (session.commands) setSavedCommands(std::move(*session.commands));
+        if (session.adHocHistory) setAdHocHistory(std::move(*session.adHocHistory));
+        if (session.sidebar) restoreSidebar(std::move(session.sidebar->first), session.sidebar->second);
+        if (session.error) std::rethrow_exception(session.error);
     } catch (const std::exception& error) {
         printLine("Failed to load data: ", error);
         return;
@@ -107,9 +127,16 @@ void AppState::loadData(bool lookForOrphans) {
 void AppState::restoreSidebar() {
     const bool hasCatalogue = databaseManager_ && databaseManager_->dbQueue();
     SidebarContents contents;
+    std::vector<SidebarOrderEntry> order;
     if (hasCatalogue)
-        contents = databaseManager_->read(
-            [](db::Connection& connection) { return CatalogueDatabase::fetchSidebarItems(connection); });
+        databaseManager_->read([&](db::Connection& connection) {
+            contents = CatalogueDatabase::fetchSidebarItems(connection);
+            order = CatalogueDatabase::fetchSidebarOrder(connection);
+        });
+    restoreSidebar(std::move(contents), order);
+}
+
+void AppState::restoreSidebar(SidebarContents contents, const std::vector<SidebarOrderEntry>& order) {
     setSidebarSeparators(std::move(contents.separators));
 
     std::unordered_map<platform::Uuid, const CommandConfig*> commandById;
@@ -138,10 +165,6 @@ void AppState::restoreSidebar() {
     if (!restored.empty())
         modifyRunningProcesses([&](auto& list) { list.insert(list.end(), restored.begin(), restored.end()); });
 
-    std::vector<SidebarOrderEntry> order;
-    if (hasCatalogue)
-        order = databaseManager_->read(
-            [](db::Connection& connection) { return CatalogueDatabase::fetchSidebarOrder(connection); });
     std::vector<platform::Uuid> ids;
     ids.reserve(order.size());
     for (const auto& row : order)
