@@ -6,38 +6,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QTimer>
-#include <cstdio>
-#include <fstream>
-#include <string>
 
-namespace {
-
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-class PaintProbe : public QObject {
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("painted %ld\n", residentKb());
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-    bool done_ = false;
-};
-
-} // namespace
+#include "PaintProbe.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -55,7 +25,7 @@ int main(int argc, char** argv) {
     text->setPlainText(QStringLiteral("No process selected"));
     window.setCentralWidget(splitter);
     window.resize(900, 600);
-    PaintProbe probe;
+    runyard::bench::FirstPaintProbe probe;
     window.installEventFilter(&probe);
     window.show();
     return app.exec();

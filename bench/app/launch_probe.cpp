@@ -2,26 +2,16 @@
 // first paint: prints "painted <resident KB>" and ends. Linked like the app itself (same libraries and
 // link options), so it loads what the app loads.
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <string>
 
 #include "Runyard/app/AppShell.h"
 #include "Runyard/app/MainWindow.h"
 #include "Runyard/design/AppStyle.h"
+#include "PaintProbe.h"
 
 namespace {
-
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 // With RUNYARD_PROBE_STEPS set, the monotonic clock at each step goes to standard error.
 void step(const char* name) {
@@ -31,23 +21,6 @@ void step(const char* name) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "step %s %lld\n", name, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
-
-class FirstPaint : public QObject {
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            QTimer::singleShot(0, [] {
-                step("painted");
-                std::printf("painted %ld\n", residentKb());
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-    bool done_ = false;
-};
 
 } // namespace
 
@@ -60,7 +33,7 @@ int main(int argc, char** argv) {
     step("style");
     runyard::AppShell shell;
     step("shell");
-    FirstPaint paint;
+    runyard::bench::FirstPaintProbe paint([] { step("painted"); });
     shell.mainWindow().installEventFilter(&paint);
     shell.start();
     step("started");

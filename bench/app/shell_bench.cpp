@@ -29,19 +29,13 @@
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "shared/catalogue/CatalogueDatabase.h"
+#include "PaintProbe.h"
 
 namespace fs = std::filesystem;
 using namespace runyard;
+using runyard::bench::residentKb;
 
 namespace {
-
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -187,7 +181,7 @@ int panel(int argc, char** argv) {
     options.exit = [&] { ++exits; };
     AppShell shell(std::move(options));
     shell.start();
-    QTest::qWaitForWindowExposed(&shell.mainWindow());
+    (void)QTest::qWaitForWindowExposed(&shell.mainWindow());
     AppState& state = shell.state();
 
     auto addCommands = [&](int count) {
@@ -208,7 +202,7 @@ int panel(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             shell.tray().openPanel();
-            QTest::qWaitForWindowExposed(shell.tray().panel());
+            (void)QTest::qWaitForWindowExposed(shell.tray().panel());
             QApplication::processEvents();
             samples.push_back(double(clock.nsecsElapsed()) / 1e6);
             shell.tray().closePanel();

@@ -24,18 +24,13 @@ RUNYARD_PERSIST_OUTPUT=on "$RUNYARD" run --command "seq 1 $N; date +%s%N > $scra
 end=$(date +%s%N)
 close_ms=$(( (end - $(cat "$scratch/child-end")) / 1000000 ))
 
-run_id=$(sqlite3 "$output_db" "SELECT run_id FROM output_runs WHERE slug = 'seq-on'")
-q() { sqlite3 "$output_db" "$1"; }
+run_id=$(run_of seq-on)
 stored=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
 rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
 min_seq=$(q "SELECT MIN(seq) FROM output_lines WHERE run_id = '$run_id'")
 max_seq=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
-notice_filter="stream = 'sys' AND text LIKE '%line(s) dropped%'"
 notices=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND $notice_filter")
-# Each drop notice carries the running total of lines lost so far; the largest is the total.
-dropped=$(q "SELECT text FROM output_lines WHERE run_id = '$run_id' AND $notice_filter" |
-  grep -oE '[0-9]+ line\(s\) dropped' | grep -oE '^[0-9]+' | sort -n | tail -1)
-dropped=${dropped:-0}
+dropped=$(reported_dropped "$run_id")
 # Every line has a number. Numbers missing between the lowest and highest stored ones are lines dropped
 # (a notice takes the number of the first line it reports); numbers below the lowest stored one are
 # lines the per-run cap trimmed, or dropped before them.

@@ -12,26 +12,17 @@ RUNS="${1:-7}"
 N="${2:-2000000}"
 
 wall_ms() { # binary, capture, name
-  local start end
-  start=$(date +%s%N)
-  RUNYARD_PERSIST_OUTPUT="$2" "$1" run --command "seq 1 $N" --name "$3" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000000 ))
+  RUNYARD_PERSIST_OUTPUT="$2" ms_of "$1" run --command "seq 1 $N" --name "$3"
 }
 
-q() { sqlite3 "$output_db" "$1"; }
-
 check_run() { # name -> "stored/dropped/trimmed ok|BAD"
-  local run_id rows notices min_seq max_seq dropped trimmed gaps filter ok
-  run_id=$(q "SELECT run_id FROM output_runs WHERE slug = '$1' ORDER BY started_at DESC LIMIT 1")
-  filter="stream = 'sys' AND text LIKE '%line(s) dropped%'"
+  local run_id rows notices min_seq max_seq dropped trimmed gaps ok
+  run_id=$(run_of "$1")
   rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
-  notices=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND $filter")
+  notices=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND $notice_filter")
   min_seq=$(q "SELECT MIN(seq) FROM output_lines WHERE run_id = '$run_id'")
   max_seq=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
-  dropped=$(q "SELECT text FROM output_lines WHERE run_id = '$run_id' AND $filter" |
-    grep -oE '[0-9]+ line\(s\) dropped' | grep -oE '^[0-9]+' | sort -n | tail -1)
-  dropped=${dropped:-0}
+  dropped=$(reported_dropped "$run_id")
   # Numbers 1..max: stored lines (rows less notices), dropped (the last notice's total), trimmed.
   trimmed=$(( max_seq - (rows - notices) - dropped ))
   gaps=$(( max_seq - min_seq + 1 - rows + notices ))

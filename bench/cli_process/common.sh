@@ -31,3 +31,17 @@ ms_of() {
   end=$(date +%s%N)
   echo $(( (end - start) / 1000000 ))
 }
+
+# Reading a captured run back from the output store.
+q() { sqlite3 "$output_db" "$1"; }
+notice_filter="stream = 'sys' AND text LIKE '%line(s) dropped%'"
+# The id of the newest run of a slug.
+run_of() { q "SELECT run_id FROM output_runs WHERE slug = '$1' ORDER BY started_at DESC LIMIT 1"; }
+# Lines lost by a run: each drop notice carries the running total so far, so the largest is the total (0
+# without notices).
+reported_dropped() {
+  local total
+  total=$(q "SELECT text FROM output_lines WHERE run_id = '$1' AND $notice_filter" |
+    grep -oE '[0-9]+ line\(s\) dropped' | grep -oE '^[0-9]+' | sort -n | tail -1)
+  echo "${total:-0}"
+}

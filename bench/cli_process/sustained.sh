@@ -9,13 +9,12 @@ N=$(( RATE / 100 * 100 * SECONDS_TO_RUN ))
 /usr/bin/time -f "%e %M" -o "$scratch/time" "$RUNYARD" run \
   --command "python3 $here/paced_printer.py $RATE $SECONDS_TO_RUN" --name paced >/dev/null 2>"$scratch/err" || true
 read -r wall rss <"$scratch/time"
-run_id=$(sqlite3 "$output_db" "SELECT run_id FROM output_runs WHERE slug = 'paced'")
-q() { sqlite3 "$output_db" "$1"; }
+run_id=$(run_of paced)
 stored=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
 rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
 min_seq=$(q "SELECT MIN(seq) FROM output_lines WHERE run_id = '$run_id'")
 max_seq=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
-dropped=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'sys' AND text LIKE '%line(s) dropped%'")
+dropped=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND $notice_filter")
 # Lines are numbered without gaps unless dropped: the numbers below the lowest stored one are the lines
 # the per-run cap trimmed (the run's first "sys" lines among them).
 gaps=$(( max_seq - min_seq + 1 - rows ))

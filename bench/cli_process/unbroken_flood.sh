@@ -13,17 +13,13 @@ files=$(( $(size "$output_db") + $(size "$output_db-wal") + $(size "$output_db-s
 cap=$(( 200 * 1048576 ))
 bytes=$(numfmt --from=iec "$SIZE")
 printed=$(( (bytes + 1048575) / 1048576 ))
-run_id=$(sqlite3 "$output_db" "SELECT run_id FROM output_runs WHERE slug = 'big'")
-q() { sqlite3 "$output_db" "$1"; }
-notice_filter="stream = 'sys' AND text LIKE '%line(s) dropped%'"
+run_id=$(run_of big)
 stored=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
 kept=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND NOT ($notice_filter)")
 # Every line of the run (the child's, the shell's start-up warning, the tool's header and exit lines)
 # has a number; a notice takes the number of the first line it reports.
 numbered=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
-dropped=$(q "SELECT text FROM output_lines WHERE run_id = '$run_id' AND $notice_filter" |
-  grep -oE '[0-9]+ line\(s\) dropped' | grep -oE '^[0-9]+' | sort -n | tail -1)
-dropped=${dropped:-0}
+dropped=$(reported_dropped "$run_id")
 echo "head -c $SIZE /dev/zero: wall ${wall}s, tool peak $(( rss / 1024 )) MB"
 echo "output.sqlite + -wal + -shm: $(( files / 1048576 )) MiB = $(( files * 100 / cap ))% of the 200 MiB cap"
 echo "child's lines (1 MiB each) $printed, of them stored $stored; all lines of the run $numbered:" \

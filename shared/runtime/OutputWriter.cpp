@@ -194,8 +194,13 @@ bool OutputWriter::writeBatch() {
     }
     // The records are made outside the lock, the oldest line first, after the notice (if any). Buffered
     // lines leave the run id empty: the store writes them under the writer's run.
-    for (const PendingBlock& block : blocks) {
+    for (PendingBlock& block : blocks) {
         const std::string stream(rawValue(block.stream));
+        if (block.lines.lineCount() == 1 && block.dropped == 0) {
+            // A line appended on its own keeps its text: it moves into the record.
+            batch.push_back(OutputLineRecord{{}, block.firstSeq, block.timestamp, stream, block.lines.takeText()});
+            continue;
+        }
         for (size_t i = block.dropped; i < block.lines.lineCount(); ++i)
             batch.push_back(OutputLineRecord{
                 {}, block.firstSeq + static_cast<int64_t>(i), block.timestamp, stream, std::string(block.lines.line(i))});

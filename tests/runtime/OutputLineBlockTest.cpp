@@ -24,6 +24,8 @@ TEST(OutputLineBlock, KeepsLinesBackToBackAndForgetsTheOldest) {
     EXPECT_TRUE(block.empty());
     block.add("again");
     EXPECT_EQ(block.line(0), "again");
+    EXPECT_EQ(block.takeText(), "again");
+    EXPECT_TRUE(block.empty());
 }
 
 } // namespace

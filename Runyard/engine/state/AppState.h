@@ -139,16 +139,6 @@ class AppState : public QObject {
     // Saved commands, ad-hoc history and the previous session's sidebar, then the check for orphans.
     // Failures are printed and end the load.
     void loadData();
-    // Recreates the stored sidebar as stopped entries; throws the catalogue's error.
-    void restoreSidebar();
-    // What the load reads of the catalogue, in this order; a read that fails leaves it and the reads
-    // after it out, with the error.
-    struct StoredSession {
-        std::optional<std::vector<CommandConfig>> commands;
-        std::optional<std::vector<AdHocHistoryEntry>> adHocHistory;
-        std::optional<std::pair<SidebarContents, std::vector<SidebarOrderEntry>>> sidebar;
-        std::exception_ptr error;
-    };
     // Reads the saved commands again and brings their live entries' names, directories and icons in line.
     void refreshCommandsAfterExternalChange();
 
@@ -218,7 +208,16 @@ class AppState : public QObject {
   private:
     // The load; a reload after a restore of the catalogue does not look for orphans.
     void loadData(bool lookForOrphans);
+    // What the load reads of the catalogue, in this order; a read that fails leaves it and the reads
+    // after it out, with the error.
+    struct StoredSession {
+        std::optional<std::vector<CommandConfig>> commands;
+        std::optional<std::vector<AdHocHistoryEntry>> adHocHistory;
+        std::optional<std::pair<SidebarContents, std::vector<SidebarOrderEntry>>> sidebar;
+        std::exception_ptr error;
+    };
     StoredSession readStoredSession() const;
+    // Recreates the stored sidebar as stopped entries.
     void restoreSidebar(SidebarContents contents, const std::vector<SidebarOrderEntry>& order);
 
     std::vector<CommandConfig> savedCommands_;

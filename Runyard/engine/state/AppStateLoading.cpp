@@ -124,18 +124,6 @@ void AppState::loadData(bool lookForOrphans) {
     if (lookForOrphans) processManager().detectOrphanedRuns();
 }
 
-void AppState::restoreSidebar() {
-    const bool hasCatalogue = databaseManager_ && databaseManager_->dbQueue();
-    SidebarContents contents;
-    std::vector<SidebarOrderEntry> order;
-    if (hasCatalogue)
-        databaseManager_->read([&](db::Connection& connection) {
-            contents = CatalogueDatabase::fetchSidebarItems(connection);
-            order = CatalogueDatabase::fetchSidebarOrder(connection);
-        });
-    restoreSidebar(std::move(contents), order);
-}
-
 void AppState::restoreSidebar(SidebarContents contents, const std::vector<SidebarOrderEntry>& order) {
     setSidebarSeparators(std::move(contents.separators));
 
