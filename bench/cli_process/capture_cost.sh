@@ -26,15 +26,10 @@ close_ms=$(( (end - $(cat "$scratch/child-end")) / 1000000 ))
 
 run_id=$(run_of seq-on)
 stored=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
-rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
-min_seq=$(q "SELECT MIN(seq) FROM output_lines WHERE run_id = '$run_id'")
-max_seq=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
-notices=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND $notice_filter")
-dropped=$(reported_dropped "$run_id")
 # Every line has a number. Numbers missing between the lowest and highest stored ones are lines dropped
 # (a notice takes the number of the first line it reports); numbers below the lowest stored one are
 # lines the per-run cap trimmed, or dropped before them.
-gaps=$(( max_seq - min_seq + 1 - rows + notices ))
+read_run_numbers "$run_id"
 trimmed=$(( N - stored - dropped ))
 check="every missing number reported: $([ "$gaps" -le "$dropped" ] && echo yes || echo NO)"
 check="$check; trimmed within the numbers below the lowest stored: $([ "$trimmed" -ge 0 ] && [ "$trimmed" -le $(( min_seq - 1 )) ] && echo yes || echo NO)"

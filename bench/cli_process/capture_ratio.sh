@@ -18,14 +18,9 @@ wall_ms() { # binary, capture, name
 check_run() { # name -> "stored/dropped/trimmed ok|BAD"
   local run_id rows notices min_seq max_seq dropped trimmed gaps ok
   run_id=$(run_of "$1")
-  rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
-  notices=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND $notice_filter")
-  min_seq=$(q "SELECT MIN(seq) FROM output_lines WHERE run_id = '$run_id'")
-  max_seq=$(q "SELECT MAX(seq) FROM output_lines WHERE run_id = '$run_id'")
-  dropped=$(reported_dropped "$run_id")
+  read_run_numbers "$run_id"
   # Numbers 1..max: stored lines (rows less notices), dropped (the last notice's total), trimmed.
   trimmed=$(( max_seq - (rows - notices) - dropped ))
-  gaps=$(( max_seq - min_seq + 1 - rows + notices ))
   ok=ok
   [ "$gaps" -le "$dropped" ] && [ "$trimmed" -ge 0 ] && [ "$trimmed" -le $(( min_seq - 1 )) ] || ok=BAD
   echo "$(( rows - notices ))/$dropped/$trimmed $ok"

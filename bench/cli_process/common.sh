@@ -45,3 +45,11 @@ reported_dropped() {
     grep -oE '[0-9]+ line\(s\) dropped' | grep -oE '^[0-9]+' | sort -n | tail -1)
   echo "${total:-0}"
 }
+# The numbering of a run: sets rows, notices, min_seq, max_seq, dropped (reported by the notices) and gaps
+# (numbers missing between the lowest and highest stored lines: each must be a reported drop).
+read_run_numbers() {
+  IFS='|' read -r rows notices min_seq max_seq < <(q "SELECT COUNT(*), COALESCE(SUM($notice_filter), 0),
+    MIN(seq), MAX(seq) FROM output_lines WHERE run_id = '$1'")
+  dropped=$(reported_dropped "$1")
+  gaps=$(( max_seq - min_seq + 1 - rows + notices ))
+}
