@@ -9,6 +9,7 @@
 #include "Runyard/app/MainWindow.h"
 #include "Runyard/app/SignalPipe.h"
 #include "Runyard/app/SingleInstance.h"
+#include "Runyard/app/StartupHeap.h"
 #include "Runyard/design/AppStyle.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         break;
     case Claim::Outcome::primary: break;
     }
+    runyard::startup::prefaultHeap(runyard::startup::startupHeapBytes);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Runyard"));

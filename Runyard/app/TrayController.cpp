@@ -78,9 +78,8 @@ void TrayController::watchEntries() {
     for (const auto& entry : state_.runningProcesses()) {
         present.insert(entry.get());
         if (!watched_.emplace(entry.get(), entry).second) continue;
-        for (auto signal : {&RunningProcess::statusChanged, &RunningProcess::commandConfigIdChanged,
-                            &RunningProcess::isAdHocChanged})
-            connect(entry.get(), signal, this, &TrayController::refreshLabel);
+        // The summary counts statuses and tells saved commands from ad-hoc ones.
+        connect(entry.get(), &RunningProcess::rowFactsChanged, this, &TrayController::refreshLabel);
     }
     for (auto it = watched_.begin(); it != watched_.end();) {
         if (present.count(it->first)) {

@@ -100,27 +100,35 @@ void SidebarListModel::watchEntries() {
         const RunningProcess* raw = row.entry.get();
         present.insert(raw);
         if (watched_.count(raw)) continue;
-        watched_.emplace(raw, row.entry);
-        RunningProcess* entry = row.entry.get();
-        connect(entry, &RunningProcess::statusChanged, this, [this, raw] { entryStatusChanged(raw); });
-        connect(entry, &RunningProcess::displayNameChanged, this, [this, raw] { entryChanged(raw); });
-        connect(entry, &RunningProcess::customIconTypeChanged, this, [this, raw] { entryChanged(raw); });
-        connect(entry, &RunningProcess::commandConfigIdChanged, this, [this, raw] { entryChanged(raw); });
-        // Saving an ad-hoc entry moves its row out of the ad-hoc part.
-        connect(entry, &RunningProcess::isAdHocChanged, this, &SidebarListModel::rebuild);
+        watched_.emplace(raw, Watched{row.entry, row.entry->status(), row.entry->isAdHoc()});
+        connect(row.entry.get(), &RunningProcess::rowFactsChanged, this, [this, raw] { entryFactsChanged(raw); });
     }
     for (auto it = watched_.begin(); it != watched_.end();) {
         if (present.count(it->first)) {
             ++it;
             continue;
         }
-        disconnect(it->second.get(), nullptr, this, nullptr);
+        disconnect(it->second.entry.get(), nullptr, this, nullptr);
         it = watched_.erase(it);
     }
 }
 
-void SidebarListModel::entryChanged(const RunningProcess* entry) {
-    repaintRow(rowOf(entry->id()));
+void SidebarListModel::entryFactsChanged(const RunningProcess* entry) {
+    auto it = watched_.find(entry);
+    if (it == watched_.end()) return;
+    Watched& seen = it->second;
+    if (seen.isAdHoc != entry->isAdHoc()) {
+        // Saving an ad-hoc entry moves its row out of the ad-hoc part.
+        seen.isAdHoc = entry->isAdHoc();
+        rebuild();
+        return;
+    }
+    if (!(seen.status == entry->status())) {
+        seen.status = entry->status();
+        entryStatusChanged(entry);
+        return;
+    }
+    repaintRow(rowOf(entry->id())); // its name, icon or saved command
 }
 
 void SidebarListModel::entryStatusChanged(const RunningProcess* entry) {

@@ -46,7 +46,7 @@ class SidebarListModel : public QAbstractListModel {
 
   private:
     void watchEntries();
-    void entryChanged(const RunningProcess* entry);
+    void entryFactsChanged(const RunningProcess* entry);
     void entryStatusChanged(const RunningProcess* entry);
     void repaintRow(int row);
     void repaintAll();
@@ -56,8 +56,14 @@ class SidebarListModel : public QAbstractListModel {
     std::unordered_map<platform::Uuid, int> rowOfId_;
     int dividerRow_ = -1;
     int resetCount_ = 0;
-    // Entries whose signals this model receives, with the id each was watched under.
-    std::unordered_map<const RunningProcess*, RunningProcessPtr> watched_;
+    // Entries whose signals this model receives, with the facts last seen of each: a change of these
+    // tells which kind of update a row needs.
+    struct Watched {
+        RunningProcessPtr entry;
+        ProcessStatus status;
+        bool isAdHoc;
+    };
+    std::unordered_map<const RunningProcess*, Watched> watched_;
 };
 
 } // namespace runyard::sidebar

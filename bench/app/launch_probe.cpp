@@ -8,6 +8,7 @@
 
 #include "Runyard/app/AppShell.h"
 #include "Runyard/app/MainWindow.h"
+#include "Runyard/app/StartupHeap.h"
 #include "Runyard/design/AppStyle.h"
 #include "PaintProbe.h"
 
@@ -26,6 +27,7 @@ void step(const char* name) {
 
 int main(int argc, char** argv) {
     step("main");
+    runyard::startup::prefaultHeap(runyard::startup::startupHeapBytes);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     step("application");

@@ -48,6 +48,28 @@ TEST(RunningProcess, KeepsAtMostFiveDistinctLinks) {
     EXPECT_EQ(spy.count(), 0);
 }
 
+// One signal follows every change a sidebar row or the tray summary shows, and nothing else.
+TEST(RunningProcess, RowFactsChangeWithEachFactARowShows) {
+    auto entry = adHoc();
+    QSignalSpy facts(entry.get(), &RunningProcess::rowFactsChanged);
+    QSignalSpy status(entry.get(), &RunningProcess::statusChanged);
+    entry->setStatus(ProcessStatus::running());
+    entry->setDisplayName("web");
+    entry->setCustomIconType(std::string("redis"));
+    entry->setCommandConfigId(platform::Uuid::random());
+    entry->setIsAdHoc(false);
+    EXPECT_EQ(facts.count(), 5);
+    EXPECT_EQ(status.count(), 1);
+
+    // The same values again, and facts no row shows.
+    entry->setStatus(ProcessStatus::running());
+    entry->setDisplayName("web");
+    entry->setIsAdHoc(false);
+    entry->setWorkingDirectory("/var");
+    entry->setMemoryUsageBytes(1024);
+    EXPECT_EQ(facts.count(), 5);
+}
+
 TEST(RunningProcess, ClearingStartsANewGenerationAndKeepsLinks) {
     auto entry = adHoc();
     QSignalSpy countSpy(entry.get(), &RunningProcess::outputAppendCountChanged);

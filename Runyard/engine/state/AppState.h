@@ -244,6 +244,8 @@ class AppState : public QObject {
     std::unique_ptr<ProcessManager> processManager_;
     // The start-up load's reads, begun on a thread of their own while the windows are built.
     std::future<StoredSession> storedSession_;
+    // The output store and the runtime registry that the process manager uses, opened beside that read.
+    std::future<void> sharedStoresOpening_;
 };
 
 } // namespace runyard

@@ -12,6 +12,8 @@
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/SidebarItems.h"
+#include "shared/runtime/OutputStore.h"
+#include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard {
 
@@ -71,6 +73,14 @@ std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings
     // runs once the creator has returned to the event loop.
     if (state->databaseManager_ && state->databaseManager_->dbQueue())
         state->storedSession_ = std::async(std::launch::async, [target = state.get()] { return target->readStoredSession(); });
+    // A failure to open them is left to the process manager, which opens them again and reports it.
+    state->sharedStoresOpening_ = std::async(std::launch::async, [] {
+        try {
+            RuntimeRegistry::shared();
+            OutputStore::shared();
+        } catch (...) {
+        }
+    });
     QMetaObject::invokeMethod(
         state.get(), [target = state.get()] { target->loadData(); }, Qt::QueuedConnection);
     return state;
@@ -150,14 +160,14 @@ void AppState::restoreSidebar(SidebarContents contents, const std::vector<Sideba
         liveIds.insert(entry->id());
         restored.push_back(std::move(entry));
     }
-    if (!restored.empty())
-        modifyRunningProcesses([&](auto& list) { list.insert(list.end(), restored.begin(), restored.end()); });
-
+    // The order goes first: the sidebar's rows are then laid out once, when the entries join.
     std::vector<platform::Uuid> ids;
     ids.reserve(order.size());
     for (const auto& row : order)
         ids.push_back(row.id);
     setSidebarItemOrder(std::move(ids));
+    if (!restored.empty())
+        modifyRunningProcesses([&](auto& list) { list.insert(list.end(), restored.begin(), restored.end()); });
 
     if (selectedProcessId_) return;
     for (const auto& item : sidebarItems()) {

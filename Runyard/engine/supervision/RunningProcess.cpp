@@ -99,22 +99,37 @@ RunningProcessPtr RunningProcess::createFromCommand(const CommandConfig& config,
 }
 
 void RunningProcess::setCommandConfigId(const std::optional<platform::Uuid>& value) {
-    if (assignIfChanged(commandConfigId_, value)) emit commandConfigIdChanged();
+    if (assignIfChanged(commandConfigId_, value)) {
+        emit commandConfigIdChanged();
+        emit rowFactsChanged();
+    }
 }
 void RunningProcess::setDisplayName(const std::string& value) {
-    if (assignIfChanged(displayName_, value)) emit displayNameChanged();
+    if (assignIfChanged(displayName_, value)) {
+        emit displayNameChanged();
+        emit rowFactsChanged();
+    }
 }
 void RunningProcess::setWorkingDirectory(const std::string& value) {
     if (assignIfChanged(workingDirectory_, value)) emit workingDirectoryChanged();
 }
 void RunningProcess::setIsAdHoc(bool value) {
-    if (assignIfChanged(isAdHoc_, value)) emit isAdHocChanged();
+    if (assignIfChanged(isAdHoc_, value)) {
+        emit isAdHocChanged();
+        emit rowFactsChanged();
+    }
 }
 void RunningProcess::setCustomIconType(const std::optional<std::string>& value) {
-    if (assignIfChanged(customIconType_, value)) emit customIconTypeChanged();
+    if (assignIfChanged(customIconType_, value)) {
+        emit customIconTypeChanged();
+        emit rowFactsChanged();
+    }
 }
 void RunningProcess::setStatus(const ProcessStatus& value) {
-    if (assignIfChanged(status_, value)) emit statusChanged();
+    if (assignIfChanged(status_, value)) {
+        emit statusChanged();
+        emit rowFactsChanged();
+    }
 }
 void RunningProcess::setStartedAt(platform::Timestamp value) {
     if (assignIfChanged(startedAt_, value)) emit startedAtChanged();

@@ -161,6 +161,9 @@ class RunningProcess : public QObject {
     void restartCountChanged();
     void hasStartedThisSessionChanged();
     void externalInstanceIdChanged();
+    // Follows each of statusChanged, displayNameChanged, customIconTypeChanged, commandConfigIdChanged
+    // and isAdHocChanged: one connection serves a view that shows those facts of many entries.
+    void rowFactsChanged();
 
   private:
     void collectLinks(const QString& line);
