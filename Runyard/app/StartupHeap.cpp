@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -55,10 +54,9 @@ void prefaultHeap(std::size_t bytes) {
     const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
     const auto last = reinterpret_cast<std::uintptr_t>(end) / page * page;
     if (last <= first) return;
-    // A kernel without the call leaves the pages to fault in as before.
-    std::thread([first, last] {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-    }).detach();
+    // On the calling thread: a thread doing it would hold the address space's lock while Qt maps its
+    // libraries and fonts. A kernel without the call leaves the pages to fault in as before.
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
     (void)bytes;
 #endif

@@ -3,14 +3,14 @@
 //
 // Building the windows and restoring hundreds of entries touches a few megabytes of fresh heap, one page
 // fault at a time. On virtual machines a fault costs around 10 µs, while populating pages in one call
-// costs about 1 µs each, so the app reserves its start-up heap in one step and has a thread populate it
-// while the main thread loads Qt. The memory stays in the heap: the app uses it as it grows.
+// costs about 1 µs each, so the app reserves its start-up heap in one step and populates it in one call
+// before it loads Qt. The memory stays in the heap: the app uses it as it grows.
 #include <cstddef>
 
 namespace runyard::startup {
 
 // Enough for the windows and a restored sidebar of several hundred entries.
-inline constexpr std::size_t startupHeapBytes = std::size_t(8) << 20;
+inline constexpr std::size_t startupHeapBytes = std::size_t(6) << 20;
 
 // Call first thing in main(), before other threads exist. Does nothing under the address sanitizer,
 // which brings its own allocator.
