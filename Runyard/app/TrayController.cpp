@@ -20,12 +20,12 @@ TrayController::TrayController(AppState& state, TrayIcon& icon, TrayPanelActions
     connect(&state_.settingsStore(), &SettingsStore::showInMenuBarChanged, this, &TrayController::update);
     connect(&icon_, &TrayIcon::activated, this, &TrayController::togglePanel);
     connect(&state_, &AppState::runningProcessesChanged, this, [this] {
+        if (!icon_.isVisible()) return; // a hidden icon follows the entries once it is shown
         watchEntries();
         refreshLabel();
     });
     connect(&state_, &AppState::sidebarItemOrderChanged, this, &TrayController::refreshLabel);
     connect(&state_, &AppState::sidebarSeparatorsChanged, this, &TrayController::refreshLabel);
-    watchEntries();
     update();
 }
 
@@ -54,6 +54,7 @@ void TrayController::update() {
         recheck_.stop();
         if (icon_.isVisible()) icon_.setVisible(false);
         closePanel();
+        unwatchEntries();
         isItemVisible();
         return;
     }
@@ -61,11 +62,13 @@ void TrayController::update() {
     const bool available = icon_.isTrayAvailable();
     if (available && !icon_.isVisible()) {
         shownSummary_.reset();
-        refreshLabel();
+        watchEntries();
+        applyLabel();
         icon_.setVisible(true);
     } else if (!available && icon_.isVisible()) {
         icon_.setVisible(false);
         closePanel();
+        unwatchEntries();
     }
     isItemVisible();
 }
@@ -91,8 +94,19 @@ void TrayController::watchEntries() {
     }
 }
 
+void TrayController::unwatchEntries() {
+    for (const auto& [raw, entry] : watched_)
+        disconnect(entry.get(), nullptr, this, nullptr);
+    watched_.clear();
+}
+
 void TrayController::refreshLabel() {
-    if (!state_.settingsStore().showInMenuBar()) return;
+    // A hidden icon is given its label when it is shown.
+    if (!state_.settingsStore().showInMenuBar() || !icon_.isVisible()) return;
+    applyLabel();
+}
+
+void TrayController::applyLabel() {
     const SidebarLayout::MenuBarSummary summary = state_.menuBarSummary();
     if (shownSummary_ == summary) return;
     shownSummary_ = summary;

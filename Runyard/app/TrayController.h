@@ -39,8 +39,11 @@ class TrayController : public QObject {
     static QString logLine(bool visible, const QRect& area);
 
   private:
+    // Entries are watched while the icon is shown.
     void watchEntries();
+    void unwatchEntries();
     void refreshLabel();
+    void applyLabel();
 
     AppState& state_;
     TrayIcon& icon_;

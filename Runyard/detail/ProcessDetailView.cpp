@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QWindow>
 #include <unordered_set>
 
 #include "Runyard/detail/output/OutputTextView.h"
@@ -17,11 +18,8 @@ namespace runyard {
 ProcessDetailView::ProcessDetailView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    empty_ = new EmptyStateView(state, this);
     pane_ = new ProcessDetailPane(state, this);
-    stack_->addWidget(empty_);
     stack_->addWidget(pane_);
-    stack_->setCurrentWidget(empty_);
 
     connect(&state_, &AppState::selectedProcessIdChanged, this, &ProcessDetailView::followSelection);
     connect(&state_, &AppState::runningProcessesChanged, this, [this] {
@@ -41,6 +39,24 @@ void ProcessDetailView::followSelection() {
     const RunningProcessPtr selected = state_.selectedProcess();
     const bool appearing = selected && !pane_->process();
     pane_->setProcess(selected);
+    if (!selected && !empty_) {
+        // Before the window is first on screen (at launch the selection comes with the restored
+        // session a moment later) the empty state is only made if it is still wanted then.
+        const QWindow* shown = window()->windowHandle();
+        if (!shown || !shown->isExposed()) {
+            if (!emptyStatePending_) {
+                emptyStatePending_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    emptyStatePending_ = false;
+                    if (!state_.selectedProcess()) makeEmptyState();
+                    followSelection();
+                });
+            }
+            stack_->setCurrentWidget(pane_);
+            return;
+        }
+        makeEmptyState();
+    }
     stack_->setCurrentWidget(selected ? static_cast<QWidget*>(pane_) : empty_);
     if (appearing) {
         // A text field elsewhere that still holds the keyboard focus gives it up to the pane.
@@ -50,6 +66,12 @@ void ProcessDetailView::followSelection() {
             if (field && window()->isAncestorOf(field) && !pane_->isAncestorOf(field)) pane_->setFocus();
         });
     }
+}
+
+void ProcessDetailView::makeEmptyState() {
+    if (empty_) return;
+    empty_ = new EmptyStateView(state_, this);
+    stack_->addWidget(empty_);
 }
 
 void ProcessDetailView::handleFindRequests() {
@@ -82,7 +104,7 @@ void ProcessDetailView::dropDepartedEntries() {
 }
 
 bool ProcessDetailView::isShowingEmptyState() const {
-    return stack_->currentWidget() == empty_;
+    return empty_ && stack_->currentWidget() == empty_;
 }
 
 RunningProcessPtr ProcessDetailView::process() const {

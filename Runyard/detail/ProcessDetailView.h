@@ -30,7 +30,7 @@ class ProcessDetailView : public QWidget {
     bool isShowingEmptyState() const;
     RunningProcessPtr process() const;
     ProcessDetailPane* pane() const { return pane_; }
-    EmptyStateView* emptyState() const { return empty_; }
+    EmptyStateView* emptyState() const { return empty_; } // none until first shown
     OutputTextView* output() const;
     DetailFooter* footer() const;
     FindBar* findBar() const;
@@ -42,12 +42,14 @@ class ProcessDetailView : public QWidget {
 
   private:
     void followSelection();
+    void makeEmptyState();
     void handleFindRequests();
     void dropDepartedEntries();
 
     AppState& state_;
     QStackedLayout* stack_;
-    EmptyStateView* empty_;
+    EmptyStateView* empty_ = nullptr; // made the first time nothing is selected
+    bool emptyStatePending_ = false;
     ProcessDetailPane* pane_;
 };
 

@@ -94,6 +94,21 @@ TEST_F(TrayTest, TheLabelChangesOnlyWithTheSummary) {
     EXPECT_FALSE(tray->visible);
 }
 
+// An icon that is hidden follows nothing; once shown it has the summary of the moment and follows again.
+TEST_F(TrayTest, AnIconShownLaterStartsFromTheCurrentSummary) {
+    settings->setShowInMenuBar(true);
+    makeShell();
+    ASSERT_FALSE(tray->visible);
+    fill();
+    worker->setStatus(ProcessStatus::stopped());
+    EXPECT_EQ(tray->iconSets, 0);
+    tray->available = true;
+    ASSERT_TRUE(waitFor([&] { return tray->visible; }, 5000));
+    EXPECT_EQ(tray->toolTip, "Runyard, 2 running");
+    boot->setStatus(ProcessStatus::crashed(1));
+    EXPECT_EQ(tray->toolTip, "Runyard, 1 running, a command has crashed");
+}
+
 TEST_F(TrayTest, ThePanelListsSavedCommandsUnderTheirSections) {
     trayAvailable = true;
     settings->setShowInMenuBar(true);

@@ -140,4 +140,20 @@ TEST_F(DetailTest, WithNothingSelectedTheEmptyStateOpensThePalette) {
     EXPECT_FALSE(view->isShowingEmptyState());
 }
 
+// With nothing selected when the view is made, the choice waits one turn of the event loop: a selection
+// restored in that turn shows its entry and no empty state is made; otherwise the empty state appears.
+TEST_F(DetailTest, TheEmptyStateIsMadeOnlyWhenNothingIsSelectedAfterTheStart) {
+    view = std::make_unique<ProcessDetailView>(*state);
+    auto entry = addEntry("restored");
+    ASSERT_TRUE(waitFor([&] { return view->process() == entry; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->emptyState(), nullptr);
+    EXPECT_FALSE(view->isShowingEmptyState());
+
+    state->setSelectedProcessId(std::nullopt);
+    view = std::make_unique<ProcessDetailView>(*state);
+    EXPECT_FALSE(view->isShowingEmptyState());
+    EXPECT_TRUE(waitFor([&] { return view->isShowingEmptyState(); }));
+}
+
 } // namespace runyard::test
