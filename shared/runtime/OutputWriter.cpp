@@ -163,7 +163,8 @@ void OutputWriter::flush() {
 
 bool OutputWriter::writeBatch() {
     std::deque<PendingBlock> blocks;
-    std::vector<OutputLineRecord> batch;
+    std::vector<OutputLineView> batch;
+    std::string noticeText;
     size_t batchBytes = 0;
     bool startsWithNotice = false;
     bool more = false;
@@ -171,9 +172,10 @@ bool OutputWriter::writeBatch() {
         std::lock_guard guard(lock_);
         if (suspended_) return false;
         if (count_ == 0 && !noticePending_) return false;
-        batch.swap(spareRecords_); // keeps an emptied batch's capacity
+        batch.swap(spareViews_); // keeps an emptied batch's capacity
         if (noticePending_) {
-            batch.push_back(OutputLineRecord{{}, noticeSeq_, noticeTime_, "sys", dropNoticeText(droppedLines_)});
+            noticeText = dropNoticeText(droppedLines_);
+            batch.push_back(OutputLineView{{}, noticeSeq_, noticeTime_, rawValue(OutputStreamKind::sys), noticeText});
             noticePending_ = false;
             startsWithNotice = true;
         }
@@ -192,20 +194,16 @@ bool OutputWriter::writeBatch() {
         bufferedBytes_ -= batchBytes;
         more = count_ > 0;
     }
-    // The records are made outside the lock, the oldest line first, after the notice (if any). Buffered
-    // lines leave the run id empty: the store writes them under the writer's run.
-    for (PendingBlock& block : blocks) {
-        const std::string stream(rawValue(block.stream));
-        if (block.lines.lineCount() == 1 && block.dropped == 0) {
-            // A line appended on its own keeps its text: it moves into the record.
-            batch.push_back(OutputLineRecord{{}, block.firstSeq, block.timestamp, stream, block.lines.takeText()});
-            continue;
-        }
+    // The lines are laid out outside the lock, the oldest first, after the notice (if any), as views of
+    // the blocks' own text, which stays put until the batch is stored. Buffered lines leave the run id
+    // empty: the store writes them under the writer's run.
+    for (const PendingBlock& block : blocks) {
+        const std::string_view stream = rawValue(block.stream);
         for (size_t i = block.dropped; i < block.lines.lineCount(); ++i)
-            batch.push_back(OutputLineRecord{
-                {}, block.firstSeq + static_cast<int64_t>(i), block.timestamp, stream, std::string(block.lines.line(i))});
+            batch.push_back(OutputLineView{
+                {}, block.firstSeq + static_cast<int64_t>(i), block.timestamp, stream, block.lines.line(i)});
     }
-    const std::span<const OutputLineRecord> lines(batch);
+    const std::span<const OutputLineView> lines(batch);
     bool stored = true;
     try {
         store_->appendLines(lines, runId_);
@@ -225,7 +223,7 @@ bool OutputWriter::writeBatch() {
     bool checkSize = false;
     {
         std::lock_guard guard(lock_);
-        if (batch.capacity() > spareRecords_.capacity()) spareRecords_.swap(batch);
+        if (batch.capacity() > spareViews_.capacity()) spareViews_.swap(batch);
         for (PendingBlock& block : blocks)
             recycle(std::move(block.lines));
         if (stored) {
