@@ -192,10 +192,6 @@ std::vector<size_t> commandOrder(const std::vector<std::string_view>& names) {
     return order;
 }
 
-} // namespace
-
-namespace {
-
 std::vector<std::string_view> namesOf(const std::vector<CommandConfig>& commands) {
     std::vector<std::string_view> names;
     names.reserve(commands.size());
