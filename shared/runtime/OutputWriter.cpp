@@ -56,6 +56,8 @@ namespace {
 // gives its memory back.
 constexpr size_t spareBlockCount = 8;
 constexpr size_t spareBlockBytes = 1048576;
+// The most lines that single appends add to one waiting block (a batch takes whole blocks).
+constexpr size_t joinedBlockLines = 1024;
 
 } // namespace
 
@@ -129,7 +131,18 @@ void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp t
     {
         std::lock_guard guard(lock_);
         if (closed_) return;
-        pushBlock(OutputLineBlock::ofLine(std::move(text)), stream, timestamp);
+        if (!blocks_.empty() && blocks_.back().stream == stream && blocks_.back().timestamp == timestamp &&
+            blocks_.back().lines.lineCount() < joinedBlockLines) {
+            // Lines of one stream and millisecond appended one by one share a block, as the lines of one
+            // read do.
+            blocks_.back().lines.add(text);
+            bufferedBytes_ += text.size();
+            ++nextSeq_;
+            ++count_;
+            dropToCaps(timestamp);
+        } else {
+            pushBlock(OutputLineBlock::ofLine(std::move(text)), stream, timestamp);
+        }
         wakeWriter = wantsEarlyFlush();
     }
     if (wakeWriter) wake_.notify_one();
