@@ -14,6 +14,17 @@ std::vector<CommandConfig> CLIDatabaseManager::fetchCommands() {
     return dbQueue_->read([](db::Connection& c) { return CatalogueDatabase::fetchCommandsByName(c); });
 }
 
+std::vector<NameAndCommand> CLIDatabaseManager::fetchNamesAndCommands() {
+    return dbQueue_->read([](db::Connection& c) {
+        // Ordered as the full records are (the name index), so that equal names keep the same order.
+        db::Statement statement = c.prepare("SELECT name, command FROM command_configs ORDER BY name ASC");
+        std::vector<NameAndCommand> commands;
+        while (statement.step())
+            commands.push_back(NameAndCommand{statement.textAt(0), statement.textAt(1)});
+        return commands;
+    });
+}
+
 std::vector<CommandConfig> CLIDatabaseManager::fetchCommandsNamed(const std::function<bool(std::string_view)>& keep) {
     return dbQueue_->read([&](db::Connection& c) { return CatalogueDatabase::fetchCommandsByName(c, keep); });
 }

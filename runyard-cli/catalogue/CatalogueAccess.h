@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shared/catalogue/CommandConfig.h"
@@ -10,6 +11,12 @@
 #include "shared/db/DatabaseQueue.h"
 
 namespace runyard::cli {
+
+// The two columns `list` prints of a saved command.
+struct NameAndCommand {
+    std::string name;
+    std::string command;
+};
 
 class CLIDatabaseManager {
   public:
@@ -19,6 +26,8 @@ class CLIDatabaseManager {
 
     // Every saved command, ordered by name in binary order (the input of the slug table).
     std::vector<CommandConfig> fetchCommands();
+    // The name and command line of every saved command, in the same order as fetchCommands().
+    std::vector<NameAndCommand> fetchNamesAndCommands();
     // The commands whose name `keep` accepts, in the same order as fetchCommands().
     std::vector<CommandConfig> fetchCommandsNamed(const std::function<bool(std::string_view)>& keep);
     // The largest sort order, -1 for an empty catalogue.

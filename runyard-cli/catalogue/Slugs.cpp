@@ -106,13 +106,12 @@ bool asciiCollatesBefore(std::string_view a, std::string_view b) {
 
 namespace {
 
-// The positions of the commands stably sorted by `before`.
-template <class Before> std::vector<size_t> stableOrder(const std::vector<CommandConfig>& commands, Before before) {
-    std::vector<size_t> order(commands.size());
+// The positions of the names stably sorted by `before`.
+template <class Before> std::vector<size_t> stableOrder(const std::vector<std::string_view>& names, Before before) {
+    std::vector<size_t> order(names.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return before(commands[a], commands[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(names[a], names[b]); });
     return order;
 }
 
@@ -156,21 +155,18 @@ std::string slugify(std::string_view text) {
 
 namespace {
 
-// The positions of the commands in the tool's command order; the records are left where they are, so
-// that each is moved only once, to its place in the result.
-std::vector<size_t> commandOrder(const std::vector<CommandConfig>& commands) {
-    std::vector<size_t> identity(commands.size());
+// The positions of the commands' names in the tool's command order; the records are left where they
+// are, so that each is moved only once, to its place in the result.
+std::vector<size_t> commandOrder(const std::vector<std::string_view>& names) {
+    std::vector<size_t> identity(names.size());
     for (size_t i = 0; i < identity.size(); ++i)
         identity[i] = i;
-    if (commands.size() < 2) return identity;
+    if (names.size() < 2) return identity;
     const std::string locale = collationLocale();
-    const bool asciiNames = std::all_of(commands.begin(), commands.end(),
-                                        [](const CommandConfig& command) { return isAscii(command.name); });
+    const bool asciiNames = std::all_of(names.begin(), names.end(), isAscii);
     if (asciiNames && ordersAsciiLikeRoot(locale)) {
         // The same order as the collator's, without opening ICU.
-        return stableOrder(commands, [](const CommandConfig& a, const CommandConfig& b) {
-            return asciiCollatesBefore(a.name, b.name);
-        });
+        return stableOrder(names, asciiCollatesBefore);
     }
     const text::IcuFunctions* icu = text::icu();
     if (!icu) return identity; // no collation available: keep the name order of the database
@@ -187,13 +183,21 @@ std::vector<size_t> commandOrder(const std::vector<CommandConfig>& commands) {
     }
     // Case-insensitive, accents still count.
     icu->ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
-    std::vector<size_t> order = stableOrder(commands, [&](const CommandConfig& a, const CommandConfig& b) {
+    std::vector<size_t> order = stableOrder(names, [&](std::string_view a, std::string_view b) {
         UErrorCode error = U_ZERO_ERROR;
-        return icu->ucol_strcollUTF8(collator, a.name.data(), static_cast<int32_t>(a.name.size()),
-                                     b.name.data(), static_cast<int32_t>(b.name.size()), &error) == UCOL_LESS;
+        return icu->ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                     static_cast<int32_t>(b.size()), &error) == UCOL_LESS;
     });
     icu->ucol_close(collator);
     return order;
+}
+
+std::vector<std::string_view> namesOf(const std::vector<CommandConfig>& commands) {
+    std::vector<std::string_view> names;
+    names.reserve(commands.size());
+    for (const CommandConfig& command : commands)
+        names.push_back(command.name);
+    return names;
 }
 
 } // namespace
@@ -201,22 +205,28 @@ std::vector<size_t> commandOrder(const std::vector<CommandConfig>& commands) {
 std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands) {
     std::vector<CommandConfig> sorted;
     sorted.reserve(commands.size());
-    for (size_t i : commandOrder(commands))
+    for (size_t i : commandOrder(namesOf(commands)))
         sorted.push_back(std::move(commands[i]));
     return sorted;
+}
+
+std::vector<SlugPlace> slugPlaces(const std::vector<std::string_view>& names) {
+    std::vector<SlugPlace> places;
+    places.reserve(names.size());
+    std::map<std::string, int> counts;
+    for (size_t i : commandOrder(names)) {
+        std::string base = slugify(names[i]);
+        int seen = counts[base]++;
+        places.push_back(SlugPlace{i, seen == 0 ? base : base + "-" + std::to_string(seen + 1)});
+    }
+    return places;
 }
 
 std::vector<SlugEntry> slugTable(std::vector<CommandConfig> commands) {
     std::vector<SlugEntry> table;
     table.reserve(commands.size());
-    std::map<std::string, int> counts;
-    for (size_t i : commandOrder(commands)) {
-        CommandConfig& command = commands[i];
-        std::string base = slugify(command.name);
-        int seen = counts[base]++;
-        std::string slug = seen == 0 ? base : base + "-" + std::to_string(seen + 1);
-        table.push_back(SlugEntry{std::move(slug), std::move(command)});
-    }
+    for (SlugPlace& place : slugPlaces(namesOf(commands)))
+        table.push_back(SlugEntry{std::move(place.slug), std::move(commands[place.index])});
     return table;
 }
 

@@ -24,6 +24,14 @@ std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands);
 // Each command with its slug, in command order; later commands whose base slug repeats get "-2", "-3"...
 std::vector<SlugEntry> slugTable(std::vector<CommandConfig> commands);
 
+// The same for commands known by their names alone (given in the catalogue's name order): the position
+// of each name in command order, with its slug.
+struct SlugPlace {
+    size_t index;
+    std::string slug;
+};
+std::vector<SlugPlace> slugPlaces(const std::vector<std::string_view>& names);
+
 // The first entry whose slug equals `slug` exactly, or none.
 const SlugEntry* findEntry(const std::vector<SlugEntry>& table, std::string_view slug);
 

@@ -14,35 +14,48 @@ namespace {
 
 constexpr size_t commandColumnWidth = 40;
 
+// One printed row: the slug, name and command line as shown on a terminal.
+struct ListedRow {
+    std::string slug;
+    std::string name;
+    std::string command;
+};
+
 void runList() {
+    // Only the two printed columns are read: the slugs come from the names alone.
     auto manager = openDatabase();
-    std::vector<CommandConfig> commands = manager->fetchCommands();
+    std::vector<NameAndCommand> commands = manager->fetchNamesAndCommands();
     if (commands.empty()) {
         printLine("No saved commands. Use 'runyard new' to create one.");
         return;
     }
-    std::vector<SlugEntry> table = slugTable(std::move(commands));
-    for (SlugEntry& entry : table) {
-        entry.slug = shown(entry.slug);
-        entry.command.name = shown(entry.command.name);
-        entry.command.command = shown(entry.command.command);
+    std::vector<std::string_view> names;
+    names.reserve(commands.size());
+    for (const NameAndCommand& command : commands)
+        names.push_back(command.name);
+    std::vector<ListedRow> rows;
+    rows.reserve(commands.size());
+    for (SlugPlace& place : slugPlaces(names)) {
+        const NameAndCommand& command = commands[place.index];
+        rows.push_back(ListedRow{shown(place.slug), shown(command.name), shown(command.command)});
     }
-    size_t slugWidth = 4, nameWidth = 4;
-    for (const SlugEntry& entry : table) {
-        slugWidth = std::max(slugWidth, characterCount(entry.slug));
-        nameWidth = std::max(nameWidth, characterCount(entry.command.name));
+    size_t slugWidth = 4, nameWidth = 4, textBytes = 0;
+    for (const ListedRow& row : rows) {
+        slugWidth = std::max(slugWidth, characterCount(row.slug));
+        nameWidth = std::max(nameWidth, characterCount(row.name));
+        textBytes += row.slug.size() + row.name.size() + std::min(row.command.size(), 4 * commandColumnWidth);
     }
 
     std::string out = "\n";
+    out.reserve(textBytes + rows.size() * (slugWidth + nameWidth + 16) + 1024);
     out += bold(padRight("SLUG", slugWidth + 2) + padRight("NAME", nameWidth + 4) + "COMMAND") + "\n";
     out += repeated("\u2500", slugWidth + nameWidth + 6 + commandColumnWidth) + "\n";
-    for (const SlugEntry& entry : table) {
-        const std::string& command = entry.command.command;
+    for (const ListedRow& row : rows) {
+        const std::string& command = row.command;
         std::string text = command;
         if (command.size() > commandColumnWidth && characterCount(command) > commandColumnWidth)
             text = firstCharacters(command, commandColumnWidth - 3) + "...";
-        out += padRight(entry.slug, slugWidth + 2) + padRight(entry.command.name, nameWidth + 4) + dim(text) +
-               "\n";
+        out += padRight(row.slug, slugWidth + 2) + padRight(row.name, nameWidth + 4) + dim(text) + "\n";
     }
     printLine(out);
 }

@@ -41,13 +41,6 @@ class OutputLineBlock {
     // The room the block holds, kept when it is cleared.
     size_t capacityBytes() const { return text_.capacity() + ends_.capacity() * sizeof(size_t); }
 
-    // Moves the whole text out and empties the block: for a block of one line, that line.
-    std::string takeText() {
-        std::string text = std::move(text_);
-        clear();
-        return text;
-    }
-
     // Forgets the first `count` lines and their bytes (a block whose oldest lines were dropped).
     void eraseFront(size_t count) {
         if (count == 0) return;

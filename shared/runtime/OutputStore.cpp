@@ -82,6 +82,35 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
     if (rc != SQLITE_OK) throw db::DatabaseError(rc & 0xFF, sqlite3_errstr(rc));
 }
 
+// Inserts of 1024, 128, 16 and 1 rows: a batch is written with the largest that fit, so a few
+// statements are prepared once per connection and at most 15 rows go one by one.
+struct InsertGroup {
+    size_t rows;
+    std::string sql;
+};
+
+std::vector<InsertGroup> makeInsertGroups() {
+    std::vector<InsertGroup> groups;
+    for (size_t rows : {1024, 128, 16, 1}) {
+        std::string sql = "INSERT OR REPLACE INTO output_lines (run_id, seq, ts, stream, text) VALUES ";
+        for (size_t i = 0; i < rows; ++i)
+            sql += i ? ",(?,?,?,?,?)" : "(?,?,?,?,?)";
+        groups.push_back(InsertGroup{rows, std::move(sql)});
+    }
+    return groups;
+}
+
+constexpr int parametersPerRow = 5;
+
+// The largest group of at most `remaining` rows whose parameters the connection allows.
+const InsertGroup& insertGroupFor(db::Connection& c, size_t remaining) {
+    static const std::vector<InsertGroup> groups = makeInsertGroups();
+    const auto allowed = static_cast<size_t>(sqlite3_limit(c.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    for (const InsertGroup& group : groups)
+        if (group.rows <= remaining && group.rows * parametersPerRow <= allowed) return group;
+    return groups.back();
+}
+
 // The stored text of dates, made once per second: lines of a batch mostly share their second.
 class StoredDateText {
   public:
@@ -150,6 +179,9 @@ OutputStore::OutputStore(const std::filesystem::path& databasePath, int64_t line
         // be lost, but the file stays sound (only checkpoints sync). The log is cut back to a bounded
         // size after checkpoints, as the size cap counts it.
         c.execute("PRAGMA synchronous = NORMAL");
+        // A statement that writes many rows keeps the pages it changes, to undo itself on an error, in a
+        // temporary journal: in memory, not a file.
+        c.execute("PRAGMA temp_store = MEMORY");
         c.execute("PRAGMA journal_size_limit = " + std::to_string(walSizeLimitBytes));
         // Checkpoints come after about 4 MiB of log, whatever the file's page size.
         const int64_t pageSize = c.scalarInt("PRAGMA page_size").value_or(4096);
@@ -318,7 +350,24 @@ void OutputStore::finishRun(const std::string& runId, int32_t exitCode, Timestam
     });
 }
 
+namespace {
+
+std::vector<OutputLineView> viewsOf(std::span<const OutputLineRecord> lines) {
+    std::vector<OutputLineView> views;
+    views.reserve(lines.size());
+    for (const OutputLineRecord& line : lines)
+        views.push_back(OutputLineView::of(line));
+    return views;
+}
+
+} // namespace
+
 void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecord> lines,
+                              const std::string& runId) {
+    appendLines(c, std::span<const OutputLineView>(viewsOf(lines)), runId);
+}
+
+void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineView> lines,
                               const std::string& runId) {
     // A batch larger than the per-run cap: the lines the cap would delete right after inserting them
     // are not inserted at all.
@@ -341,7 +390,7 @@ void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecor
 }
 
 OutputStore::ArrivalTrim OutputStore::trimOnArrival(db::Connection& c,
-                                                    std::span<const OutputLineRecord> lines,
+                                                    std::span<const OutputLineView> lines,
                                                     const std::string& runId) {
     // The cap deletes the `excess` lowest numbers of the run's stored lines and the batch together. When
     // the batch is numbered upwards above every stored line and `excess` reaches past the stored lines,
@@ -351,7 +400,7 @@ OutputStore::ArrivalTrim OutputStore::trimOnArrival(db::Connection& c,
     if (size <= linesPerRunCap_) return {}; // only a batch larger than the cap can outrun the stored lines
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0 && lines[i].seq <= lines[i - 1].seq) return {};
-        if (!lines[i].runId.empty() && lines[i].runId != runId) return {};
+        if (!lines[i].runId.empty() && lines[i].runId != std::string_view(runId)) return {};
     }
     const auto count = c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId);
     if (!count) return {}; // no run row: no cap applies
@@ -372,36 +421,48 @@ OutputStore::ArrivalTrim OutputStore::trimOnArrival(db::Connection& c,
     return {skipped, storedLines + skipped};
 }
 
-void OutputStore::insertLines(db::Connection& c, std::span<const OutputLineRecord> lines,
+void OutputStore::insertLines(db::Connection& c, std::span<const OutputLineView> lines,
                               const std::string& runId) {
-    if (lines.empty()) return;
-    db::Statement& insert = c.cached(
-        "INSERT OR REPLACE INTO output_lines (run_id, seq, ts, stream, text) VALUES (?, ?, ?, ?, ?)");
-    sqlite3_stmt* statement = insert.handle();
-    // The texts are bound without a copy (they outlive each step), the run id once per batch for the
-    // lines that carry none (the output writer's buffered lines), and a date's text is made once per
-    // second.
+    // The rows go in groups, each one statement of many rows: within a statement SQLite keeps its
+    // cursors at the end of the table and of the (run_id, seq) key, so a row is appended without a search
+    // from the root, and a statement's start and end are paid once per group. The texts are bound without
+    // a copy (they outlive each step), and a date's text is made once per second.
     StoredDateText dates;
-    const std::string* boundRunId = nullptr;
-    try {
-        for (const OutputLineRecord& line : lines) {
-            const std::string& lineRunId = line.runId.empty() ? runId : line.runId;
-            if (boundRunId != &lineRunId) {
-                bindText(statement, 1, lineRunId);
-                boundRunId = &lineRunId;
-            }
-            sqlite3_bind_int64(statement, 2, line.seq);
-            bindText(statement, 3, dates.format(line.ts));
-            bindText(statement, 4, line.stream);
-            bindText(statement, 5, line.text);
-            insert.run();
-            sqlite3_reset(statement);
+    std::string dateTexts; // the group's dates back to back: bound only once all are made
+    std::vector<size_t> dateEnds;
+    size_t done = 0;
+    while (done < lines.size()) {
+        const InsertGroup& group = insertGroupFor(c, lines.size() - done);
+        const std::span<const OutputLineView> rows = lines.subspan(done, group.rows);
+        dateTexts.clear();
+        dateEnds.clear();
+        for (const OutputLineView& line : rows) {
+            dateTexts += dates.format(line.ts);
+            dateEnds.push_back(dateTexts.size());
         }
-    } catch (...) {
+        db::Statement& insert = c.cached(group.sql);
+        sqlite3_stmt* statement = insert.handle();
+        try {
+            int index = 1;
+            size_t dateBegin = 0;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const OutputLineView& line = rows[i];
+                bindText(statement, index++, line.runId.empty() ? std::string_view(runId) : line.runId);
+                sqlite3_bind_int64(statement, index++, line.seq);
+                bindText(statement, index++,
+                         std::string_view(dateTexts).substr(dateBegin, dateEnds[i] - dateBegin));
+                bindText(statement, index++, line.stream);
+                bindText(statement, index++, line.text);
+                dateBegin = dateEnds[i];
+            }
+            insert.run();
+        } catch (...) {
+            insert.reset();
+            throw;
+        }
         insert.reset();
-        throw;
+        done += rows.size();
     }
-    insert.reset();
 }
 
 OutputStore::SizeTrim OutputStore::keepUnderSizeCap(const std::string& runId, int64_t limit) {
@@ -473,6 +534,11 @@ OutputStore::SizeTrim OutputStore::trimRunToSize(const std::string& runId, int64
 }
 
 void OutputStore::appendLines(std::span<const OutputLineRecord> lines, const std::string& runId) {
+    const std::vector<OutputLineView> views = viewsOf(lines);
+    appendLines(std::span<const OutputLineView>(views), runId);
+}
+
+void OutputStore::appendLines(std::span<const OutputLineView> lines, const std::string& runId) {
     dbPool_->write([&](db::Connection& c) { appendLines(c, lines, runId); });
 }
 

@@ -52,6 +52,20 @@ struct OutputLineRecord {
     bool operator==(const OutputLineRecord&) const = default;
 };
 
+// A line to write, whose texts belong to the caller (a record, or a reader's buffer) until the store
+// returns: nothing is copied to bind them.
+struct OutputLineView {
+    std::string_view runId;  // run_id: empty for the run given to appendLines
+    int64_t seq = 0;         // seq
+    Timestamp ts{};          // ts
+    std::string_view stream; // stream: "out", "err" or "sys"
+    std::string_view text;   // text
+
+    static OutputLineView of(const OutputLineRecord& line) {
+        return OutputLineView{line.runId, line.seq, line.ts, line.stream, line.text};
+    }
+};
+
 class OutputStore {
   public:
     static constexpr int64_t sharedLinesPerRunCap = 100000;
@@ -102,9 +116,12 @@ class OutputStore {
     // per-run cap (lines of a batch larger than the cap that the trim would remove at once are not
     // inserted; what remains is the same). A line whose runId is empty is written under `runId`. Throws
     // at the first failing statement.
+    void appendLines(db::Connection& writer, std::span<const OutputLineView> lines,
+                     const std::string& runId);
     void appendLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
                      const std::string& runId);
     // appendLines in a write transaction of its own.
+    void appendLines(std::span<const OutputLineView> lines, const std::string& runId);
     void appendLines(std::span<const OutputLineRecord> lines, const std::string& runId);
 
     // What keepUnderSizeCap removed of a run: lines (not counting earlier drop notices), and the
@@ -170,9 +187,9 @@ class OutputStore {
         int64_t skipped = 0;
         int64_t removed = 0;
     };
-    ArrivalTrim trimOnArrival(db::Connection& writer, std::span<const OutputLineRecord> lines,
+    ArrivalTrim trimOnArrival(db::Connection& writer, std::span<const OutputLineView> lines,
                               const std::string& runId);
-    static void insertLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
+    static void insertLines(db::Connection& writer, std::span<const OutputLineView> lines,
                             const std::string& runId);
 
     std::filesystem::path databasePath_;

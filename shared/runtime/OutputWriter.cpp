@@ -56,6 +56,8 @@ namespace {
 // gives its memory back.
 constexpr size_t spareBlockCount = 8;
 constexpr size_t spareBlockBytes = 1048576;
+// The most lines that single appends add to one waiting block (a batch takes whole blocks).
+constexpr size_t joinedBlockLines = 1024;
 
 } // namespace
 
@@ -129,7 +131,18 @@ void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp t
     {
         std::lock_guard guard(lock_);
         if (closed_) return;
-        pushBlock(OutputLineBlock::ofLine(std::move(text)), stream, timestamp);
+        if (!blocks_.empty() && blocks_.back().stream == stream && blocks_.back().timestamp == timestamp &&
+            blocks_.back().lines.lineCount() < joinedBlockLines) {
+            // Lines of one stream and millisecond appended one by one share a block, as the lines of one
+            // read do.
+            blocks_.back().lines.add(text);
+            bufferedBytes_ += text.size();
+            ++nextSeq_;
+            ++count_;
+            dropToCaps(timestamp);
+        } else {
+            pushBlock(OutputLineBlock::ofLine(std::move(text)), stream, timestamp);
+        }
         wakeWriter = wantsEarlyFlush();
     }
     if (wakeWriter) wake_.notify_one();
@@ -163,7 +176,8 @@ void OutputWriter::flush() {
 
 bool OutputWriter::writeBatch() {
     std::deque<PendingBlock> blocks;
-    std::vector<OutputLineRecord> batch;
+    std::vector<OutputLineView> batch;
+    std::string noticeText;
     size_t batchBytes = 0;
     bool startsWithNotice = false;
     bool more = false;
@@ -171,9 +185,10 @@ bool OutputWriter::writeBatch() {
         std::lock_guard guard(lock_);
         if (suspended_) return false;
         if (count_ == 0 && !noticePending_) return false;
-        batch.swap(spareRecords_); // keeps an emptied batch's capacity
+        batch.swap(spareViews_); // keeps an emptied batch's capacity
         if (noticePending_) {
-            batch.push_back(OutputLineRecord{{}, noticeSeq_, noticeTime_, "sys", dropNoticeText(droppedLines_)});
+            noticeText = dropNoticeText(droppedLines_);
+            batch.push_back(OutputLineView{{}, noticeSeq_, noticeTime_, rawValue(OutputStreamKind::sys), noticeText});
             noticePending_ = false;
             startsWithNotice = true;
         }
@@ -192,20 +207,16 @@ bool OutputWriter::writeBatch() {
         bufferedBytes_ -= batchBytes;
         more = count_ > 0;
     }
-    // The records are made outside the lock, the oldest line first, after the notice (if any). Buffered
-    // lines leave the run id empty: the store writes them under the writer's run.
-    for (PendingBlock& block : blocks) {
-        const std::string stream(rawValue(block.stream));
-        if (block.lines.lineCount() == 1 && block.dropped == 0) {
-            // A line appended on its own keeps its text: it moves into the record.
-            batch.push_back(OutputLineRecord{{}, block.firstSeq, block.timestamp, stream, block.lines.takeText()});
-            continue;
-        }
+    // The lines are laid out outside the lock, the oldest first, after the notice (if any), as views of
+    // the blocks' own text, which stays put until the batch is stored. Buffered lines leave the run id
+    // empty: the store writes them under the writer's run.
+    for (const PendingBlock& block : blocks) {
+        const std::string_view stream = rawValue(block.stream);
         for (size_t i = block.dropped; i < block.lines.lineCount(); ++i)
-            batch.push_back(OutputLineRecord{
-                {}, block.firstSeq + static_cast<int64_t>(i), block.timestamp, stream, std::string(block.lines.line(i))});
+            batch.push_back(OutputLineView{
+                {}, block.firstSeq + static_cast<int64_t>(i), block.timestamp, stream, block.lines.line(i)});
     }
-    const std::span<const OutputLineRecord> lines(batch);
+    const std::span<const OutputLineView> lines(batch);
     bool stored = true;
     try {
         store_->appendLines(lines, runId_);
@@ -225,7 +236,7 @@ bool OutputWriter::writeBatch() {
     bool checkSize = false;
     {
         std::lock_guard guard(lock_);
-        if (batch.capacity() > spareRecords_.capacity()) spareRecords_.swap(batch);
+        if (batch.capacity() > spareViews_.capacity()) spareViews_.swap(batch);
         for (PendingBlock& block : blocks)
             recycle(std::move(block.lines));
         if (stored) {

@@ -118,7 +118,7 @@ class OutputWriter {
     int64_t noticeSeq_ = 0;
     Timestamp noticeTime_{};
     std::vector<OutputLineBlock> spareBlocks_;     // emptied blocks, kept for their room
-    std::vector<OutputLineRecord> spareRecords_;   // an emptied batch, kept for its capacity
+    std::vector<OutputLineView> spareViews_;       // an emptied batch, kept for its capacity
     int64_t nextSeq_;
     bool closed_ = false;
     bool suspended_;

@@ -24,7 +24,7 @@ TEST(OutputLineBlock, KeepsLinesBackToBackAndForgetsTheOldest) {
     EXPECT_TRUE(block.empty());
     block.add("again");
     EXPECT_EQ(block.line(0), "again");
-    EXPECT_EQ(block.takeText(), "again");
+    block.clear();
     EXPECT_TRUE(block.empty());
 }
 

@@ -404,6 +404,39 @@ TEST(OutputStoreLines, ABatchLargerThanTheCapLeavesWhatInsertingEveryLineWouldLe
     }
 }
 
+TEST_F(StoreFixture, ALargeBatchKeepsEveryLinesOwnValues) {
+    // Rows are written many to a statement: each must keep its own date (made once per second, with its
+    // milliseconds), stream, text and run, and a number repeated later in the batch replaces the earlier
+    // line, as row-by-row inserts would.
+    OutputRun run = makeRun("C", std::nullopt, t0);
+    store.beginRun(run, 1);
+    std::vector<OutputLineRecord> batch;
+    std::map<int64_t, OutputLineRecord> expected, other;
+    for (int64_t seq = 1; seq <= 1171; ++seq) {
+        const Timestamp ts = t0 + std::chrono::milliseconds(seq * 7 + (seq % 3) * 1000);
+        const std::string text = seq % 5 == 0 ? "" : "l\u00e9gne " + std::to_string(seq);
+        const bool elsewhere = seq % 97 == 0;
+        OutputLineRecord line{elsewhere ? "OTHER" : "", seq, ts, seq % 2 ? "out" : "err", text};
+        batch.push_back(line);
+        line.runId = elsewhere ? "OTHER" : run.runId;
+        (elsewhere ? other : expected)[seq] = line;
+    }
+    OutputLineRecord again{"", 1000, t0 + 1h, "sys", "again"};
+    batch.push_back(again);
+    again.runId = run.runId;
+    expected[1000] = again;
+    store.appendLines(batch, run.runId);
+
+    std::vector<OutputLineRecord> want, wantOther;
+    for (const auto& [seq, line] : expected)
+        want.push_back(line);
+    for (const auto& [seq, line] : other)
+        wantOther.push_back(line);
+    EXPECT_EQ(store.lines(run.runId), want);
+    EXPECT_EQ(store.lines("OTHER"), wantOther);
+    EXPECT_EQ(store.run(run.runId)->lineCount, static_cast<int64_t>(batch.size()));
+}
+
 TEST_F(StoreFixture, ReadsLinesWithCursorTimeAndTail) {
     OutputRun run = makeRun("C", std::nullopt, t0);
     store.beginRun(run, 1);

@@ -41,14 +41,21 @@ TEST_F(WriterFixture, NumbersLinesFromTheGivenSeqAndStoresTheirStreams) {
     writer.append("err line", OutputStreamKind::err, ts);
     writer.append("status", OutputStreamKind::sys, ts);
     writer.append(std::string("nul\0inside", 10), OutputStreamKind::out, ts);
+    // Lines appended one by one keep their own time and stream whether or not they follow one alike.
+    writer.append("next ms", OutputStreamKind::out, ts + 1ms);
+    writer.append("same ms", OutputStreamKind::out, ts + 1ms);
+    writer.append("same ms, err", OutputStreamKind::err, ts + 1ms);
     // The timer writes them without help.
-    auto lines = waitForLines(4);
-    ASSERT_EQ(lines.size(), 4u);
+    auto lines = waitForLines(7);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], (OutputLineRecord{runId, 41, ts, "out", "out line"}));
     EXPECT_EQ(lines[1], (OutputLineRecord{runId, 42, ts, "err", "err line"}));
     EXPECT_EQ(lines[2], (OutputLineRecord{runId, 43, ts, "sys", "status"}));
     EXPECT_EQ(lines[3].text, std::string("nul\0inside", 10));
-    EXPECT_EQ(store->run(runId)->lineCount, 4);
+    EXPECT_EQ(lines[4], (OutputLineRecord{runId, 45, ts + 1ms, "out", "next ms"}));
+    EXPECT_EQ(lines[5], (OutputLineRecord{runId, 46, ts + 1ms, "out", "same ms"}));
+    EXPECT_EQ(lines[6], (OutputLineRecord{runId, 47, ts + 1ms, "err", "same ms, err"}));
+    EXPECT_EQ(store->run(runId)->lineCount, 7);
     writer.close();
 }
 
