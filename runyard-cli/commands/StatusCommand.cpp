@@ -86,13 +86,14 @@ void showOne(RuntimeRegistry& registry, const StatusOptions& options) {
         }
         name = instances.front().displayName;
     }
-    std::string state = RuntimeRegistry::aggregateState(instances);
+    const std::vector<InstanceLiveness> states = probeLiveness(instances);
+    std::string state = RuntimeRegistry::aggregateStateOf(states);
     int status = instances.empty() ? exitcode::notRunning : exitcode::success;
     if (options.json) {
         Json object = Json::object();
         object["slug"] = slug;
         object["state"] = state;
-        object["instances"] = toJson(CLIInstanceJSON::make(instances, platform::now()));
+        object["instances"] = toJson(CLIInstanceJSON::make(instances, states, platform::now()));
         printJson(object);
         exitWith(status);
     }
@@ -115,19 +116,23 @@ struct Group {
     std::string name;
     std::optional<std::string> slug;
     std::vector<RuntimeInstance> rows;
+    std::vector<InstanceLiveness> states; // each row's, as the listing tested it
 };
 
 void showAll(RuntimeRegistry& registry, const StatusOptions& options) {
-    std::vector<RuntimeInstance> rows = registry.liveInstances();
+    std::vector<InstanceLiveness> states;
+    std::vector<RuntimeInstance> rows = registry.liveInstances(&states);
     std::vector<Group> groups;
-    for (const auto& row : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RuntimeInstance& row = rows[i];
         std::string key = row.commandId ? *row.commandId : row.instanceId;
         auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
         if (found == groups.end()) {
-            groups.push_back({key, row.displayName, row.slug, {}});
+            groups.push_back({key, row.displayName, row.slug, {}, {}});
             found = groups.end() - 1;
         }
         found->rows.push_back(row);
+        found->states.push_back(states[i]);
     }
     if (options.json) {
         std::vector<const Group*> sorted;
@@ -141,8 +146,8 @@ void showAll(RuntimeRegistry& registry, const StatusOptions& options) {
             object["commandId"] = group->key;
             object["name"] = group->name;
             if (group->slug) object["slug"] = *group->slug;
-            object["state"] = RuntimeRegistry::aggregateState(group->rows);
-            object["instances"] = toJson(CLIInstanceJSON::make(group->rows, platform::now()));
+            object["state"] = RuntimeRegistry::aggregateStateOf(group->states);
+            object["instances"] = toJson(CLIInstanceJSON::make(group->rows, group->states, platform::now()));
             array.push_back(object);
         }
         printJson(array);
@@ -165,8 +170,9 @@ void showAll(RuntimeRegistry& registry, const StatusOptions& options) {
               "\n";
     output += repeated("─", nameWidth + pidWidth + sourceWidth + 26) + "\n";
     for (const auto& group : groups) {
-        for (const auto& row : group.rows) {
-            std::string state = livenessText(row.liveness());
+        for (size_t i = 0; i < group.rows.size(); ++i) {
+            const RuntimeInstance& row = group.rows[i];
+            std::string state = livenessText(group.states[i]);
             output += padRight(group.name, nameWidth + 2) + styled(stateColour(state), state) +
                       std::string(12 - state.size(), ' ') +
                       padRight(std::to_string(row.leafPid), pidWidth + 2) +

@@ -23,16 +23,22 @@ std::string livenessText(InstanceLiveness liveness) {
 
 std::vector<CLIInstanceJSON> CLIInstanceJSON::make(const std::vector<RuntimeInstance>& instances,
                                                    Timestamp now) {
+    return make(instances, probeLiveness(instances), now);
+}
+
+std::vector<CLIInstanceJSON> CLIInstanceJSON::make(const std::vector<RuntimeInstance>& instances,
+                                                   const std::vector<InstanceLiveness>& states, Timestamp now) {
     std::vector<CLIInstanceJSON> records;
     records.reserve(instances.size());
-    for (const auto& row : instances) {
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const RuntimeInstance& row = instances[i];
         CLIInstanceJSON record;
         record.pid = row.leafPid;
         record.startedAt = platform::formatIso8601(row.startedAt);
         record.source = row.source;
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - row.startedAt).count();
         record.uptimeSeconds = std::max<int64_t>(0, elapsed / 1000);
-        record.state = livenessText(row.liveness());
+        record.state = livenessText(i < states.size() ? states[i] : row.liveness());
         records.push_back(std::move(record));
     }
     return records;

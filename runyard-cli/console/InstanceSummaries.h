@@ -20,6 +20,9 @@ struct CLIInstanceJSON {
 
     // One record per row, in input order, all measured against the same `now`.
     static std::vector<CLIInstanceJSON> make(const std::vector<RuntimeInstance>& instances, Timestamp now);
+    // The same with each instance's liveness already probed (`states` in the order of `instances`).
+    static std::vector<CLIInstanceJSON> make(const std::vector<RuntimeInstance>& instances,
+                                             const std::vector<InstanceLiveness>& states, Timestamp now);
 
     // {"pid", "startedAt", "source", "uptimeSeconds", "state"} in that order.
     Json toJson() const;

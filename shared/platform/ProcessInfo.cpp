@@ -94,10 +94,9 @@ std::optional<int64_t> processStartTime(pid_t pid) {
 }
 
 bool isSameProcess(pid_t pid, int64_t startTime) {
-    // One read of /proc/<pid>/stat gives both the zombie state and the start time: the registry probes
-    // every row on every listing, so the probe is kept to one kill and one file.
+    // One read of /proc/<pid>/stat tells whether the process exists, its zombie state and its start
+    // time: the registry probes every row on every listing, so the probe is kept to that one file.
     if (pid <= 0) return false;
-    if (kill(pid, 0) != 0 && errno != EPERM) return false;
     std::string text;
     std::vector<std::string_view> fields;
     if (!statFields(pid, text, fields)) return false;

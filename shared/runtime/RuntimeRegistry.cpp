@@ -123,14 +123,22 @@ std::shared_ptr<RuntimeRegistry> RuntimeRegistry::open(const std::filesystem::pa
     }
 }
 
-std::vector<RuntimeInstance> RuntimeRegistry::liveInstances() {
+std::vector<RuntimeInstance> RuntimeRegistry::liveInstances(std::vector<InstanceLiveness>* states) {
     std::vector<RuntimeInstance> rows = dbQueue_->read([](db::Connection& c) {
         return fetchInstances(c.cached(std::string("SELECT ") + instanceColumns + " FROM runtime_instances"));
     });
     // Probed outside any database access, so no lock is held while /proc is read.
     std::vector<RuntimeInstance> live, dead;
-    for (auto& row : rows)
-        (row.liveness() == InstanceLiveness::dead ? dead : live).push_back(std::move(row));
+    if (states) states->clear();
+    for (auto& row : rows) {
+        const InstanceLiveness state = row.liveness();
+        if (state == InstanceLiveness::dead) {
+            dead.push_back(std::move(row));
+            continue;
+        }
+        live.push_back(std::move(row));
+        if (states) states->push_back(state);
+    }
     if (!dead.empty()) {
         // Only the rows as they were tested: a row saved again meanwhile (a relaunch under the same id)
         // holds another leaf and stays.
@@ -269,10 +277,22 @@ std::vector<RuntimeInstance> RuntimeRegistry::stopRequestedInstances() {
 }
 
 std::string RuntimeRegistry::aggregateState(const std::vector<RuntimeInstance>& instances) {
-    if (instances.empty()) return "stopped";
-    for (const auto& instance : instances)
-        if (instance.liveness() == InstanceLiveness::leafAlive) return "running";
+    return aggregateStateOf(probeLiveness(instances));
+}
+
+std::string RuntimeRegistry::aggregateStateOf(const std::vector<InstanceLiveness>& states) {
+    if (states.empty()) return "stopped";
+    for (InstanceLiveness state : states)
+        if (state == InstanceLiveness::leafAlive) return "running";
     return "restarting";
+}
+
+std::vector<InstanceLiveness> probeLiveness(const std::vector<RuntimeInstance>& instances) {
+    std::vector<InstanceLiveness> states;
+    states.reserve(instances.size());
+    for (const auto& instance : instances)
+        states.push_back(instance.liveness());
+    return states;
 }
 
 } // namespace runyard

@@ -60,6 +60,10 @@ struct RuntimeInstance {
     std::optional<std::string> stopInstance(RuntimeRegistry& registry, bool force) const;
 };
 
+// Each instance's liveness, probed once, in order: a listing that shows a state per row and one for
+// them all probes each process once.
+std::vector<InstanceLiveness> probeLiveness(const std::vector<RuntimeInstance>& instances);
+
 // One row of runtime_exits: the last exit of a command the tool ran.
 struct RuntimeExit {
     std::string key;                       // key: the command id, else the run's slug
@@ -92,8 +96,9 @@ class RuntimeRegistry {
     static std::shared_ptr<RuntimeRegistry> shared();
 
     // Every row whose leaf or manager is alive, in table order. Rows that tested dead are deleted in
-    // one write (only while they still hold the tested instance id, leaf pid and start time).
-    std::vector<RuntimeInstance> liveInstances();
+    // one write (only while they still hold the tested instance id, leaf pid and start time). With
+    // `states`, each returned row's liveness as tested, in the same order.
+    std::vector<RuntimeInstance> liveInstances(std::vector<InstanceLiveness>* states = nullptr);
     // Live rows of a saved command (commandId compared as text).
     std::vector<RuntimeInstance> instancesForCommand(const std::string& commandId);
     // Live rows without a command id whose slug equals `slug`.
@@ -120,6 +125,8 @@ class RuntimeRegistry {
 
     // "stopped" (empty), "running" (some leaf alive) or "restarting" (only managers alive).
     static std::string aggregateState(const std::vector<RuntimeInstance>& instances);
+    // The same of states already probed (see probeLiveness).
+    static std::string aggregateStateOf(const std::vector<InstanceLiveness>& states);
 
     db::DatabaseQueue& dbQueue() { return *dbQueue_; }
 

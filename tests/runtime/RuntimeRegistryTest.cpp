@@ -189,10 +189,12 @@ TEST_F(RegistryFixture, ListingPrunesDeadRowsAndFiltersByCommandAndSlug) {
     ASSERT_EQ(flagged.size(), 1u);
     EXPECT_EQ(flagged[0].instanceId, deadB.instanceId);
 
-    auto rows = registry.liveInstances();
+    std::vector<InstanceLiveness> states;
+    auto rows = registry.liveInstances(&states);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], live);
     EXPECT_EQ(rows[1], managed);
+    EXPECT_EQ(states, (std::vector<InstanceLiveness>{InstanceLiveness::leafAlive, InstanceLiveness::managerAlive}));
     EXPECT_EQ(rowCount(), 2);
     EXPECT_TRUE(registry.stopRequestedInstances().empty());
 
@@ -205,6 +207,7 @@ TEST_F(RegistryFixture, ListingPrunesDeadRowsAndFiltersByCommandAndSlug) {
     EXPECT_EQ(RuntimeRegistry::aggregateState({}), "stopped");
     EXPECT_EQ(RuntimeRegistry::aggregateState({managed}), "restarting");
     EXPECT_EQ(RuntimeRegistry::aggregateState({managed, live, managed}), "running");
+    EXPECT_EQ(RuntimeRegistry::aggregateStateOf(states), "running");
 }
 
 TEST_F(RegistryFixture, StopRequestsMarkRowsAndNeverCreateThem) {
