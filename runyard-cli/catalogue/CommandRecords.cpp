@@ -38,8 +38,9 @@ CommandRecordJSON CommandRecordJSON::make(const std::string& slug, const Command
     record.createdAt = jsonDate(config.createdAt);
     record.updatedAt = jsonDate(config.updatedAt);
     if (config.lastRunAt) record.lastRunAt = jsonDate(*config.lastRunAt);
-    record.status.state = RuntimeRegistry::aggregateState(instances);
-    record.status.instances = CLIInstanceJSON::make(instances, platform::now());
+    const std::vector<InstanceLiveness> states = probeLiveness(instances);
+    record.status.state = RuntimeRegistry::aggregateStateOf(states);
+    record.status.instances = CLIInstanceJSON::make(instances, states, platform::now());
     return record;
 }
 

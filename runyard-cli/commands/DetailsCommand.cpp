@@ -60,7 +60,8 @@ void printHuman(const std::string& storedSlug, CommandConfig config, std::vector
     for (std::string& key : keys)
         key = shown(key);
     std::string out = "\n";
-    out += bold(config.name) + "  " + stateText(RuntimeRegistry::aggregateState(instances)) + "\n";
+    const std::vector<InstanceLiveness> states = probeLiveness(instances);
+    out += bold(config.name) + "  " + stateText(RuntimeRegistry::aggregateStateOf(states)) + "\n";
     out += repeated("\u2500", std::max<size_t>(24, characterCount(config.name) + 12)) + "\n";
     printField(out, "Slug", slug);
     printField(out, "Command", config.command);
@@ -85,7 +86,7 @@ void printHuman(const std::string& storedSlug, CommandConfig config, std::vector
     printField(out, "Last run", config.lastRunAt ? detailsDate(*config.lastRunAt) : "never");
 
     if (!instances.empty()) {
-        out += "\n" + instanceTable(instances);
+        out += "\n" + instanceTable(instances, states);
     }
     printLine(out);
 }

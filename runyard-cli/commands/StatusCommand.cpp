@@ -106,7 +106,7 @@ void showOne(RuntimeRegistry& registry, const StatusOptions& options) {
     output += bold(name) + " " +
               (state == "running" ? styled(ansi::green, "● running") : styled(ansi::yellow, "● restarting")) +
               "\n\n";
-    output += instanceTable(instances);
+    output += instanceTable(instances, states);
     printLine(output);
     exitWith(status);
 }

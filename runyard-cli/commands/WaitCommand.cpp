@@ -165,7 +165,9 @@ class Wait {
         double waited = elapsed();
         if (options_.json) {
             Json object = record(state, waited);
-            object["instances"] = toJson(CLIInstanceJSON::make(alive, platform::now()));
+            // Every row here tested leafAlive a moment ago.
+            const std::vector<InstanceLiveness> states(alive.size(), InstanceLiveness::leafAlive);
+            object["instances"] = toJson(CLIInstanceJSON::make(alive, states, platform::now()));
             printJson(object);
             return;
         }

@@ -22,11 +22,6 @@ std::string livenessText(InstanceLiveness liveness) {
 }
 
 std::vector<CLIInstanceJSON> CLIInstanceJSON::make(const std::vector<RuntimeInstance>& instances,
-                                                   Timestamp now) {
-    return make(instances, probeLiveness(instances), now);
-}
-
-std::vector<CLIInstanceJSON> CLIInstanceJSON::make(const std::vector<RuntimeInstance>& instances,
                                                    const std::vector<InstanceLiveness>& states, Timestamp now) {
     std::vector<CLIInstanceJSON> records;
     records.reserve(instances.size());
@@ -38,7 +33,7 @@ std::vector<CLIInstanceJSON> CLIInstanceJSON::make(const std::vector<RuntimeInst
         record.source = row.source;
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - row.startedAt).count();
         record.uptimeSeconds = std::max<int64_t>(0, elapsed / 1000);
-        record.state = livenessText(i < states.size() ? states[i] : row.liveness());
+        record.state = livenessText(states[i]);
         records.push_back(std::move(record));
     }
     return records;
@@ -77,7 +72,8 @@ double secondsSince(Timestamp startedAt) {
     return std::chrono::duration<double>(platform::now() - startedAt).count();
 }
 
-std::string instanceTable(const std::vector<RuntimeInstance>& instances) {
+std::string instanceTable(const std::vector<RuntimeInstance>& instances,
+                          const std::vector<InstanceLiveness>& states) {
     size_t pidWidth = 3, sourceWidth = 6;
     for (const RuntimeInstance& instance : instances) {
         pidWidth = std::max(pidWidth, std::to_string(instance.leafPid).size());
@@ -87,10 +83,11 @@ std::string instanceTable(const std::vector<RuntimeInstance>& instances) {
                            padRight("SOURCE", sourceWidth + 2)) +
                       "\n";
     out += repeated("\u2500", pidWidth + sourceWidth + 26) + "\n";
-    for (const RuntimeInstance& instance : instances) {
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const RuntimeInstance& instance = instances[i];
         out += padRight(std::to_string(instance.leafPid), pidWidth + 2) +
                padRight(formatUptime(secondsSince(instance.startedAt)), 10) +
-               padRight(livenessText(instance.liveness()), 12) +
+               padRight(livenessText(states[i]), 12) +
                dim(padRight(shown(instance.source), sourceWidth + 2)) + "\n";
     }
     return out;

@@ -19,8 +19,7 @@ struct CLIInstanceJSON {
     std::string state; // "running", "restarting" or "stopped", tested while the record is built
 
     // One record per row, in input order, all measured against the same `now`.
-    static std::vector<CLIInstanceJSON> make(const std::vector<RuntimeInstance>& instances, Timestamp now);
-    // The same with each instance's liveness already probed (`states` in the order of `instances`).
+    // `states` holds each instance's liveness, probed once (probeLiveness), in the order of `instances`.
     static std::vector<CLIInstanceJSON> make(const std::vector<RuntimeInstance>& instances,
                                              const std::vector<InstanceLiveness>& states, Timestamp now);
 
@@ -35,7 +34,9 @@ Json toJson(const std::vector<CLIInstanceJSON>& records);
 std::string livenessText(InstanceLiveness liveness);
 
 // The PID / UPTIME / STATE / SOURCE table of a command's live instances: bold header, rule, one row each.
-std::string instanceTable(const std::vector<RuntimeInstance>& instances);
+// `states` holds each instance's liveness, probed once (probeLiveness), in the order of `instances`.
+std::string instanceTable(const std::vector<RuntimeInstance>& instances,
+                          const std::vector<InstanceLiveness>& states);
 
 // The short uptime text: "45s", "12m", "2h", "2h9m" (seconds dropped once there are minutes; no days).
 std::string formatUptime(double seconds);

@@ -37,11 +37,16 @@ constexpr const char* commandColumns =
     "restart_delay_seconds, sort_order, created_at, updated_at, last_run_at, custom_icon_type FROM "
     "command_configs";
 
-// Counted from the name index before a list is read: the records are large, and growing the list would
-// move them.
-size_t commandCount(db::Connection& connection) {
-    return static_cast<size_t>(
-        std::max<int64_t>(0, connection.scalarInt("SELECT count(*) FROM command_configs").value_or(0)));
+// Every saved command in the order `orderBy` (a fixed clause of this file). The list is sized from the
+// name index first: the records are large, and growing the list would move them.
+std::vector<CommandConfig> fetchAllCommands(db::Connection& connection, const char* orderBy) {
+    const auto count = connection.scalarInt("SELECT count(*) FROM command_configs").value_or(0);
+    db::Statement statement = connection.prepare(std::string(commandColumns) + " ORDER BY " + orderBy);
+    std::vector<CommandConfig> commands;
+    commands.reserve(static_cast<size_t>(std::max<int64_t>(0, count)));
+    while (statement.step())
+        commands.push_back(CommandConfig::fromRow(statement));
+    return commands;
 }
 
 // Copies the whole database `source` into `destination` (its "main" schema) in one step; the destination
@@ -211,22 +216,11 @@ std::shared_ptr<db::DatabaseQueue> CatalogueDatabase::openDatabase(const Storage
 }
 
 std::vector<CommandConfig> CatalogueDatabase::fetchCommands(db::Connection& connection) {
-    db::Statement statement =
-        connection.prepare(std::string(commandColumns) + " ORDER BY sort_order ASC, name ASC");
-    std::vector<CommandConfig> commands;
-    commands.reserve(commandCount(connection));
-    while (statement.step())
-        commands.push_back(CommandConfig::fromRow(statement));
-    return commands;
+    return fetchAllCommands(connection, "sort_order ASC, name ASC");
 }
 
 std::vector<CommandConfig> CatalogueDatabase::fetchCommandsByName(db::Connection& connection) {
-    db::Statement statement = connection.prepare(std::string(commandColumns) + " ORDER BY name ASC");
-    std::vector<CommandConfig> commands;
-    commands.reserve(commandCount(connection));
-    while (statement.step())
-        commands.push_back(CommandConfig::fromRow(statement));
-    return commands;
+    return fetchAllCommands(connection, "name ASC");
 }
 
 std::vector<CommandConfig> CatalogueDatabase::fetchCommandsByName(db::Connection& connection,

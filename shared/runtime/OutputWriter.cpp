@@ -112,9 +112,14 @@ void OutputWriter::dropToCaps(Timestamp timestamp) {
 
 void OutputWriter::pushBlock(OutputLineBlock&& lines, OutputStreamKind stream, Timestamp timestamp) {
     // Under the lock.
-    const size_t count = lines.lineCount();
-    bufferedBytes_ += lines.bytes();
+    const size_t count = lines.lineCount(), bytes = lines.bytes();
     blocks_.push_back(PendingBlock{std::move(lines), nextSeq_, timestamp, stream, 0});
+    admitted(count, bytes, timestamp);
+}
+
+void OutputWriter::admitted(size_t count, size_t bytes, Timestamp timestamp) {
+    // Under the lock.
+    bufferedBytes_ += bytes;
     nextSeq_ += static_cast<int64_t>(count);
     count_ += count;
     dropToCaps(timestamp);
@@ -136,10 +141,7 @@ void OutputWriter::append(std::string text, OutputStreamKind stream, Timestamp t
             // Lines of one stream and millisecond appended one by one share a block, as the lines of one
             // read do.
             blocks_.back().lines.add(text);
-            bufferedBytes_ += text.size();
-            ++nextSeq_;
-            ++count_;
-            dropToCaps(timestamp);
+            admitted(1, text.size(), timestamp);
         } else {
             pushBlock(OutputLineBlock::ofLine(std::move(text)), stream, timestamp);
         }

@@ -92,6 +92,8 @@ class OutputWriter {
     // still waiting.
     bool writeBatch();
     void pushBlock(OutputLineBlock&& lines, OutputStreamKind stream, Timestamp timestamp);
+    // Counts `count` lines of `bytes` just added at the back, then drops to the caps.
+    void admitted(size_t count, size_t bytes, Timestamp timestamp);
     // Drops the oldest lines until the buffer holds at most bufferCap lines and bufferByteCap bytes,
     // always keeping the newest line.
     void dropToCaps(Timestamp timestamp);

@@ -12,8 +12,6 @@
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/SidebarItems.h"
-#include "shared/runtime/OutputStore.h"
-#include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard {
 
@@ -73,14 +71,7 @@ std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings
     // runs once the creator has returned to the event loop.
     if (state->databaseManager_ && state->databaseManager_->dbQueue())
         state->storedSession_ = std::async(std::launch::async, [target = state.get()] { return target->readStoredSession(); });
-    // A failure to open them is left to the process manager, which opens them again and reports it.
-    state->sharedStoresOpening_ = std::async(std::launch::async, [] {
-        try {
-            RuntimeRegistry::shared();
-            OutputStore::shared();
-        } catch (...) {
-        }
-    });
+    state->sharedStoresOpening_ = std::async(std::launch::async, &ProcessManager::openSharedStores);
     QMetaObject::invokeMethod(
         state.get(), [target = state.get()] { target->loadData(); }, Qt::QueuedConnection);
     return state;

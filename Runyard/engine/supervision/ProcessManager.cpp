@@ -16,6 +16,14 @@ namespace runyard {
 ProcessManager::ProcessManager(AppState* appState)
     : ProcessManager(appState, RuntimeRegistry::shared(), OutputStore::shared()) {}
 
+void ProcessManager::openSharedStores() {
+    try {
+        RuntimeRegistry::shared();
+        OutputStore::shared();
+    } catch (...) {
+    }
+}
+
 ProcessManager::ProcessManager(AppState* appState, std::shared_ptr<RuntimeRegistry> registry,
                                std::shared_ptr<OutputStore> outputStore)
     : appState_(appState), registry_(std::move(registry)), outputStore_(std::move(outputStore)) {}

@@ -54,6 +54,9 @@ class ProcessManager : public QObject {
 
     // Uses the process-wide registry and output store (each null when it could not be opened).
     explicit ProcessManager(AppState* appState);
+    // Opens those two ahead of the first manager, from any thread. A failure is left to the constructor,
+    // which tries again.
+    static void openSharedStores();
     ProcessManager(AppState* appState, std::shared_ptr<RuntimeRegistry> registry,
                    std::shared_ptr<OutputStore> outputStore);
     // Closes the writers of runs still open (their lines are stored) and ends every child still running.
