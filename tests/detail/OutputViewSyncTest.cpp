@@ -57,8 +57,9 @@ TEST_F(DetailTest, ABacklogTakenOverSeveralTicksEndsWithTheBuffersLinesFollowedT
     appendLines(*entry, 20000);
     makeView();
     const qint64 renders = output().timings().fullRenders;
-    // Several batches (less than half the buffer: ticks bounded in time), then a larger backlog
-    // (taken in full ticks); trimming keeps the buffer's lines, and no full render happens.
+    // Several batches (less than half the buffer: short ticks), then a larger backlog (ticks with a
+    // longer budget and no cap on their lines); trimming keeps the buffer's lines, and no full render
+    // happens.
     appendLines(*entry, 4500, "line ", 20000);
     ASSERT_TRUE(synced(entry));
     EXPECT_EQ(view->lineCount(), 20000);

@@ -42,11 +42,13 @@ class OutputTextView : public QAbstractScrollArea {
     static constexpr int syncInterval = 50;        // ms between synchronisations
     static constexpr int trackingDelay = 500;      // ms before user scrolls change following
     static constexpr int followThreshold = 20;     // px from the bottom that still counts as the end
-    static constexpr int64_t maxLinesPerSync = 16384; // lines one synchronisation takes at most
     // A synchronisation takes its lines in batches and stops after the batch that used up its time,
-    // so that other events run in between; the rest follows at once.
+    // so that other events run in between; the rest follows at once. Outside a catch-up (a backlog of
+    // half the buffer or more) it also takes no more than maxLinesPerSync lines.
+    static constexpr int64_t maxLinesPerSync = 16384;
     static constexpr int64_t linesPerBatch = 1024;
     static constexpr qint64 syncBudgetNanos = 4'000'000;
+    static constexpr qint64 catchUpBudgetNanos = 5'000'000;
 
     explicit OutputTextView(AppState& state, QWidget* parent = nullptr);
     ~OutputTextView() override;

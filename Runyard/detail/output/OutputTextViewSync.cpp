@@ -100,16 +100,17 @@ void OutputTextView::syncOutput(bool scrollAfterSync) {
     if (incremental) {
         if (delta == 0) return;
         // A tick takes a bounded number of lines, batch by batch until its time is used up; the rest
-        // follow at once, after other events ran. A backlog of half the buffer or more is taken in
-        // full ticks, lest it grow into a full render.
+        // follow at once, after other events ran. A backlog of half the buffer or more has a longer
+        // budget and no cap on its lines, lest it grow into a full render.
         taken = 0;
-        const int64_t limit = std::min<int64_t>(delta, maxLinesPerSync);
         const bool catchingUp = delta * 2 >= count;
+        const int64_t limit = catchingUp ? delta : std::min<int64_t>(delta, maxLinesPerSync);
+        const qint64 budget = catchingUp ? catchUpBudgetNanos : syncBudgetNanos;
         while (taken < limit) {
             const int64_t batch = std::min<int64_t>(linesPerBatch, limit - taken);
             appendLines(*process, delta - taken, batch);
             taken += batch;
-            if (!catchingUp && clock.nsecsElapsed() >= syncBudgetNanos) break;
+            if (clock.nsecsElapsed() >= budget) break;
         }
         if (taken < delta) {
             dirty_ = true;

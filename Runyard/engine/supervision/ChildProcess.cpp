@@ -226,7 +226,7 @@ void ChildProcess::drain(bool everything) {
                 drainScheduled_ = false;
                 break;
             }
-            if (!everything && slice.elapsed() >= sliceMilliseconds) {
+            if (!everything && slice.nsecsElapsed() >= sliceNanoseconds) {
                 // Let timers and other events run; the rest follows on the next turn of the loop.
                 QMetaObject::invokeMethod(
                     process_.get(), [this] { drain(false); }, Qt::QueuedConnection);

@@ -48,7 +48,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     // Decoded output waiting for the main thread beyond which the reader stops reading.
     static constexpr size_t maxQueuedBytes = 1 << 20;
     // The main thread hands the event loop back after this long even with lines still waiting.
-    static constexpr int sliceMilliseconds = 8;
+    static constexpr qint64 sliceNanoseconds = 5'000'000;
 
     // Configured, not launched.
     static std::shared_ptr<ChildProcess> make(const std::string& command, const std::string& workingDirectory,
