@@ -121,6 +121,7 @@ TEST(OutputLinkDetectorTest, WebAndMailLinksOnly) {
         {"(https://example.com/x_(y)) done", {{"https://example.com/x_(y)", "https://example.com/x_(y)"}}},
         {"docs at www.example.org/help", {{"www.example.org/help", "http://www.example.org/help"}}},
         {"mail ops@example.com now", {{"ops@example.com", "mailto:ops@example.com"}}},
+        {"printf \"see https://example.com/docs\\e[0m\\n\"", {{"https://example.com/docs", "https://example.com/docs"}}},
         {"ftp://example.com/file javascript://x file:///etc/passwd", {}},
         {"no links here", {}},
         {"a@b", {}},

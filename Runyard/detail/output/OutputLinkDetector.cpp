@@ -8,12 +8,14 @@ namespace {
 
 // A scheme and the rest of the address; a "www." address; an e-mail address. The scheme is any
 // word followed by "://", so that "ftp://host" is one candidate (and then refused) rather than a
-// "host" e-mail fragment or a partial match.
+// "host" e-mail fragment or a partial match. An address ends at white space, angle brackets, quotes
+// and backslashes: no address holds a backslash, and a command line's "\e[0m" or "\n" right after
+// a link is not part of it.
 const QRegularExpression& candidatePattern() {
     static const QRegularExpression pattern = [] {
         QRegularExpression expression(
-            QStringLiteral("(?<scheme>\\b[A-Za-z][A-Za-z0-9+.-]*://[^\\s<>\"'`]+)"
-                           "|(?<www>\\bwww\\.[^\\s<>\"'`]+)"
+            QStringLiteral("(?<scheme>\\b[A-Za-z][A-Za-z0-9+.-]*://[^\\s<>\"'`\\\\]+)"
+                           "|(?<www>\\bwww\\.[^\\s<>\"'`\\\\]+)"
                            "|(?<mail>\\b[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}\\b)"),
             QRegularExpression::CaseInsensitiveOption);
         expression.optimize();
