@@ -72,6 +72,25 @@ TEST_F(DetailTest, ABacklogTakenOverSeveralTicksEndsWithTheBuffersLinesFollowedT
     EXPECT_FALSE(output().characterRect(output().entry()->lineStart(19999)).isEmpty());
 }
 
+TEST_F(DetailTest, ABurstOfMoreThanTheBufferWhileFollowingIsRenderedAfreshInBatches) {
+    auto entry = addEntry("a", 30000);
+    appendLines(*entry, 10);
+    makeView();
+    const qint64 revision = output().textRevision();
+    const qint64 renders = output().timings().fullRenders;
+    const qint64 syncs = output().timings().syncs;
+    appendLines(*entry, 45000, "line ", 10);
+    ASSERT_TRUE(synced(entry));
+    EXPECT_EQ(view->displayedText(), joined(15010, 45009));
+    // One whole replacement, taken over more than one tick, and nothing trimmed since.
+    EXPECT_EQ(output().textRevision(), revision + 1);
+    EXPECT_EQ(output().timings().fullRenders, renders + 1);
+    EXPECT_GT(output().timings().syncs - syncs, 1);
+    EXPECT_EQ(output().trimmedLength(), 0);
+    EXPECT_TRUE(output().isFollowing());
+    EXPECT_FALSE(output().characterRect(output().entry()->lineStart(29999)).isEmpty());
+}
+
 TEST_F(DetailTest, ClearFromTheContextMenuEmptiesTheTextAndTheNextLineHasNoLeadingBreak) {
     auto entry = addEntry("a");
     appendLines(*entry, 3);

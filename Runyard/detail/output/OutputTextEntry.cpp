@@ -29,13 +29,17 @@ bool OutputTextSnapshot::displayedText(QString& text, const std::atomic<bool>* s
 }
 
 void OutputTextEntry::replaceAll(const RingBuffer<OutputLine>& buffer) {
+    clear();
+    appendLines(buffer, 0, buffer.count());
+}
+
+void OutputTextEntry::clear() {
     slots_.clear();
     lineCount_ = 0;
     characters_ = 0;
     trimmedLines_ = 0;
     trimmedLength_ = 0;
     ++renderEpoch_;
-    appendLines(buffer, 0, buffer.count());
 }
 
 void OutputTextEntry::append(const RingBuffer<OutputLine>& buffer, qint64 from, qint64 to) {

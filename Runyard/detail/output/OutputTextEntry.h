@@ -69,6 +69,8 @@ class OutputTextEntry final : public CachedOutputText {
 
     // Replaces everything by the buffer's lines.
     void replaceAll(const RingBuffer<OutputLine>& buffer);
+    // Removes every line, as a whole replacement does (the counters of trimming start again).
+    void clear();
     // Appends the buffer's lines [from, to) (to the end when `to` is negative).
     void append(const RingBuffer<OutputLine>& buffer, qint64 from, qint64 to = -1);
     // Removes the oldest `count` lines (at most all); returns the UTF-16 length removed (with line feeds).

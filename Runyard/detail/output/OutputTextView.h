@@ -134,7 +134,9 @@ class OutputTextView : public QAbstractScrollArea {
     // Synchronisation (OutputTextViewSync.cpp).
     void markDirty();
     void syncOutput(bool scrollAfterSync);
-    void fullRender(const RunningProcess& process);
+    // Replaces the text by the buffer's lines; without them it only empties the text, and the lines
+    // follow in batches.
+    void fullRender(const RunningProcess& process, bool withLines);
     void appendLines(const RunningProcess& process, int64_t delta, int64_t taken);
     void finishSync(bool scrollAfterSync);
     void connectProcess(const RunningProcessPtr& process);

@@ -94,32 +94,44 @@ void OutputTextView::syncOutput(bool scrollAfterSync) {
     const int64_t appendCount = process->outputAppendCount();
     const int64_t generation = process->outputGeneration();
     const int64_t delta = appendCount - entry_->appendCount;
-    const bool incremental = entry_->generation == generation && entry_->fontDescription == font_.description &&
-                             delta >= 0 && (delta < count || delta == 0);
+    const bool sameText = entry_->generation == generation && entry_->fontDescription == font_.description;
+    const bool incremental = sameText && delta >= 0 && (delta < count || delta == 0);
+    // A burst of a whole buffer or more on a tick while following: the text is rendered afresh, but
+    // its lines go in batch by batch like a backlog, so that rendering a large buffer does not hold
+    // up the event loop in one piece. (A switch, a clear or a font change renders at once and keeps
+    // the line on top.)
+    const bool renderInBatches = !incremental && sameText && delta > 0 && scrollAfterSync && following_;
+    // The lines still to take from the newest end of the buffer.
+    int64_t pending = delta;
     int64_t taken = delta;
-    if (incremental) {
+    if (incremental || renderInBatches) {
         if (delta == 0) return;
+        if (renderInBatches) {
+            fullRender(*process, false);
+            pending = count;
+        }
         // A tick takes a bounded number of lines, batch by batch until its time is used up; the rest
         // follow at once, after other events ran. A backlog of half the buffer or more has a longer
         // budget and no cap on its lines, lest it grow into a full render.
         taken = 0;
-        const bool catchingUp = delta * 2 >= count;
-        const int64_t limit = catchingUp ? delta : std::min<int64_t>(delta, maxLinesPerSync);
+        const bool catchingUp = pending * 2 >= count;
+        const int64_t limit = catchingUp ? pending : std::min<int64_t>(pending, maxLinesPerSync);
         const qint64 budget = catchingUp ? catchUpBudgetNanos : syncBudgetNanos;
         while (taken < limit) {
             const int64_t batch = std::min<int64_t>(linesPerBatch, limit - taken);
-            appendLines(*process, delta - taken, batch);
+            appendLines(*process, pending - taken, batch);
             taken += batch;
             if (clock.nsecsElapsed() >= budget) break;
         }
-        if (taken < delta) {
+        if (taken < pending) {
             dirty_ = true;
             syncTimer_.start(0);
         }
     } else {
-        fullRender(*process);
+        fullRender(*process, true);
+        pending = taken = count;
     }
-    entry_->appendCount = appendCount - (delta - taken);
+    entry_->appendCount = appendCount - (pending - taken);
     entry_->generation = generation;
     entry_->fontDescription = font_.description;
 
@@ -134,7 +146,7 @@ void OutputTextView::syncOutput(bool scrollAfterSync) {
     // While a backlog is being taken in tick by tick, scrolling, the scroll bar, the repaint and the
     // re-search wait for the tick that catches up (laying out lines that the next tick scrolls past
     // is wasted), but never longer than a synchronisation interval.
-    if (taken < delta && lastFinish_.isValid() && lastFinish_.elapsed() < syncInterval) return;
+    if (taken < pending && lastFinish_.isValid() && lastFinish_.elapsed() < syncInterval) return;
     lastFinish_.start();
     finishSync(scrollAfterSync);
 }
@@ -155,15 +167,18 @@ void OutputTextView::appendLines(const RunningProcess& process, int64_t delta, i
     }
 }
 
-void OutputTextView::fullRender(const RunningProcess& process) {
+void OutputTextView::fullRender(const RunningProcess& process, bool withLines) {
     clearSearchHighlights();
     const qint64 topIndex = std::max<qint64>(0, topAbsolute_ - entry_->trimmedLines());
-    entry_->replaceAll(process.outputBuffer());
+    if (withLines) entry_->replaceAll(process.outputBuffer());
+    else entry_->clear();
     ++textRevision_;
     invalidateLayouts();
     selection_.clear();
-    // The same line number stays on top (a font change or a clear keeps the place).
-    topAbsolute_ = topIndex;
+    // The same line number stays on top (a font change or a clear keeps the place); text that is
+    // still to come in batches is followed to its end.
+    topAbsolute_ = withLines ? topIndex : 0;
+    pixelOffset_ = withLines ? pixelOffset_ : 0;
     clampPosition();
 }
 
