@@ -202,7 +202,12 @@ int main(int argc, char** argv) {
         ProcessDetailView view(state);
         view.resize(1400, 900);
         view.show();
-        app.processEvents();
+        // The window's first appearance (mapping it, its first paint reaching the display server) is
+        // not part of a flood: let it settle, as it has long before a user starts a command.
+        QElapsedTimer appearing;
+        appearing.start();
+        while (appearing.elapsed() < 500)
+            app.processEvents(QEventLoop::AllEvents, 50);
 
         CommandConfig config;
         config.name = "flood";
