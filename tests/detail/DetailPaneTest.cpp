@@ -58,6 +58,7 @@ TEST(DetailActionsTest, KeysAreReadFromKeyAndModifiers) {
         {Qt::Key_D, ctrl, active, A::endOfInput},
         {Qt::Key_D, ctrlShift, active, A::none},
         {Qt::Key_C, ctrl, activeSelected, A::none},
+        {Qt::Key_D, ctrl, activeSelected, A::endOfInput},
         {Qt::Key_C, ctrl, idle, A::none},
         {Qt::Key_D, ctrl, idle, A::none},
         {Qt::Key_X, ctrl, active, A::none},
@@ -112,11 +113,12 @@ TEST_F(DetailTest, TheHeaderShowsNameStatusCommandAndOnlyOpenableLinks) {
     EXPECT_EQ(header->badge()->status(), ProcessStatus::stopped());
     EXPECT_TRUE(header->links()->isHidden());
 
-    entry->appendOutput("listening on http://localhost:3000/", false);
-    EXPECT_EQ(header->links()->labelText(), "http://localhost:3000/");
+    // Shown as printed, escapes kept.
+    entry->appendOutput("listening on http://localhost:3000/a%20b", false);
+    EXPECT_EQ(header->links()->labelText(), "http://localhost:3000/a%20b");
     QTest::mouseClick(header->links()->singleLink(), Qt::LeftButton);
     ASSERT_EQ(fakes.launcher.openedUrls.size(), 1u);
-    EXPECT_EQ(fakes.launcher.openedUrls[0], QUrl("http://localhost:3000/"));
+    EXPECT_EQ(fakes.launcher.openedUrls[0], QUrl("http://localhost:3000/a%20b"));
 
     entry->appendOutput("also https://example.com/a and https://example.com/b", false);
     EXPECT_EQ(header->links()->labelText(), "3 links detected");

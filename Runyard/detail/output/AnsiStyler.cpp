@@ -140,7 +140,7 @@ void applyCodes(QStringView parameters, AnsiStyleState& state) {
         else if (code == 38 || code == 48) {
             std::optional<QColor> color;
             if (i + 1 < n && p[i + 1] == 2 && i + 4 < n) {
-                // Components beyond 255 are clamped: a colour cannot hold them.
+                // Components beyond 255 are clamped to the 0-255 range of a colour component.
                 color = QColor(clampComponent(p[i + 2]), clampComponent(p[i + 3]), clampComponent(p[i + 4]));
                 i += 4;
             } else if (i + 1 < n && p[i + 1] == 5 && i + 2 < n) {

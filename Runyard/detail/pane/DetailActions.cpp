@@ -35,9 +35,10 @@ DetailKeyAction detailKeyAction(int key, Qt::KeyboardModifiers modifiers, const 
         return shift ? DetailKeyAction::previousMatch : DetailKeyAction::nextMatch;
     }
     if (key == Qt::Key_C && shift) return DetailKeyAction::copyRawOutput;
-    // Ctrl+C and Ctrl+D reach the process only when there is no selection to copy and it is active.
-    if (shift || context.hasSelection || !context.isActive) return DetailKeyAction::none;
-    if (key == Qt::Key_C) return DetailKeyAction::interrupt;
+    // Ctrl+C and Ctrl+D reach the process only while it is active; Ctrl+C, which is also copy, only
+    // when there is no selection to copy.
+    if (shift || !context.isActive) return DetailKeyAction::none;
+    if (key == Qt::Key_C) return context.hasSelection ? DetailKeyAction::none : DetailKeyAction::interrupt;
     if (key == Qt::Key_D) return DetailKeyAction::endOfInput;
     return DetailKeyAction::none;
 }

@@ -19,6 +19,11 @@ QString escapedForMenu(const QString& text) {
     return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+// A link is shown as its absolute address, escapes kept ("%20" stays "%20"), as it was printed.
+QString shownText(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
 } // namespace
 
 DetectedLinksView::DetectedLinksView(QWidget* parent) : QWidget(parent) {
@@ -73,7 +78,7 @@ void DetectedLinksView::setUrls(const std::vector<QUrl>& urls) {
     QMenu* menu = menuButton_->menu();
     menu->clear();
     if (urls_.size() == 1) {
-        const QString text = urls_.front().toString();
+        const QString text = shownText(urls_.front());
         singleButton_->setText(escapedForMenu(text));
         singleButton_->setToolTip(QStringLiteral("Open ") + text + QStringLiteral(" in browser"));
         singleButton_->setAccessibleName(singleButton_->toolTip());
@@ -83,7 +88,7 @@ void DetectedLinksView::setUrls(const std::vector<QUrl>& urls) {
         menuButton_->setToolTip(QStringLiteral("Click to see ") + count + QStringLiteral(" detected URLs"));
         menuButton_->setAccessibleName(count + QStringLiteral(" links detected. Click to see URLs."));
         for (const QUrl& url : urls_) {
-            QAction* action = menu->addAction(escapedForMenu(url.toString()));
+            QAction* action = menu->addAction(escapedForMenu(shownText(url)));
             connect(action, &QAction::triggered, this, [url] { open(url); });
         }
     }
@@ -92,7 +97,7 @@ void DetectedLinksView::setUrls(const std::vector<QUrl>& urls) {
 
 QString DetectedLinksView::labelText() const {
     if (urls_.empty()) return {};
-    return urls_.size() == 1 ? urls_.front().toString() : menuButton_->text();
+    return urls_.size() == 1 ? shownText(urls_.front()) : menuButton_->text();
 }
 
 QWidget* DetectedLinksView::singleLink() const {
