@@ -340,6 +340,7 @@ void MainMenus::exportCommands() {
     choice.title = QStringLiteral("Export Commands");
     choice.suggestedName = QStringLiteral("runyard-export-%1.sqlite").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     choice.nameFilters = {QStringLiteral("SQLite database (*.sqlite)")};
+    choice.defaultSuffix = QStringLiteral("sqlite");
     QPointer<AppState> state(&state_);
     ui::uiServices().dialogs->chooseSaveFile(dialogParent_, choice, [state](std::optional<QString> path) {
         if (!state || !path || path->isEmpty()) return;

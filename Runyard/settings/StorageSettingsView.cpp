@@ -85,6 +85,7 @@ void StorageSettingsView::exportDatabase() {
     choice.title = QStringLiteral("Export Database");
     choice.suggestedName = proposedExportName(QDate::currentDate());
     choice.nameFilters = sqliteFilters;
+    choice.defaultSuffix = QStringLiteral("sqlite");
     ui::uiServices().dialogs->chooseSaveFile(window(), choice, [guard = QPointer<StorageSettingsView>(this)](std::optional<QString> path) {
         if (guard && path) guard->exportTo(path->toStdString());
     });

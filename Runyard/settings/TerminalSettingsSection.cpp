@@ -138,6 +138,7 @@ void TerminalSettingsSection::editArgument(bool openArguments, const QString& te
 void TerminalSettingsSection::chooseTerminalApp() {
     ui::FileChoice choice;
     choice.title = QStringLiteral("Choose a Terminal App");
+    choice.acceptLabel = QStringLiteral("Choose");
     choice.directory = QStringLiteral("/usr/share/applications");
     choice.nameFilters = {QStringLiteral("Applications (*.desktop)"), QStringLiteral("All files (*)")};
     QWidget* window = picker_->window();

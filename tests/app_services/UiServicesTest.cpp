@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "Runyard/app/services/UiServices.h"
 #include "tests/gui_support/FakeUiServices.h"
 
@@ -23,6 +28,27 @@ TEST(UiServicesTest, FakesAreUsedWhileInstalledAndTheSystemOnesAfter) {
         EXPECT_EQ(chosen, 1);
     }
     EXPECT_EQ(ui::uiServices().clipboard, system);
+}
+
+TEST(WidgetDialogServiceTest, ASaveChooserShowsItsButtonTitleAndAddsItsSuffixToATypedName) {
+    QTemporaryDir folder;
+    ui::WidgetDialogService dialogs;
+    ui::FileChoice choice;
+    choice.title = "Export";
+    choice.directory = folder.path();
+    choice.acceptLabel = "Choose";
+    choice.defaultSuffix = "sqlite";
+    std::optional<QString> answer;
+    dialogs.chooseSaveFile(nullptr, choice, [&](std::optional<QString> path) { answer = path; });
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) dialog = candidate;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Choose");
+    dialog->selectFile("backup");
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(QFileInfo(*answer).fileName(), "backup.sqlite");
 }
 
 } // namespace

@@ -49,6 +49,7 @@ TEST(StorageTab, ExportsAndReplacesAConfirmedFileButNeverTheLiveCatalogue) {
     f.fakes.dialogs.fileAnswers.push_back(QString::fromStdString(target.string()));
     QTest::mouseClick(child<QAbstractButton>(&view, "exportDatabaseButton"), Qt::LeftButton);
     EXPECT_TRUE(f.fakes.dialogs.fileChoices.at(0).suggestedName.startsWith("runyard-export-"));
+    EXPECT_EQ(f.fakes.dialogs.fileChoices.at(0).defaultSuffix, "sqlite");
     EXPECT_EQ(commandsIn(target), 1u);
     EXPECT_FALSE(f.state->alertError());
 

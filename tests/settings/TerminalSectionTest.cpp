@@ -58,6 +58,7 @@ TEST(TerminalSection, ChoosingABuiltInsProgramSelectsTheBuiltIn) {
     EXPECT_FALSE(f.saved().contains("customTerminal"));
     EXPECT_EQ(child<QComboBox>(view.get(), "terminalPicker")->currentText(), "Kitty");
     EXPECT_EQ(f.fakes.dialogs.fileChoices[0].title, "Choose a Terminal App");
+    EXPECT_EQ(f.fakes.dialogs.fileChoices[0].acceptLabel, "Choose");
     // The executable itself, too.
     f.store->setPreferredTerminalBundleId("x");
     EXPECT_EQ(interpretChosenTerminalApp(f.bin / "kitty", std::nullopt).kind, TerminalAppChoice::Kind::builtIn);

@@ -39,6 +39,8 @@ void openFileDialog(QWidget* parent, const FileChoice& choice, QFileDialog::Acce
     if (fileMode == QFileDialog::Directory) dialog->setOption(QFileDialog::ShowDirsOnly);
     if (!choice.nameFilters.isEmpty()) dialog->setNameFilters(choice.nameFilters);
     if (choice.showHiddenFiles) dialog->setFilter(dialog->filter() | QDir::Hidden);
+    if (!choice.acceptLabel.isEmpty()) dialog->setLabelText(QFileDialog::Accept, choice.acceptLabel);
+    if (!choice.defaultSuffix.isEmpty()) dialog->setDefaultSuffix(choice.defaultSuffix);
     if (!choice.suggestedName.isEmpty()) dialog->selectFile(choice.suggestedName);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {

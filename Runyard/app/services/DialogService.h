@@ -30,6 +30,8 @@ struct FileChoice {
     QString suggestedName;   // save choosers only
     QStringList nameFilters; // e.g. "SQLite database (*.sqlite)"; empty for every file
     bool showHiddenFiles = false; // list dot files too (e.g. ".env")
+    QString acceptLabel;     // the accept button's title; empty for the chooser's own
+    QString defaultSuffix;   // save choosers: added to a name typed without one (e.g. "sqlite")
 };
 
 class DialogService {
