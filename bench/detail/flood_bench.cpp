@@ -41,6 +41,10 @@ namespace {
 double megabytes(uint64_t bytes) {
     return double(bytes) / (1024.0 * 1024.0);
 }
+// Megabytes from one resident size to a later one (negative when memory was given back).
+double growth(uint64_t from, uint64_t to) {
+    return (double(to) - double(from)) / (1024.0 * 1024.0);
+}
 uint64_t residentNow() {
     return platform::residentMemoryBytes(::getpid()).value_or(0);
 }
@@ -94,7 +98,7 @@ struct FloodResult {
     OutputTextView::Timings timings;
 };
 
-FloodResult flood(QApplication& app, AppState& state, ProcessManager& manager, const CommandConfig& config,
+FloodResult flood(AppState& state, ProcessManager& manager, const CommandConfig& config,
                   ProcessDetailView& view, const QString& query) {
     FloodResult result;
     LoopProbe probe;
@@ -218,11 +222,11 @@ int main(int argc, char** argv) {
         database->write([&](db::Connection& c) { config.save(c); });
         state.setSavedCommands({config});
 
-        const FloodResult plain = flood(app, state, manager, config, view, {});
+        const FloodResult plain = flood(state, manager, config, view, {});
         report("flood, following the output:", plain, 0);
         auto flooded = state.selectedProcess();
         const QString query = QStringLiteral("42");
-        const FloodResult searching = flood(app, state, manager, config, view, query);
+        const FloodResult searching = flood(state, manager, config, view, query);
         // Let the last pass land.
         QElapsedTimer settle;
         settle.start();
@@ -322,6 +326,7 @@ int main(int argc, char** argv) {
 
         // Memory: the cached text of 100 000 lines (and what a full render allocates).
         ::malloc_trim(0);
+        ::malloc_trim(0);
         const uint64_t before = residentNow();
         auto entry = filledEntry(state, "memory", 100000);
         ::malloc_trim(0);
@@ -331,7 +336,7 @@ int main(int argc, char** argv) {
         ::malloc_trim(0);
         const uint64_t withView = residentNow();
         std::printf("memory, 100000 lines: engine buffer +%.1f MB; view on top +%.1f MB (cached chunks %.1f MB)\n",
-                    megabytes(withBuffer - before), megabytes(withView - withBuffer),
+                    growth(before, withBuffer), growth(withBuffer, withView),
                     megabytes(uint64_t(view.output()->entry()->heldBytes())));
         // After a search pass the chunks also keep their converted lines' text.
         again = QString();
@@ -339,7 +344,7 @@ int main(int argc, char** argv) {
         ::malloc_trim(0);
         const uint64_t withSearch = residentNow();
         std::printf("memory after a search pass: view on top +%.1f MB (cached chunks with search text %.1f MB)\n",
-                    (double(withSearch) - double(withBuffer)) / (1024.0 * 1024.0),
+                    growth(withBuffer, withSearch),
                     megabytes(uint64_t(view.output()->entry()->heldBytes())));
     }
     std::error_code ignored;

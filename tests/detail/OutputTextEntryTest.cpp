@@ -110,6 +110,43 @@ TEST(OutputTextEntryTest, SearchTextOfMixedLinesMatchesTheDisplayedTextAfterTrim
     }
 }
 
+TEST(OutputTextEntryTest, ALargeWholeTextIsCutAndNumberedAsAppendingLineByLineWould) {
+    // Coloured lines, other characters and long lines (which close a chunk by its bytes) among plain ones.
+    RingBuffer<OutputLine> buffer(60000);
+    for (int i = 0; i < 45000; ++i) {
+        OutputLine line;
+        if (i % 7 == 0) line.text = "\x1b[32mgreen " + std::to_string(i) + "\x1b[0m";
+        else if (i % 11 == 0) line.text = "caf\xc3\xa9 \xe2\x9c\x93 " + std::to_string(i);
+        else if (i % 997 == 0) line.text = std::string(3000 + i % 5000, 'x');
+        else line.text = "line " + std::to_string(i);
+        line.isError = i % 3 == 0;
+        buffer.append(line);
+    }
+    OutputTextEntry whole;
+    whole.replaceAll(buffer);
+    OutputTextEntry appended;
+    appended.append(buffer, 0);
+    ASSERT_EQ(whole.lineCount(), 45000);
+    EXPECT_EQ(whole.chunkCount(), appended.chunkCount());
+    EXPECT_EQ(whole.textLength(), appended.textLength());
+    EXPECT_EQ(whole.displayedText(), appended.displayedText());
+    EXPECT_EQ(whole.snapshot().displayedText(), appended.displayedText());
+    for (qint64 line = 0; line < 45000; line += 997) {
+        EXPECT_EQ(whole.lineStart(line), appended.lineStart(line)) << line;
+        EXPECT_EQ(whole.lineAt(whole.lineStart(line)), line) << line;
+        EXPECT_EQ(whole.rawLine(line), appended.rawLine(line)) << line;
+        EXPECT_EQ(whole.isErrorLine(line), appended.isErrorLine(line)) << line;
+    }
+    // It goes on growing and trimming like any other text.
+    OutputLine last;
+    last.text = "the end";
+    buffer.append(last);
+    whole.append(buffer, 45000);
+    EXPECT_EQ(whole.trimFront(100), appended.displayedText(0, 99).size() + 1);
+    EXPECT_EQ(whole.displayLine(whole.lineCount() - 1), "the end");
+    EXPECT_EQ(whole.lineAt(whole.lineStart(whole.lineCount() - 1)), whole.lineCount() - 1);
+}
+
 TEST(OutputLinkDetectorTest, WebAndMailLinksOnly) {
     struct Case {
         const char* line;

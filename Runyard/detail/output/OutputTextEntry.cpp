@@ -2,8 +2,37 @@
 
 #include <algorithm>
 #include <cassert>
+#include <future>
+#include <thread>
 
 namespace runyard {
+
+namespace {
+
+// A whole text of at least this many lines is made by several threads at once.
+constexpr qint64 linesMadeInParallel = 16384;
+constexpr unsigned maxMakers = 4;
+
+// Where each chunk of lines [0, count) starts, as appending them one by one would cut them: a chunk
+// takes lines until it holds maxLines of them or maxBytes (each line with its line feed).
+std::vector<qint64> chunkStarts(const RingBuffer<OutputLine>& buffer, qint64 count) {
+    std::vector<qint64> starts;
+    starts.reserve(size_t(count / qint64(OutputChunk::maxLines)) + 1);
+    size_t lines = 0;
+    qsizetype bytes = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        if (lines == 0) starts.push_back(i);
+        ++lines;
+        bytes += qsizetype(buffer[i].text.size()) + 1;
+        if (lines >= OutputChunk::maxLines || bytes >= OutputChunk::maxBytes) {
+            lines = 0;
+            bytes = 0;
+        }
+    }
+    return starts;
+}
+
+} // namespace
 
 QString OutputTextSnapshot::displayedText(const std::atomic<bool>* stop) const {
     QString text;
@@ -30,7 +59,42 @@ bool OutputTextSnapshot::displayedText(QString& text, const std::atomic<bool>* s
 
 void OutputTextEntry::replaceAll(const RingBuffer<OutputLine>& buffer) {
     clear();
-    appendLines(buffer, 0, buffer.count());
+    const qint64 count = buffer.count();
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxMakers);
+    if (count < linesMadeInParallel || threads < 2) {
+        appendLines(buffer, 0, count);
+        return;
+    }
+    // Copying the lines is bound by reading half a million separate strings and faulting in fresh
+    // pages: the chunks are made side by side, each thread a run of them, then put in order.
+    const std::vector<qint64> starts = chunkStarts(buffer, count);
+    std::vector<OutputChunkPtr> chunks(starts.size());
+    auto make = [&](size_t first, size_t last) {
+        for (size_t c = first; c < last; ++c) {
+            const qint64 end = c + 1 < starts.size() ? starts[c + 1] : count;
+            OutputChunk::Builder builder;
+            for (qint64 i = starts[c]; i < end; ++i)
+                builder.append(buffer[i]);
+            chunks[c] = builder.finish();
+        }
+    };
+    std::vector<std::future<void>> makers;
+    const size_t share = (chunks.size() + threads - 1) / threads;
+    for (size_t first = share; first < chunks.size(); first += share)
+        makers.push_back(std::async(std::launch::async, make, first, std::min(first + share, chunks.size())));
+    make(0, std::min(share, chunks.size()));
+    for (auto& maker : makers)
+        maker.get();
+    for (OutputChunkPtr& chunk : chunks) {
+        Slot slot;
+        slot.firstLine = trimmedLines_ + lineCount_;
+        slot.firstOffset = trimmedLength_ + characters_ + lineCount_;
+        for (const OutputChunkLine& line : chunk->lines())
+            characters_ += line.displayLength;
+        lineCount_ += qint64(chunk->lineCount());
+        slot.chunk = std::move(chunk);
+        slots_.push_back(std::move(slot));
+    }
 }
 
 void OutputTextEntry::clear() {
