@@ -38,7 +38,9 @@ class OutputChunk {
 
     const std::vector<OutputChunkLine>& lines() const { return lines_; }
     size_t lineCount() const { return lines_.size(); }
-    bool isFull() const { return lines_.size() >= maxLines || bytes_.size() >= maxBytes; }
+    bool isFull() const { return isFullAt(lines_.size(), bytes_.size()); }
+    // Whether a chunk of `lines` lines and `bytes` bytes (line feeds included) takes no more lines.
+    static bool isFullAt(size_t lines, qsizetype bytes) { return lines >= maxLines || bytes >= maxBytes; }
     qsizetype byteSize() const { return bytes_.size(); }
 
     // The raw text of a line (with its escapes), and its displayed text.

@@ -13,8 +13,7 @@ namespace {
 constexpr qint64 linesMadeInParallel = 16384;
 constexpr unsigned maxMakers = 4;
 
-// Where each chunk of lines [0, count) starts, as appending them one by one would cut them: a chunk
-// takes lines until it holds maxLines of them or maxBytes (each line with its line feed).
+// Where each chunk of lines [0, count) starts, as appending them one by one would cut them.
 std::vector<qint64> chunkStarts(const RingBuffer<OutputLine>& buffer, qint64 count) {
     std::vector<qint64> starts;
     starts.reserve(size_t(count / qint64(OutputChunk::maxLines)) + 1);
@@ -24,7 +23,7 @@ std::vector<qint64> chunkStarts(const RingBuffer<OutputLine>& buffer, qint64 cou
         if (lines == 0) starts.push_back(i);
         ++lines;
         bytes += qsizetype(buffer[i].text.size()) + 1;
-        if (lines >= OutputChunk::maxLines || bytes >= OutputChunk::maxBytes) {
+        if (OutputChunk::isFullAt(lines, bytes)) {
             lines = 0;
             bytes = 0;
         }
@@ -85,16 +84,19 @@ void OutputTextEntry::replaceAll(const RingBuffer<OutputLine>& buffer) {
     make(0, std::min(share, chunks.size()));
     for (auto& maker : makers)
         maker.get();
-    for (OutputChunkPtr& chunk : chunks) {
-        Slot slot;
-        slot.firstLine = trimmedLines_ + lineCount_;
-        slot.firstOffset = trimmedLength_ + characters_ + lineCount_;
-        for (const OutputChunkLine& line : chunk->lines())
-            characters_ += line.displayLength;
-        lineCount_ += qint64(chunk->lineCount());
-        slot.chunk = std::move(chunk);
-        slots_.push_back(std::move(slot));
-    }
+    for (OutputChunkPtr& chunk : chunks)
+        addChunk(std::move(chunk));
+}
+
+void OutputTextEntry::addChunk(OutputChunkPtr chunk) {
+    Slot slot;
+    slot.firstLine = trimmedLines_ + lineCount_;
+    slot.firstOffset = trimmedLength_ + characters_ + lineCount_;
+    for (const OutputChunkLine& line : chunk->lines())
+        characters_ += line.displayLength;
+    lineCount_ += qint64(chunk->lineCount());
+    slot.chunk = std::move(chunk);
+    slots_.push_back(std::move(slot));
 }
 
 void OutputTextEntry::clear() {
@@ -113,43 +115,25 @@ void OutputTextEntry::append(const RingBuffer<OutputLine>& buffer, qint64 from, 
 
 void OutputTextEntry::appendLines(const RingBuffer<OutputLine>& buffer, qint64 from, qint64 to) {
     qint64 position = from;
-    auto addChunk = [&](OutputChunk::Builder& builder, bool replacesLast) {
-        OutputChunkPtr chunk = builder.finish();
-        if (replacesLast) {
-            slots_.back().chunk = std::move(chunk);
-        } else {
-            Slot slot;
-            slot.firstLine = trimmedLines_ + lineCount_;
-            slot.firstOffset = trimmedLength_ + characters_ + lineCount_;
-            slot.chunk = std::move(chunk);
-            slots_.push_back(std::move(slot));
-        }
+    auto fill = [&](OutputChunk::Builder& builder) {
+        while (position < to && !builder.isFull())
+            builder.append(buffer[position++]);
     };
     // The last chunk takes lines until it is full (a copy of it, since chunks never change).
-    auto fill = [&](OutputChunk::Builder& builder) {
-        while (position < to && !builder.isFull()) {
-            const OutputLine& line = buffer[position++];
-            builder.append(line);
-        }
-    };
-    auto account = [&](const OutputChunk& chunk, size_t firstNew) {
-        for (size_t i = firstNew; i < chunk.lineCount(); ++i) {
-            characters_ += chunk.lines()[i].displayLength;
-            ++lineCount_;
-        }
-    };
     if (position < to && !slots_.empty() && !slots_.back().chunk->isFull()) {
         const size_t before = slots_.back().chunk->lineCount();
         OutputChunk::Builder builder(slots_.back().chunk.get());
         fill(builder);
-        addChunk(builder, true);
-        account(*slots_.back().chunk, before);
+        slots_.back().chunk = builder.finish();
+        const auto& lines = slots_.back().chunk->lines();
+        for (size_t i = before; i < lines.size(); ++i)
+            characters_ += lines[i].displayLength;
+        lineCount_ += qint64(lines.size() - before);
     }
     while (position < to) {
         OutputChunk::Builder builder;
         fill(builder);
-        addChunk(builder, false);
-        account(*slots_.back().chunk, 0);
+        addChunk(builder.finish());
     }
 }
 

@@ -101,6 +101,8 @@ class OutputTextEntry final : public CachedOutputText {
         qint64 firstOffset = 0; // absolute offset of the chunk's first line
     };
     void appendLines(const RingBuffer<OutputLine>& buffer, qint64 from, qint64 to);
+    // Puts a new chunk after the last one and counts its lines.
+    void addChunk(OutputChunkPtr chunk);
     size_t slotOfLine(qint64 absoluteLine) const;
     qint64 chunkTextLength(const OutputChunk& chunk) const;
 

@@ -98,38 +98,28 @@ RunningProcessPtr RunningProcess::createFromCommand(const CommandConfig& config,
     return create(s);
 }
 
+void RunningProcess::announceRowFact(void (RunningProcess::*changed)()) {
+    emit (this->*changed)();
+    emit rowFactsChanged();
+}
+
 void RunningProcess::setCommandConfigId(const std::optional<platform::Uuid>& value) {
-    if (assignIfChanged(commandConfigId_, value)) {
-        emit commandConfigIdChanged();
-        emit rowFactsChanged();
-    }
+    if (assignIfChanged(commandConfigId_, value)) announceRowFact(&RunningProcess::commandConfigIdChanged);
 }
 void RunningProcess::setDisplayName(const std::string& value) {
-    if (assignIfChanged(displayName_, value)) {
-        emit displayNameChanged();
-        emit rowFactsChanged();
-    }
+    if (assignIfChanged(displayName_, value)) announceRowFact(&RunningProcess::displayNameChanged);
 }
 void RunningProcess::setWorkingDirectory(const std::string& value) {
     if (assignIfChanged(workingDirectory_, value)) emit workingDirectoryChanged();
 }
 void RunningProcess::setIsAdHoc(bool value) {
-    if (assignIfChanged(isAdHoc_, value)) {
-        emit isAdHocChanged();
-        emit rowFactsChanged();
-    }
+    if (assignIfChanged(isAdHoc_, value)) announceRowFact(&RunningProcess::isAdHocChanged);
 }
 void RunningProcess::setCustomIconType(const std::optional<std::string>& value) {
-    if (assignIfChanged(customIconType_, value)) {
-        emit customIconTypeChanged();
-        emit rowFactsChanged();
-    }
+    if (assignIfChanged(customIconType_, value)) announceRowFact(&RunningProcess::customIconTypeChanged);
 }
 void RunningProcess::setStatus(const ProcessStatus& value) {
-    if (assignIfChanged(status_, value)) {
-        emit statusChanged();
-        emit rowFactsChanged();
-    }
+    if (assignIfChanged(status_, value)) announceRowFact(&RunningProcess::statusChanged);
 }
 void RunningProcess::setStartedAt(platform::Timestamp value) {
     if (assignIfChanged(startedAt_, value)) emit startedAtChanged();

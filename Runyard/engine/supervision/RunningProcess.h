@@ -166,6 +166,8 @@ class RunningProcess : public QObject {
     void rowFactsChanged();
 
   private:
+    // Emits `changed`, then rowFactsChanged.
+    void announceRowFact(void (RunningProcess::*changed)());
     void collectLinks(const QString& line);
 
     const platform::Uuid id_;
