@@ -1,4 +1,4 @@
-// Stand-ins for the views that other parts of the app provide.
+// Stand-ins for the views that other parts of the app provide, for the shell's tests and benchmarks.
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>

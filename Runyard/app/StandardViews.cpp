@@ -9,7 +9,7 @@
 namespace runyard {
 
 ViewFactories standardViews() {
-    ViewFactories views = placeholderViews();
+    ViewFactories views;
     views.sidebar = [](AppState& s, QWidget* parent) -> QWidget* { return new SidebarView(s, parent); };
     views.detail = [](AppState& s, QWidget* parent) -> QWidget* { return new ProcessDetailView(s, parent); };
     views.palette = [](AppState& s, QWidget* host) -> QWidget* { return new CommandPaletteView(s, host); };

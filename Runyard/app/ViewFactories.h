@@ -1,6 +1,6 @@
 #pragma once
-// How the main window and the shell make the views they host. Each view area provides its own widget;
-// until an area's widget is wired in here, a plain placeholder stands in for it.
+// How the main window and the shell make the views they host: each view area provides its own widget,
+// and the shell's tests and benchmarks can give it plain stand-ins instead.
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -27,11 +27,12 @@ struct ViewFactories {
     std::function<QWidget*(AppState& state, QWidget* parent)> settings;
 };
 
-// Plain stand-ins for every view: labelled panes, a palette overlay that Escape closes, an editor dialog
-// with a Cancel button and a settings window that Escape closes.
+// Plain stand-ins for every view, for measuring and testing the shell alone: labelled panes, a palette
+// overlay that Escape closes, an editor dialog with a Cancel button and a settings window that Escape
+// closes.
 ViewFactories placeholderViews();
 
-// The views the app runs with: the real ones where they exist, the placeholders elsewhere.
+// The views the app runs with.
 ViewFactories standardViews();
 
 } // namespace runyard
