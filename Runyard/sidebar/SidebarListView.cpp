@@ -32,7 +32,6 @@ namespace runyard::sidebar {
 namespace {
 
 constexpr int dropLineFadeMs = 150;
-constexpr int labelFocusDelayMs = 100;
 constexpr int dragScrollMargin = 16;
 constexpr int dragScrollStep = 8;
 

@@ -28,6 +28,9 @@ class SidebarListView : public QListView {
     Q_OBJECT
 
   public:
+    // A separator's label editor takes the focus this much later, if its separator is still edited.
+    static constexpr int labelFocusDelayMs = 100;
+
     explicit SidebarListView(AppState& state, QWidget* parent = nullptr);
 
     SidebarListModel& listModel() const { return *model_; }

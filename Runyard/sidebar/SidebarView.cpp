@@ -20,7 +20,6 @@ namespace runyard {
 namespace {
 
 constexpr int headerRefreshMs = 2000;
-constexpr int listFocusDelayMs = 200;
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette colors = widget->palette();

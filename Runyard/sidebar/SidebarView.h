@@ -27,6 +27,9 @@ class SidebarView : public QWidget {
     Q_OBJECT
 
   public:
+    // After it is first shown the list takes the focus this much later, unless the user is elsewhere.
+    static constexpr int listFocusDelayMs = 200;
+
     explicit SidebarView(AppState& state, QWidget* parent = nullptr);
 
     sidebar::SidebarListView* list() const { return list_; }

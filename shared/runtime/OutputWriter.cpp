@@ -37,6 +37,7 @@ void OutputWriter::run() {
         lock.unlock();
         const bool more = writeBatch();
         lock.lock();
+        ++threadRounds_;
         if (more) flushRequested_ = true; // the rest goes at once
     }
 }
@@ -312,6 +313,11 @@ int64_t OutputWriter::droppedLines() const {
 int64_t OutputWriter::trimmedLines() const {
     std::lock_guard guard(lock_);
     return trimmedLines_;
+}
+
+int64_t OutputWriter::threadRounds() const {
+    std::lock_guard guard(lock_);
+    return threadRounds_;
 }
 
 int64_t OutputWriter::nextSeq() const {

@@ -72,6 +72,9 @@ class OutputWriter {
     size_t bufferedCount() const;
     size_t bufferedBytes() const;
     bool isClosed() const;
+    // How many times the writer's own thread has taken its turn to write (timed or early), whether or
+    // not anything was written.
+    int64_t threadRounds() const;
 
   private:
     // Lines waiting to be stored: the lines of one append, numbered from `firstSeq`, of which the first
@@ -130,6 +133,7 @@ class OutputWriter {
     std::condition_variable wake_;
     bool flushRequested_ = false;
     bool stopping_ = false;
+    int64_t threadRounds_ = 0;
     std::thread thread_;
 };
 

@@ -41,7 +41,7 @@ TEST_F(QuitTest, TheMainWindowAsksAndCancelKeepsTheRun) {
     // A further request while the question shows does not ask twice.
     fakes.dialogs.answerAlert(1); // Cancel
     EXPECT_FALSE(state().showQuitConfirmation());
-    QTest::qWait(200);
+    EXPECT_FALSE(quit().isQuitting()); // a quit would have begun at once
     EXPECT_TRUE(entry->status().is(ProcessStatus::Kind::running));
     EXPECT_EQ(exits, 0);
 
@@ -90,13 +90,15 @@ TEST_F(QuitTest, WarningsOffStopsWithoutAQuestion) {
 }
 
 TEST_F(QuitTest, AChildIgnoringSigtermIsKilledAfterAboutTenSeconds) {
-    RunningProcessPtr entry = run("Stubborn", "trap '' TERM; exec sleep 120");
+    RunningProcessPtr entry = run("Stubborn", "trap 'echo TERM ignored' TERM; echo armed; while :; do sleep 0.2; done");
+    ASSERT_TRUE(waitFor([&] { return hasLine(*entry, "armed"); }));
     const int pid = entry->process->pid();
     settings->setWarnOnExitIfRunning(false);
     QElapsedTimer clock;
     clock.start();
     quit().requestQuit();
-    QTest::qWait(3000);
+    // The child had its SIGTERM and lives on: the app waits for it.
+    ASSERT_TRUE(waitFor([&] { return hasLine(*entry, "TERM ignored"); }));
     EXPECT_EQ(exits, 0);
     EXPECT_EQ(::kill(pid, 0), 0);
     ASSERT_TRUE(waitFor([&] { return exits == 1; }, 60000));
@@ -115,7 +117,7 @@ TEST_F(QuitTest, SigtermEndsTheAppInOrderWithoutAQuestion) {
     EXPECT_TRUE(fakes.dialogs.alerts.empty());
     EXPECT_FALSE(state().showQuitConfirmation());
     EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitPastDeferredSteps(0)); // both signals' notices have been read
     EXPECT_EQ(exits, 1);
 }
 

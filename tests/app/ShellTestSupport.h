@@ -20,6 +20,7 @@
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "tests/gui_support/FakeUiServices.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/WaitFor.h"
 
 namespace runyard::test {
 
@@ -91,11 +92,6 @@ class FakeIntegrations final : public AppIntegrations {
     std::vector<std::pair<QString, QString>> opened;
     std::vector<Run> runs;
 };
-
-// Runs the event loop until `condition` holds; true when it did within `timeoutMs`.
-template <class F> bool waitFor(F condition, int timeoutMs = 30000) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
 
 class ShellTest : public ::testing::Test {
   protected:

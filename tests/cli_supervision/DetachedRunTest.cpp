@@ -1,8 +1,8 @@
 // Background runs: start → status → wait → stop round trips, early exits, --restart, and what happens
 // when the registry or the output store cannot be used.
 #include <fstream>
-#include <thread>
 
+#include "shared/platform/ProcessInfo.h"
 #include "tests/cli_supervision/CliProcessSupport.h"
 
 namespace runyard::test {
@@ -89,6 +89,12 @@ TEST_F(CliTest, SecondStartIsRefusedAndRestartReplacesWithoutAutoRestartComingBa
         {"--name", "Worker", "--command", "exec sleep 3401", "--auto-restart", "--restart-delay", "1"});
     auto first = cli({"start", "worker", "--json"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
+    // The supervisor is the parent of the command it started.
+    const pid_t firstChild = json::parse(first.out)["pid"].get<pid_t>();
+    pid_t firstSupervisor = 0;
+    for (const auto& process : platform::processTable())
+        if (process.pid == firstChild) firstSupervisor = process.parent;
+    ASSERT_GT(firstSupervisor, 1);
     auto refused = cli({"start", "worker"});
     EXPECT_EQ(refused.exitCode, 47);
     EXPECT_NE(refused.err.find("worker is already running (pid "), std::string::npos) << refused.err;
@@ -97,8 +103,8 @@ TEST_F(CliTest, SecondStartIsRefusedAndRestartReplacesWithoutAutoRestartComingBa
     auto second = cli({"start", "worker", "--restart", "--json"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(json::parse(first.out)["runId"], json::parse(second.out)["runId"]);
-    // The old supervisor saw the stop request and did not bring its command back.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The old supervisor saw the stop request and ended without bringing its command back.
+    ASSERT_TRUE(eventually([&] { return !platform::processExists(firstSupervisor); }));
     auto status = json::parse(cli({"status", "worker", "--json"}).out);
     EXPECT_EQ(status["instances"].size(), 1u) << status.dump();
 

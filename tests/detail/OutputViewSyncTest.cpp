@@ -117,7 +117,7 @@ TEST_F(DetailTest, AScrolledUpViewKeepsItsLinesWhileOldOnesAreTrimmedAndFollowsA
     appendLines(*entry, 300);
     makeView({800, 400});
     ASSERT_TRUE(output().isFollowing());
-    QTest::qWait(OutputTextView::trackingDelay + 100);
+    ASSERT_TRUE(waitPastDeferredSteps(OutputTextView::trackingDelay)); // user scrolls count from now on
 
     // Scroll up by hand with the wheel: following stops.
     for (int i = 0; i < 20; ++i) {
@@ -159,7 +159,7 @@ TEST_F(DetailTest, SwitchingProcessesKeepsEachPositionAndAFontChangeRendersAgain
     state->setSelectedProcessId(a->id());
     makeView({800, 400});
     output().scrollToLine(120);
-    QTest::qWait(OutputTextView::trackingDelay + 100);
+    ASSERT_TRUE(waitPastDeferredSteps(OutputTextView::trackingDelay)); // user scrolls count from now on
     QTest::keyClick(&output(), Qt::Key_Down); // a user scroll: no longer at the end
     ASSERT_FALSE(output().isFollowing());
     const qint64 top = output().topLine();

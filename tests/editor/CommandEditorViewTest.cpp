@@ -238,7 +238,7 @@ TEST_F(CommandEditorViewTest, AFailedSaveKeepsTheSheetOpenWithTheUsersValues) {
     QTest::keyClicks(editor->nameField(), "Typed");
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(state->alertError().has_value());
-    QTest::qWait(50);
+    ASSERT_TRUE(waitPastDeferredSteps(0)); // a closed sheet would be deleted by now
     ASSERT_FALSE(editor.isNull());
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->nameField()->text(), "Typed");

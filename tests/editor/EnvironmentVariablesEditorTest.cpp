@@ -16,6 +16,7 @@
 #include "Runyard/editor/VariablesModel.h"
 #include "tests/gui_support/FakeUiServices.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/WaitFor.h"
 
 namespace runyard::editor {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(VariablesEditorTest, DropsOfFoldersFifosAndWebAddresses) {
     editor.setImportNotice(std::nullopt);
 
     drop({QUrl("https://example.com/.env")});
-    QTest::qWait(50);
+    ASSERT_TRUE(runyard::test::waitPastDeferredSteps(0)); // a file is read in a deferred step
     EXPECT_FALSE(editor.importNotice());
     EXPECT_TRUE(editor.variables().empty());
 }
@@ -134,9 +135,9 @@ TEST_F(VariablesEditorTest, DropsOfFoldersFifosAndWebAddresses) {
 TEST_F(VariablesEditorTest, EachNoticeClearsWhateverShowsWhenItsWaitEnds) {
     editor.setNoticeDuration(300);
     editor.setImportNotice(QString("first"));
-    QTest::qWait(150);
+    editor.setNoticeDuration(600000);
     editor.setImportNotice(QString("second"));
-    // The first wait ends about 150 ms later and takes the second notice with it.
+    // The first wait ends long before the second's and takes the second notice with it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.importNotice().has_value(); }, 5000));
     EXPECT_FALSE(editor.noticeLabel()->isVisible());
 }

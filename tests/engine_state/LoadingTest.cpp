@@ -152,7 +152,9 @@ TEST_F(LoadingTest, ARestoredCatalogueIsLoadedAgainBesideTheLiveEntries) {
     state->restoreDatabase(file);
     EXPECT_NE(state->databaseManager(), before);
     ASSERT_TRUE(waitFor([&] { return state->savedCommands().size() == 2; }));
-    QTest::qWait(300); // an orphan report would come from the background by now
+    // The search for orphans is done and its report handed back.
+    manager->executor().waitForIdle();
+    ASSERT_TRUE(waitPastDeferredSteps(0));
     std::string printed = testing::internal::GetCapturedStdout();
 
     // The live entry stays as it is (still running); the stored row with its id is not added twice.

@@ -74,10 +74,11 @@ TEST_F(LifecycleTest, AGracefulStopEndsTheRunAndTheEntryStartsAgainIntoTheSameRu
 
 TEST_F(LifecycleTest, AForceStopEndsAChildThatIgnoresSigterm) {
     auto entry =
-        manager->start(save(command("stubborn", "trap '' TERM; echo armed; while :; do sleep 0.2; done")));
+        manager->start(save(command("stubborn", "trap 'echo TERM ignored' TERM; echo armed; while :; do sleep 0.2; done")));
     ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*entry), "armed"); }));
     manager->stop(entry);
-    QTest::qWait(700);
+    // The child had its SIGTERM and lives on.
+    ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*entry), "TERM ignored"); }));
     EXPECT_TRUE(entry->status().is(Kind::running));
     manager->forceStop(entry);
     ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
@@ -196,7 +197,8 @@ TEST_F(LifecycleTest, AnAutoRestartCountsDownRelaunchesAndKeepsOneStoredRun) {
     EXPECT_EQ(storedCount(*entry, "■ Exited with code "), 1u);
     EXPECT_EQ(store->run(entry->id().toString())->exitCode, 1);
     EXPECT_FALSE(registry->instance(entry->id().toString()));
-    QTest::qWait(1500);
+    // Past the end of the cancelled countdown: no relaunch.
+    ASSERT_TRUE(waitPastDeferredSteps(int(config.restartDelaySeconds) * 1000));
     EXPECT_EQ(entry->restartCount(), 2);
 }
 

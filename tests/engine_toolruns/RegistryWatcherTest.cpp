@@ -409,7 +409,7 @@ TEST_F(RegistryWatcherTest, ThisSessionsOwnRunsAreNoOrphans) {
     ASSERT_TRUE(waitFor([&] { return registry->instance(entry->id().toString()).has_value(); }));
     manager->detectOrphanedRuns();
     manager->executor().waitForIdle();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitPastDeferredSteps(0)); // the hand-back to this thread has run
     EXPECT_TRUE(state->recoveredOrphans().empty());
     manager->stop(entry);
     ASSERT_TRUE(waitForStatus(entry, Kind::stopped));

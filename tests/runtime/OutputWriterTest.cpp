@@ -21,6 +21,13 @@ struct WriterFixture : ::testing::Test {
         store->beginRun(OutputRun{runId, "C", std::nullopt, "web", "app", platform::now(), {}, {}, 0}, 5);
     }
 
+    // Polls until the writer's thread has taken `n` more turns to write (or 30 s pass).
+    static bool waitForRounds(const OutputWriter& writer, int64_t n) {
+        const int64_t until = writer.threadRounds() + n;
+        for (int i = 0; i < 3000 && writer.threadRounds() < until; ++i)
+            std::this_thread::sleep_for(10ms);
+        return writer.threadRounds() >= until;
+    }
     // Polls until the store holds `n` lines of the run (or 30 s pass).
     std::vector<OutputLineRecord> waitForLines(size_t n) {
         for (int i = 0; i < 3000; ++i) {
@@ -63,7 +70,7 @@ TEST_F(WriterFixture, SuspendedWriterWritesNothingUntilResumed) {
     OutputWriter writer(store, runId, 1, true);
     for (int i = 0; i < 300; ++i) // past the early-flush threshold, too
         writer.append("l" + std::to_string(i), OutputStreamKind::out);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(waitForRounds(writer, 3));
     EXPECT_TRUE(store->lines(runId).empty());
     writer.resume();
     EXPECT_EQ(store->lines(runId).size(), 300u); // written on the calling thread
@@ -188,7 +195,7 @@ TEST_F(WriterFixture, ABatchThatCannotBeStoredIsCountedAndReported) {
     for (int i = 0; i < 3000 && writer.droppedLines() == 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(writer.droppedLines(), 5);
-    std::this_thread::sleep_for(300ms); // timed flushes of the notice fail too, without counting it again
+    ASSERT_TRUE(waitForRounds(writer, 3)); // timed flushes of the notice fail too, without counting it again
     EXPECT_EQ(writer.droppedLines(), 5);
     store->dbPool().writeWithoutTransaction(
         [](db::Connection& c) { c.execute("ALTER TABLE held RENAME TO output_lines"); });

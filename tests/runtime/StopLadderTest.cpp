@@ -109,8 +109,12 @@ TEST_F(LadderFixture, AReusedPidIsNeverSignalled) {
     RuntimeInstance row = makeInstance(stranger.pid(), stranger.startTime() + 1);
     registry.saveInstance(row);
     EXPECT_EQ(stopInstance(row, registry, true, quick), "stop_requested");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(stranger.exited());
+    // Signals waiting together are delivered lowest number first, and SIGPROF is above every signal
+    // of the ladder: the stranger ends by ours only if the ladder sent it none.
+    ASSERT_FALSE(stranger.exited());
+    ::kill(stranger.pid(), SIGPROF);
+    ASSERT_TRUE(stranger.waitForExit());
+    EXPECT_EQ(stranger.terminatingSignal(), SIGPROF);
 }
 
 TEST_F(LadderFixture, UnsafeProcessGroupsGetNoGroupSignal) {

@@ -125,8 +125,8 @@ TEST_F(SeparatorEditingTest, TheDeferredFocusChecksTheSeparatorIsStillEdited) {
     list().setFocus();
     state->beginEditingSeparator(tools);
     ASSERT_NE(list().labelEditor(), nullptr);
-    state->setEditingSeparatorId(std::nullopt); // ended before the 0.1 s focus
-    QTest::qWait(300);
+    state->setEditingSeparatorId(std::nullopt); // ended before the deferred focus
+    ASSERT_TRUE(waitPastDeferredSteps(sidebar::SidebarListView::labelFocusDelayMs));
     EXPECT_EQ(view->focusWidget(), &list());
     EXPECT_EQ(label(tools), "Tools");
 }

@@ -212,7 +212,7 @@ TEST_F(SidebarListTest, ASelectionMadeBeforeTheListExistsIsShown) {
     const auto selected = list().selectionModel()->selectedIndexes();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected[0].row(), rowOf(a->id()));
-    QTest::qWait(300); // past the list's deferred focus
+    ASSERT_TRUE(waitPastDeferredSteps(SidebarView::listFocusDelayMs));
     ASSERT_EQ(list().selectionModel()->selectedIndexes().size(), 1);
     EXPECT_EQ(selectedName(), "api");
     (void)b;
@@ -303,6 +303,14 @@ TEST_F(SidebarListTest, SpaceStartsAndStopsTheSelectedEntryOncePerPress) {
 
     key(Qt::Key_Space);
     ASSERT_TRUE(waitUntilSleeping(a));
+    // A stop announces itself in the output at once.
+    auto stopRequests = [&] {
+        int count = 0;
+        for (const auto& line : a->outputBuffer())
+            count += line.text.rfind("⏹ Sending SIGTERM", 0) == 0;
+        return count;
+    };
+    const int stopsBefore = stopRequests();
     // Held down: repeats are taken and do nothing; with Ctrl or Alt Space is not the list's.
     key(Qt::Key_Space, Qt::NoModifier, true);
     QKeyEvent withCtrl(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
@@ -311,7 +319,7 @@ TEST_F(SidebarListTest, SpaceStartsAndStopsTheSelectedEntryOncePerPress) {
     QKeyEvent withAlt(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier, " ");
     QApplication::sendEvent(&list(), &withAlt);
     EXPECT_FALSE(withAlt.isAccepted());
-    QTest::qWait(300);
+    EXPECT_EQ(stopRequests(), stopsBefore);
     EXPECT_TRUE(a->status().is(Kind::running));
 
     key(Qt::Key_Space);
@@ -327,8 +335,7 @@ TEST_F(SidebarListTest, SpaceStartsAndStopsTheSelectedEntryOncePerPress) {
         state->setSelectedProcessId(id);
         sidebar::toggleSelectedProcess(*state);
     }
-    QTest::qWait(200);
-    EXPECT_TRUE(a->status().is(Kind::stopped));
+    EXPECT_TRUE(a->status().is(Kind::stopped)); // a start would have begun at once
 }
 
 TEST_F(SidebarListTest, ReturnAndDeleteInTheListChangeNothing) {
@@ -410,7 +417,7 @@ TEST_F(SidebarListTest, TheListTakesFocusShortlyAfterAppearingUnlessSomethingEls
     column->addWidget(sidebarView);
     host->show();
     field->setFocus();
-    QTest::qWait(400);
+    ASSERT_TRUE(waitPastDeferredSteps(SidebarView::listFocusDelayMs));
     EXPECT_EQ(host->focusWidget(), field);
 
     // And so does a label being edited.
@@ -418,7 +425,7 @@ TEST_F(SidebarListTest, TheListTakesFocusShortlyAfterAppearingUnlessSomethingEls
     state->beginEditingSeparator(tools);
     auto other = std::make_unique<SidebarView>(*state);
     other->show();
-    QTest::qWait(400);
+    ASSERT_TRUE(waitPastDeferredSteps(SidebarView::listFocusDelayMs));
     EXPECT_NE(other->focusWidget(), other->list());
 }
 
