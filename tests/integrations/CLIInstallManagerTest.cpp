@@ -8,6 +8,8 @@
 #include "Runyard/integrations/CLIInstallManager.h"
 #include "Runyard/integrations/LoginShellProbe.h"
 #include "tests/integrations/IntegrationFixtures.h"
+#include "tests/support/Unprivileged.h"
+#include "tests/support/WaitFor.h"
 
 namespace runyard {
 namespace {
@@ -115,7 +117,7 @@ TEST(CLIInstallManager, MissingToolIsReportedBeforeTheOldLinkIsTouched) {
 }
 
 TEST(CLIInstallManager, FailedRemovalThrowsTheReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    if (::geteuid() == 0) return test::runCurrentTestAsNobody(); // root ignores folder permissions
     Installer f;
     f.shellPrinting("/usr/bin");
     auto manager = f.make();
@@ -212,7 +214,7 @@ TEST(CLIInstallManager, AShellThatNeverExitsIsStoppedAtTheLimitWithItsChildren) 
     in >> shellPid >> childPid;
     ASSERT_GT(childPid, 0);
     EXPECT_TRUE(processGone(shellPid));
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(childPid), 10000);
+    EXPECT_TRUE(test::waitFor([&] { return processGone(childPid); }, 10000));
 
     // Not executable, missing, or a folder: no process at all.
     for (const std::string& bad : {std::string("/no/such/shell"), f.t.env.root().string(), std::string("")})
@@ -226,7 +228,7 @@ TEST(CLIInstallManager, BackgroundRefreshNeverWaitsForTheShell) {
     EXPECT_TRUE(manager->isRefreshing()); // the constructor's refresh runs in the background
     manager->refreshStatusInBackground();
     EXPECT_FALSE(manager->isPathConfigured());
-    QTRY_VERIFY_WITH_TIMEOUT(manager->isPathConfigured(), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return manager->isPathConfigured(); }, 20000));
     EXPECT_FALSE(manager->isRefreshing());
 }
 

@@ -4,6 +4,7 @@
 
 #include "Runyard/integrations/SkillInstallManager.h"
 #include "tests/integrations/IntegrationFixtures.h"
+#include "tests/support/Unprivileged.h"
 
 namespace runyard {
 namespace {
@@ -181,7 +182,7 @@ TEST(SkillInstallManager, ComparesVersionsNumerically) {
 }
 
 TEST(SkillInstallManager, FailedRemovalReportsTheReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    if (::geteuid() == 0) return test::runCurrentTestAsNobody(); // root ignores folder permissions
     Skill f;
     auto manager = f.make();
     manager->install();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Runyard/integrations/UpdateManager.h"
+#include "tests/support/WaitFor.h"
 
 namespace runyard {
 namespace {
@@ -57,13 +58,13 @@ TEST(UpdateManager, MirrorsReportsOnTheMainThreadOnly) {
     updater.join();
     EXPECT_EQ(updater.starts, 1);
     EXPECT_FALSE(manager.canCheckForUpdates()); // delivered through the event loop, not yet
-    QTRY_VERIFY(manager.canCheckForUpdates());
+    ASSERT_TRUE(test::waitFor([&] { return manager.canCheckForUpdates(); }, 5000));
     EXPECT_EQ(changed.count(), 1);
     manager.checkForUpdates();
     EXPECT_EQ(updater.checks, 1);
 
     updater.report(false);
-    QTRY_VERIFY(!manager.canCheckForUpdates());
+    ASSERT_TRUE(test::waitFor([&] { return !manager.canCheckForUpdates(); }, 5000));
     manager.checkForUpdates();
     EXPECT_EQ(updater.checks, 1);
     updater.report(false);

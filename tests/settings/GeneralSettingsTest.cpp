@@ -105,7 +105,7 @@ TEST(GeneralSettings, SizeFieldTakesOneToSeventyTwoAndTheStepperKeepsToEightToTw
     QTest::keyClicks(field, "30");
     EXPECT_EQ(f.store->outputFontSize(), 30); // the value at once ...
     EXPECT_FALSE(f.saved().contains("outputFontSize")); // ... the file a little later
-    QTRY_VERIFY_WITH_TIMEOUT(f.saved().contains("outputFontSize"), 5000);
+    ASSERT_TRUE(test::waitFor([&] { return f.saved().contains("outputFontSize"); }, 5000));
     EXPECT_EQ(f.saved()["outputFontSize"], 30);
     EXPECT_GT(preview->sizeHint().height(), smallHeight);
 

@@ -79,7 +79,7 @@ TEST(CLIToolsTab, MissingToolDisablesInstallAndFailuresAreAlerts) {
 
 TEST(CLIToolsTab, ShowingTheTabNeverWaitsForTheLoginShell) {
     SettingsFixture f;
-    QTRY_VERIFY_WITH_TIMEOUT(!f.cli->isRefreshing(), 20000); // the first refresh, with the quick shell
+    ASSERT_TRUE(test::waitFor([&] { return !f.cli->isRefreshing(); }, 20000)); // the first refresh, with the quick shell
     f.env.set("SHELL", testing::writeExecutable(f.bin / "slow", "sleep 3\nprintf '%s' \"__RY_PATH__$HOME/.local/bin\"\n").string());
     fs::create_directories(f.env.home() / ".local/bin");
     fs::create_symlink(f.tools / "runyard-cli", f.env.home() / ".local/bin/runyard");
@@ -87,7 +87,8 @@ TEST(CLIToolsTab, ShowingTheTabNeverWaitsForTheLoginShell) {
     view.show(); // returns at once: the probe answers later
     EXPECT_TRUE(f.cli->isRefreshing());
     EXPECT_EQ(testing::labelText(&view, "cliPathStateLabel"), "~/.local/bin is not in PATH");
-    QTRY_COMPARE_WITH_TIMEOUT(testing::labelText(&view, "cliPathStateLabel"), QString("~/.local/bin is in PATH"), 20000);
+    EXPECT_TRUE(test::waitFor([&] { return testing::labelText(&view, "cliPathStateLabel") == "~/.local/bin is in PATH"; }, 20000))
+        << testing::labelText(&view, "cliPathStateLabel").toStdString();
     EXPECT_FALSE(shown(child<QWidget>(&view, "pathSetupSection")));
 }
 

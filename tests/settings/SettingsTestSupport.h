@@ -21,6 +21,7 @@
 #include "shared/platform/SettingsFile.h"
 #include "tests/gui_support/FakeUiServices.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/WaitFor.h"
 
 namespace runyard::testing {
 

@@ -50,7 +50,8 @@ TEST(SettingsWindow, EscapeAndCtrlPeriodCloseItFromAnyTab) {
             window->activateWindow();
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
             QTest::keyClick(target, keys.first, keys.second);
-            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000); // closed and deleted
+            EXPECT_TRUE(test::waitFor([&] { return window.isNull(); }, 5000)) // closed and deleted
+                << "tab " << int(tab) << ", key " << keys.first;
         }
     }
 }
@@ -66,7 +67,7 @@ TEST(SettingsWindow, ClosingReleasesTheCachedPixmapsAndKeepsTheCacheUsable) {
     pixmap.fill(Qt::red);
     ASSERT_TRUE(QPixmapCache::insert(QStringLiteral("held-before-closing"), pixmap));
     window->close();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    ASSERT_TRUE(test::waitFor([&] { return window.isNull(); }, 5000));
     QPixmap found;
     EXPECT_FALSE(QPixmapCache::find(QStringLiteral("held-before-closing"), &found));
     EXPECT_EQ(QPixmapCache::cacheLimit(), limit);
@@ -83,7 +84,7 @@ TEST(SettingsWindow, EscapeInATextFieldClosesTooAndKeepsTheTypedText) {
     QTest::keyClicks(size, "14");
     EXPECT_EQ(f.store->outputFontSize(), 14);
     QTest::keyClick(size, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    ASSERT_TRUE(test::waitFor([&] { return window.isNull(); }, 5000));
     EXPECT_EQ(f.saved()["outputFontSize"], 14); // written when the window closed
 }
 

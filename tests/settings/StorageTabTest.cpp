@@ -107,7 +107,8 @@ TEST(StorageTab, RestoreFailuresAreShownAndSuccessUpdatesTheCounts) {
     }
     view.restoreFrom(other / "runyard.sqlite");
     EXPECT_EQ(f.fakes.dialogs.alerts.size(), 2u);
-    QTRY_COMPARE(testing::labelText(&view, "commandsSavedCount"), QString("3"));
+    ASSERT_TRUE(test::waitFor([&] { return testing::labelText(&view, "commandsSavedCount") == "3"; }, 5000))
+        << testing::labelText(&view, "commandsSavedCount").toStdString();
 
     // Cancelling does nothing.
     f.fakes.dialogs.fileAnswers.push_back(std::nullopt);
