@@ -76,16 +76,35 @@ TEST_F(DetailTest, ABurstOfMoreThanTheBufferWhileFollowingIsRenderedAfreshInBatc
     auto entry = addEntry("a", 30000);
     appendLines(*entry, 10);
     makeView();
+    // Every reading of the clock is a millisecond later: a tick takes a batch per millisecond of its
+    // budget, however fast the machine.
+    output().setSyncClock([now = qint64(0)]() mutable { return now += 1'000'000; });
+    const int64_t mostLinesPerTick = OutputTextView::catchUpBudgetNanos / 1'000'000 * OutputTextView::linesPerBatch;
     const qint64 revision = output().textRevision();
     const qint64 renders = output().timings().fullRenders;
     const qint64 syncs = output().timings().syncs;
     appendLines(*entry, 45000, "line ", 10);
+
+    // Tick by tick, the emptied text grows by a bounded number of lines until it holds the buffer.
+    std::vector<qint64> lineCounts;
+    while (lineCounts.size() < 100 && (lineCounts.empty() || lineCounts.back() < 30000)) {
+        output().syncNow();
+        lineCounts.push_back(output().lineCount());
+    }
+    ASSERT_EQ(lineCounts.back(), 30000);
+    EXPECT_GT(lineCounts.size(), 1u);
+    qint64 before = 0;
+    for (qint64 count : lineCounts) {
+        EXPECT_GT(count, before);
+        EXPECT_LE(count - before, mostLinesPerTick);
+        before = count;
+    }
+    EXPECT_EQ(output().timings().syncs - syncs, qint64(lineCounts.size()));
     ASSERT_TRUE(synced(entry));
     EXPECT_EQ(view->displayedText(), joined(15010, 45009));
-    // One whole replacement, taken over more than one tick, and nothing trimmed since.
+    // One whole replacement, and nothing trimmed since.
     EXPECT_EQ(output().textRevision(), revision + 1);
     EXPECT_EQ(output().timings().fullRenders, renders + 1);
-    EXPECT_GT(output().timings().syncs - syncs, 1);
     EXPECT_EQ(output().trimmedLength(), 0);
     EXPECT_TRUE(output().isFollowing());
     EXPECT_FALSE(output().characterRect(output().entry()->lineStart(29999)).isEmpty());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,7 +19,7 @@
 namespace runyard {
 
 OutputTextView::OutputTextView(AppState& state, QWidget* parent)
-    : QAbstractScrollArea(parent), state_(state), layouts_(4000) {
+    : QAbstractScrollArea(parent), state_(state), syncClock_([] { return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs(); }), layouts_(4000) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -49,6 +49,8 @@ class OutputTextView : public QAbstractScrollArea {
     static constexpr int64_t linesPerBatch = 1024;
     static constexpr qint64 syncBudgetNanos = 4'000'000;
     static constexpr qint64 catchUpBudgetNanos = 5'000'000;
+    // The monotonic clock, in nanoseconds, that a synchronisation's budget is measured on.
+    using SyncClock = std::function<qint64()>;
 
     explicit OutputTextView(AppState& state, QWidget* parent = nullptr);
     ~OutputTextView() override;
@@ -61,6 +63,9 @@ class OutputTextView : public QAbstractScrollArea {
 
     // Synchronises now instead of at the next tick (benchmarks and tests).
     void syncNow();
+    // Measures the synchronisations' budgets on another clock (tests: time that passes per reading, so
+    // that what a tick takes does not depend on the machine's speed).
+    void setSyncClock(SyncClock clock) { syncClock_ = std::move(clock); }
 
     // --- What tests and the pane read ---
     bool isFollowing() const { return following_; }
@@ -180,6 +185,7 @@ class OutputTextView : public QAbstractScrollArea {
     OutputFont font_;
     bool dirty_ = false;
     QTimer syncTimer_;
+    SyncClock syncClock_;
     // When a synchronisation last scrolled, updated the scroll bar and repainted.
     QElapsedTimer lastFinish_;
     QTimer trackingTimer_;

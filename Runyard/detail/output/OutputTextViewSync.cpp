@@ -80,8 +80,7 @@ void OutputTextView::syncNow() {
 void OutputTextView::syncOutput(bool scrollAfterSync) {
     const RunningProcessPtr process = process_.lock();
     if (!process || !entry_) return;
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = syncClock_();
     dirty_ = false;
 
     OutputFont font = OutputFont::fromSettings(state_.settingsStore());
@@ -121,7 +120,7 @@ void OutputTextView::syncOutput(bool scrollAfterSync) {
             const int64_t batch = std::min<int64_t>(linesPerBatch, limit - taken);
             appendLines(*process, pending - taken, batch);
             taken += batch;
-            if (clock.nsecsElapsed() >= budget) break;
+            if (syncClock_() - start >= budget) break;
         }
         if (taken < pending) {
             dirty_ = true;
@@ -135,7 +134,7 @@ void OutputTextView::syncOutput(bool scrollAfterSync) {
     entry_->generation = generation;
     entry_->fontDescription = font_.description;
 
-    const qint64 nanos = clock.nsecsElapsed();
+    const qint64 nanos = syncClock_() - start;
     ++timings_.syncs;
     timings_.syncNanos += nanos;
     timings_.worstSyncNanos = std::max(timings_.worstSyncNanos, nanos);
