@@ -18,7 +18,7 @@
 namespace runyard {
 
 OutputTextView::OutputTextView(AppState& state, QWidget* parent)
-    : QAbstractScrollArea(parent), state_(state), layouts_(4000) {
+    : QAbstractScrollArea(parent), state_(state), layouts_(layoutCacheCost) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
