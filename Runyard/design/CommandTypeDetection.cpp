@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -129,8 +130,8 @@ constexpr std::array<PatternEntry, 103> patternTable = {{
     {R"(^perl\s)", T::perl},
 }};
 
-// One pattern of the table, compiled the first time a text reaches it: most texts are ruled out by
-// their first letter, so a session compiles a few of the patterns, not all of them.
+// One pattern of the table, compiled once: by the first text that reaches it, or beforehand by the
+// warm-up (below), whichever comes first.
 class LazyPattern {
   public:
     void set(const PatternEntry& entry) {
@@ -166,13 +167,30 @@ class LazyPattern {
     mutable std::optional<QRegularExpression> expression_;
 };
 
-const std::array<LazyPattern, patternTable.size()>& patterns() {
-    static const auto table = [] {
-        auto result = std::make_unique<std::array<LazyPattern, patternTable.size()>>();
-        for (size_t i = 0; i < patternTable.size(); ++i)
-            (*result)[i].set(patternTable[i]);
-        return result;
+using PatternArray = std::array<LazyPattern, patternTable.size()>;
+
+PatternArray* makePatterns() {
+    // Never destroyed: the warm-up may still be compiling while the process ends.
+    auto* table = new PatternArray();
+    for (size_t i = 0; i < patternTable.size(); ++i)
+        (*table)[i].set(patternTable[i]);
+    return table;
+}
+
+// Compiling one pattern costs 15 to 50 us (the first one of the process about 2 ms), a hundred times
+// what matching it costs, so a detection that compiles the few patterns its first letter leads to took
+// up to 180 us. The first use of the table therefore compiles all of them on a pool thread; a detection
+// that reaches a pattern the warm-up has not compiled yet compiles it itself (or waits for that one).
+const PatternArray& patterns() {
+    static PatternArray* const table = makePatterns();
+    static const bool warming = [] {
+        QThreadPool::globalInstance()->start([] {
+            for (const LazyPattern& pattern : *table)
+                pattern.expression();
+        });
+        return true;
     }();
+    (void)warming;
     return *table;
 }
 

@@ -83,8 +83,20 @@ class Supervisor {
         run.displayName = target_.config.name;
         run.source = "cli";
         run.startedAt = platform::now();
+        // The run's row goes in before the command starts; dropping the command's oldest kept runs (and
+        // the size cap) happens beside the run, which need not wait for it, and is over before the
+        // run is closed.
         try {
-            store->beginRun(run, keptRunsPerCommand());
+            const bool inserted = store->insertRun(run);
+            retention_ = std::jthread([store, run, inserted, keep = keptRunsPerCommand()] {
+                try {
+                    if (inserted)
+                        store->applyRetention(run, keep);
+                    else
+                        store->enforceSizeCapQuietly();
+                } catch (...) {
+                }
+            });
         } catch (...) {
         }
         int64_t next = 1;
@@ -195,6 +207,7 @@ class Supervisor {
             runstate::currentOutputWriter->close();
             runstate::currentOutputWriter.reset();
         }
+        if (retention_.joinable()) retention_.join();
         if (store_) {
             try {
                 store_->finishRun(runstate::currentInstanceId, status);
@@ -224,6 +237,7 @@ class Supervisor {
     std::string directoryAsGiven_;
     bool isAdHoc_;
     std::shared_ptr<OutputStore> store_;
+    std::jthread retention_; // the start's retention and size cap; joined before the run is finished
 };
 
 } // namespace

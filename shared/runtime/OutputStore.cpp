@@ -217,29 +217,49 @@ std::shared_ptr<OutputStore> OutputStore::open(const std::filesystem::path& data
     }
 }
 
+bool OutputStore::insertRun(db::Connection& c, const OutputRun& run) {
+    if (c.scalarInt("SELECT 1 FROM output_runs WHERE run_id = ?", run.runId)) return false;
+    c.run("INSERT INTO output_runs (run_id, command_id, slug, display_name, source, started_at, ended_at, "
+          "exit_code, line_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          run.runId, run.commandId, run.slug, run.displayName, run.source, rows::bindable(run.startedAt),
+          rows::bindable(run.endedAt), run.exitCode, run.lineCount);
+    return true;
+}
+
+void OutputStore::deleteExpiredRuns(db::Connection& c, const OutputRun& run, int64_t keepRuns) {
+    const int64_t offset = keepRuns >= 2 ? keepRuns : 1;
+    std::vector<std::string> expired;
+    if (run.commandId) {
+        auto& s = c.cached("SELECT run_id FROM output_runs WHERE command_id = ?\n"
+                           "ORDER BY started_at DESC, rowid DESC LIMIT -1 OFFSET ?");
+        s.bindAll(*run.commandId, offset);
+        expired = fetchRunIds(s);
+    } else if (run.slug) {
+        auto& s = c.cached("SELECT run_id FROM output_runs WHERE command_id IS NULL AND slug = ?\n"
+                           "ORDER BY started_at DESC, rowid DESC LIMIT -1 OFFSET ?");
+        s.bindAll(*run.slug, offset);
+        expired = fetchRunIds(s);
+    }
+    deleteRuns(c, expired);
+}
+
 void OutputStore::beginRun(const OutputRun& run, int64_t keepRuns) {
     dbPool_->write([&](db::Connection& c) {
-        if (c.scalarInt("SELECT 1 FROM output_runs WHERE run_id = ?", run.runId)) return;
-        c.run(
-            "INSERT INTO output_runs (run_id, command_id, slug, display_name, source, started_at, ended_at, "
-            "exit_code, line_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            run.runId, run.commandId, run.slug, run.displayName, run.source, rows::bindable(run.startedAt),
-            rows::bindable(run.endedAt), run.exitCode, run.lineCount);
-        const int64_t offset = keepRuns >= 2 ? keepRuns : 1;
-        std::vector<std::string> expired;
-        if (run.commandId) {
-            auto& s = c.cached("SELECT run_id FROM output_runs WHERE command_id = ?\n"
-                               "ORDER BY started_at DESC, rowid DESC LIMIT -1 OFFSET ?");
-            s.bindAll(*run.commandId, offset);
-            expired = fetchRunIds(s);
-        } else if (run.slug) {
-            auto& s = c.cached("SELECT run_id FROM output_runs WHERE command_id IS NULL AND slug = ?\n"
-                               "ORDER BY started_at DESC, rowid DESC LIMIT -1 OFFSET ?");
-            s.bindAll(*run.slug, offset);
-            expired = fetchRunIds(s);
-        }
-        deleteRuns(c, expired);
+        if (insertRun(c, run)) deleteExpiredRuns(c, run, keepRuns);
     });
+    enforceSizeCapQuietly();
+}
+
+bool OutputStore::insertRun(const OutputRun& run) {
+    return dbPool_->write([&](db::Connection& c) { return insertRun(c, run); });
+}
+
+void OutputStore::applyRetention(const OutputRun& run, int64_t keepRuns) {
+    dbPool_->write([&](db::Connection& c) { deleteExpiredRuns(c, run, keepRuns); });
+    enforceSizeCapQuietly();
+}
+
+void OutputStore::enforceSizeCapQuietly() {
     try {
         enforceSizeCap(sizeLimit());
     } catch (const std::exception&) {

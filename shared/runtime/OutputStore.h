@@ -106,6 +106,16 @@ class OutputStore {
     // command's runs beyond the newest `keepRuns` (at least 1), all in one transaction; then applies the
     // size cap, ignoring its errors. Throws when the transaction fails.
     void beginRun(const OutputRun& run, int64_t keepRuns);
+    // beginRun in two steps, for a caller that starts its command between them: the first inserts the
+    // run unless a row with its id exists (true when it inserted it); the second, which may run on
+    // another thread while the run is written, deletes the same command's runs beyond the newest
+    // `keepRuns` in one transaction and then applies the size cap, ignoring its errors. Deleting a long
+    // run's lines takes tens of milliseconds, which a run need not wait for. Both throw when their
+    // transaction fails.
+    bool insertRun(const OutputRun& run);
+    void applyRetention(const OutputRun& run, int64_t keepRuns);
+    // The size cap of sizeLimit(), its errors ignored.
+    void enforceSizeCapQuietly();
 
     // Sets ended_at (now, or `endedAt`) and exit_code; a run id without a row is no error.
     void finishRun(const std::string& runId, int32_t exitCode);
@@ -173,6 +183,8 @@ class OutputStore {
     int64_t linesPerRunCap() const { return linesPerRunCap_; }
 
   private:
+    static bool insertRun(db::Connection& writer, const OutputRun& run);
+    static void deleteExpiredRuns(db::Connection& writer, const OutputRun& run, int64_t keepRuns);
     static void deleteRuns(db::Connection& writer, const std::vector<std::string>& runIds);
     static int deleteOrphanedLines(db::Connection& writer);
     static int deleteOldestFinishedRuns(db::Connection& writer);

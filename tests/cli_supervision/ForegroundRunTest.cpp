@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "shared/runtime/OutputStore.h"
 #include "tests/cli_supervision/CliProcessSupport.h"
 
 namespace runyard::test {
@@ -63,6 +64,26 @@ TEST_F(CliTest, AwkwardOutputIsStoredWithoutLoss) {
     EXPECT_EQ(out[0], "bad\xEF\xBF\xBDx");
     EXPECT_EQ(out[1].substr(0, 3), "nul");
     EXPECT_EQ(out[2], std::string(300000, 'z'));
+}
+
+TEST_F(CliTest, ARunAgainUnderTheSameNameKeepsOnlyTheRetainedRunsOnceItEnds) {
+    writeFile(env.configHome() / "com.zorvane.Runyard.json", R"({"outputRetainedRuns": 2})");
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(cli({"run", "--command", "seq 1 500; echo round " + std::to_string(i), "--name", "again"})
+                      .exitCode,
+                  0);
+    OutputStore store(env.dataHome() / "Runyard" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
+    const auto runs = store.runs(std::nullopt, "again", 100);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(store.dbPool().read([](db::Connection& c) {
+        return c.scalarInt("SELECT count(*) FROM output_lines WHERE run_id NOT IN (SELECT run_id FROM output_runs)");
+    }),
+              0);
+    // The newest run is complete: the oldest run's delete went beside it, not into it.
+    auto out = texts(logLines("again"), "out");
+    ASSERT_EQ(out.size(), 501u);
+    EXPECT_EQ(out.front(), "1");
+    EXPECT_EQ(out.back(), "round 3");
 }
 
 TEST_F(CliTest, CaptureOffStoresNothing) {

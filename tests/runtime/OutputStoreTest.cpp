@@ -268,6 +268,31 @@ TEST_F(StoreFixture, RetentionOrdersTiesByInsertionAndMayRemoveTheNewRunItself) 
     EXPECT_EQ(store.runs("C", std::nullopt, 10).size(), 2u);
 }
 
+TEST_F(StoreFixture, RetentionInTwoStepsKeepsTheNewRunsLinesAndDropsTheOldestWithTheirLines) {
+    OutputRun old1 = makeRun("C", std::nullopt, t0), old2 = makeRun("C", std::nullopt, t0 + 1s);
+    for (const OutputRun& run : {old1, old2}) {
+        store.beginRun(run, 2);
+        store.appendLines(makeLines(run.runId, 1, 3), run.runId);
+        store.finishRun(run.runId, 0, run.startedAt + 1s);
+    }
+    OutputRun fresh = makeRun("C", std::nullopt, t0 + 5s);
+    ASSERT_TRUE(store.insertRun(fresh));
+    // Until the retention step, the new run is written beside the runs it will replace.
+    store.appendLines(makeLines(fresh.runId, 1, 4), fresh.runId);
+    EXPECT_EQ(store.runs("C", std::nullopt, 10).size(), 3u);
+    store.applyRetention(fresh, 2);
+    EXPECT_FALSE(store.run(old1.runId));
+    EXPECT_TRUE(store.lines(old1.runId).empty());
+    EXPECT_TRUE(store.run(old2.runId));
+    EXPECT_EQ(store.lines(fresh.runId).size(), 4u);
+
+    // A run id that has a row already is left alone, as beginRun leaves it.
+    OutputRun again = fresh;
+    again.displayName = "other";
+    EXPECT_FALSE(store.insertRun(again));
+    EXPECT_EQ(store.run(fresh.runId)->displayName, "web");
+}
+
 TEST_F(StoreFixture, AdHocRetentionTouchesOnlyRunsWithoutACommandAndRunsWithNeitherStay) {
     OutputRun saved = makeRun("C", "api", t0);
     store.beginRun(saved, 5);

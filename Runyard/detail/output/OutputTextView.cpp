@@ -19,7 +19,7 @@
 namespace runyard {
 
 OutputTextView::OutputTextView(AppState& state, QWidget* parent)
-    : QAbstractScrollArea(parent), state_(state), syncClock_([] { return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs(); }), layouts_(4000) {
+    : QAbstractScrollArea(parent), state_(state), syncClock_([] { return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs(); }), layouts_(layoutCacheCost) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -32,7 +32,8 @@ OutputLineLayout* OutputTextView::layoutOf(qint64 index) {
     const OutputLineRef ref = entry_->line(index);
     auto* layout = new OutputLineLayout(ref.chunk->rawText(ref.index), ref.record().isError, font_,
                                         OutputColors::standard(), wrapWidth());
-    layouts_.insert(absolute, layout);
+    const qsizetype cost = 1 + layout->plain().size() / layoutCostChars;
+    layouts_.insert(absolute, layout, std::min<qsizetype>(cost, layouts_.maxCost()));
     return layout;
 }
 

@@ -156,6 +156,7 @@ void ProcessManager::appendProcessOutput(const std::string& text, RunningProcess
         if (writer) writer->append(std::string(piece), stream, now);
         entry->appendOutput(std::string(piece), isError);
     });
+    heapTrimmer_.released(text.size());
 }
 
 void ProcessManager::appendProcessLines(const std::vector<std::string>& lines, RunningProcess* entry,
@@ -164,8 +165,12 @@ void ProcessManager::appendProcessLines(const std::vector<std::string>& lines, R
     // The reader thread has given these lines to the run's writer already. The buffer keeps copies made
     // here, so its long-lived text does not sit among the reader's short-lived strings and memory they
     // free can go back to the system.
-    for (const std::string& line : lines)
+    size_t bytes = 0;
+    for (const std::string& line : lines) {
         entry->appendOutput(std::string(line), isError);
+        bytes += line.size();
+    }
+    heapTrimmer_.released(bytes);
 }
 
 // --- The end of a run ---

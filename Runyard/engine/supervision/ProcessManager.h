@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Runyard/engine/supervision/BackgroundExecutor.h"
+#include "Runyard/engine/supervision/HeapTrimmer.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "shared/catalogue/CommandConfig.h"
@@ -145,6 +146,7 @@ class ProcessManager : public QObject {
     // Children launched and not yet seen to exit (also those of removed entries).
     size_t liveChildCount() const { return liveChildren_.size(); }
     BackgroundExecutor& executor() { return executor_; }
+    const HeapTrimmer& heapTrimmer() const { return heapTrimmer_; }
 
   signals:
     void restartTasksChanged();
@@ -221,6 +223,7 @@ class ProcessManager : public QObject {
     // Set when quitting begins; no child is launched after it.
     bool quitting_ = false;
     BackgroundExecutor executor_;
+    HeapTrimmer heapTrimmer_;
 };
 
 } // namespace runyard

@@ -95,6 +95,9 @@ void ProcessManager::removeProcess(const RunningProcessPtr& entry) {
         state.setSelectedProcessId(list.empty() ? std::nullopt : std::optional(list.front()->id()));
     }
     state.persistSidebarState();
+    // The buffer and the view's copy of it go once the last reference does; their memory is given
+    // back to the system.
+    heapTrimmer_.released(keep->outputBuffer().bytes() + HeapTrimmer::worthwhileBytes);
 }
 
 void ProcessManager::releaseProcessResources(const RunningProcessPtr& entry) {

@@ -1,0 +1,111 @@
+// Memory after dismissing: an entry with N lines (default 100 000) is added, shown in the detail pane
+// (so the view builds its cached text), then dismissed; repeated C times (default 100). Prints the
+// resident size after the first cycle and after every tenth, and the growth over all cycles, without
+// trimming the heap in between (the program measures what the app itself gives back).
+//
+//   detail_dismiss_bench [cycles] [lines]      (run offscreen or under xvfb-run)
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Runyard/design/AppStyle.h"
+#include "Runyard/detail/ProcessDetailView.h"
+#include "Runyard/detail/output/OutputTextView.h"
+#include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "shared/platform/ProcessInfo.h"
+#include "shared/runtime/OutputStore.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+using namespace runyard;
+namespace fs = std::filesystem;
+
+namespace {
+
+double residentMegabytes() {
+    return double(platform::residentMemoryBytes(::getpid()).value_or(0)) / (1024.0 * 1024.0);
+}
+
+void settle(QApplication& app, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        app.processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 100;
+    const long lines = argc > 2 ? std::atol(argv[2]) : 100000;
+    char pattern[] = "/tmp/runyard-dismiss-bench-XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    for (const char* sub : {"home", "data", "config", "run", "catalogue"})
+        fs::create_directories(root / sub);
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+
+    QApplication app(argc, argv);
+    design::applyAppStyle(app);
+    std::printf("platform: %s, %d cycles of %ld lines\n", qPrintable(QGuiApplication::platformName()), cycles,
+                lines);
+    {
+        SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
+        settings.setOutputBufferSize(lines);
+        auto database =
+            std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+        AppState state(database, &settings);
+        auto store = OutputStore::open(root / "run" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
+        auto registry = RuntimeRegistry::open(root / "run" / "runtime.sqlite");
+        auto engine = std::make_unique<ProcessManager>(&state, registry, store);
+        ProcessManager& manager = *engine;
+        state.setProcessManager(std::move(engine));
+        ProcessDetailView view(state);
+        view.resize(1400, 900);
+        view.show();
+        settle(app, 300);
+
+        double first = 0;
+        char text[128];
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            RunningProcess::Settings s;
+            s.id = platform::Uuid::random();
+            s.name = "dismiss-" + std::to_string(cycle);
+            s.commandText = s.name;
+            s.status = ProcessStatus::stopped();
+            s.bufferCapacity = lines;
+            auto entry = RunningProcess::create(s);
+            for (long i = 0; i < lines; ++i) {
+                std::snprintf(text, sizeof text, "line %ld of cycle %d: the quick brown fox jumps over", i, cycle);
+                entry->appendLine(text, i % 7 == 0);
+            }
+            state.modifyRunningProcesses([&](auto& list) { list.push_back(entry); });
+            state.setSelectedProcessId(entry->id());
+            view.output()->viewport()->repaint();
+            settle(app, 50);
+            manager.removeProcess(entry);
+            entry.reset();
+            settle(app, 100);
+            const double now = residentMegabytes();
+            if (cycle == 1) first = now;
+            if (cycle == 1 || cycle % 10 == 0) std::printf("after cycle %3d: %.1f MB\n", cycle, now);
+        }
+        settle(app, 1000);
+        const double last = residentMegabytes();
+        std::printf("growth from the first cycle to 1 s after the last: %+.1f MB (goal <= 5 MB)\n", last - first);
+        // What a trim of the heap gives back on top tells the allocator's keeping from a leak.
+        ::malloc_trim(0);
+        std::printf("after malloc_trim: %+.1f MB\n", residentMegabytes() - first);
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return 0;
+}
