@@ -8,6 +8,7 @@
 #include "Runyard/integrations/CLIInstallManager.h"
 #include "Runyard/integrations/LoginShellProbe.h"
 #include "tests/integrations/IntegrationFixtures.h"
+#include "tests/support/WaitFor.h"
 
 namespace runyard {
 namespace {
@@ -212,7 +213,7 @@ TEST(CLIInstallManager, AShellThatNeverExitsIsStoppedAtTheLimitWithItsChildren) 
     in >> shellPid >> childPid;
     ASSERT_GT(childPid, 0);
     EXPECT_TRUE(processGone(shellPid));
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(childPid), 10000);
+    EXPECT_TRUE(test::waitFor([&] { return processGone(childPid); }, 10000));
 
     // Not executable, missing, or a folder: no process at all.
     for (const std::string& bad : {std::string("/no/such/shell"), f.t.env.root().string(), std::string("")})
@@ -226,8 +227,34 @@ TEST(CLIInstallManager, BackgroundRefreshNeverWaitsForTheShell) {
     EXPECT_TRUE(manager->isRefreshing()); // the constructor's refresh runs in the background
     manager->refreshStatusInBackground();
     EXPECT_FALSE(manager->isPathConfigured());
-    QTRY_VERIFY_WITH_TIMEOUT(manager->isPathConfigured(), 20000);
+    EXPECT_TRUE(test::waitFor([&] { return manager->isPathConfigured(); }, 20000));
     EXPECT_FALSE(manager->isRefreshing());
+}
+
+TEST(CLIInstallManager, InstallNeverWaitsForTheLoginShell) {
+    Installer f;
+    // A shell that answers only once the test lets it.
+    const fs::path gate = f.t.env.root() / "gate";
+    f.t.env.set("SHELL", writeExecutable(f.t.bin / "held-shell", "while [ ! -e '" + gate.string() +
+                                                                     "' ]; do sleep 0.05; done\n"
+                                                                     "printf '%s' \"__RY_PATH__$HOME/.local/bin\"\n")
+                             .string());
+    auto manager = f.make();
+    manager->install(); // returns while the probe waits at the gate
+    EXPECT_TRUE(manager->isInstalled());
+    EXPECT_TRUE(manager->isRefreshing());
+    bool decided = false;
+    QObject context;
+    manager->whenPathDecided(&context, [&] { decided = true; });
+    EXPECT_FALSE(decided);
+    test::writeFile(gate, "");
+    EXPECT_TRUE(test::waitFor([&] { return decided; }));
+    EXPECT_TRUE(manager->isPathConfigured());
+
+    // With no probe running the answer comes at once.
+    bool now = false;
+    manager->whenPathDecided(&context, [&] { now = true; });
+    EXPECT_TRUE(now);
 }
 
 TEST(CLIInstallManager, ShellNameAndStartupFile) {
