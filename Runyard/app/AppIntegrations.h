@@ -4,6 +4,7 @@
 // report failures by throwing an exception whose what() is the user-facing message.
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,12 @@ class AppIntegrations : public QObject {
     virtual bool isCliPathConfigured() const = 0;
     virtual void installCli() = 0;
     virtual void uninstallCli() = 0;
+    // Calls `then` once isCliPathConfigured() answers for the last install or removal (the login-shell
+    // probe behind it runs in the background); not at all when `context` is gone by then.
+    virtual void afterCliPathDecision(QObject* context, std::function<void()> then) {
+        (void)context;
+        then();
+    }
     virtual QString shellName() const = 0;
     virtual QString shellConfigFile() const = 0;
 

@@ -1,6 +1,8 @@
 #include "Runyard/app/CatalogueTransfer.h"
 
+#include <QPointer>
 #include <QUuid>
+#include <stdexcept>
 #include <system_error>
 
 #include "Runyard/engine/state/AppState.h"
@@ -50,10 +52,22 @@ std::optional<QString> exportCatalogue(const DatabaseManager& database, const fs
 }
 
 void exportCatalogueReportingErrors(AppState& state, const fs::path& destination) {
-    const auto& database = state.databaseManager();
-    std::optional<QString> failure = database ? exportCatalogue(*database, destination)
-                                              : std::optional<QString>(QStringLiteral("The catalogue is not open."));
-    if (failure) state.setAlertError(AppError::exportFailed(*failure));
+    std::shared_ptr<DatabaseManager> database = state.databaseManager();
+    if (!database) {
+        state.setAlertError(AppError::exportFailed(QStringLiteral("The catalogue is not open.")));
+        return;
+    }
+    // The copy runs on the catalogue's worker; the window stays responsive while it waits or copies.
+    QPointer<AppState> target(&state);
+    state.catalogueWriter().run(
+        &state,
+        [database, destination] {
+            if (std::optional<QString> failure = exportCatalogue(*database, destination))
+                throw std::runtime_error(failure->toStdString());
+        },
+        [target](const std::optional<std::string>& failure) {
+            if (failure && target) target->setAlertError(AppError::exportFailed(QString::fromStdString(*failure)));
+        });
 }
 
 void restoreCatalogue(AppState& state, const fs::path& source) {
@@ -67,11 +81,8 @@ void restoreCatalogue(AppState& state, const fs::path& source) {
             QStringLiteral("%1 is the catalogue in use; choose an exported copy.").arg(text(source))));
         return;
     }
-    try {
-        state.restoreDatabase(source);
-    } catch (const std::exception&) {
-        // The state has already put the failure in the main window's error.
-    }
+    // The state puts a failure in the main window's error.
+    state.restoreDatabase(source);
 }
 
 } // namespace runyard

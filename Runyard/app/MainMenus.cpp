@@ -386,6 +386,11 @@ void MainMenus::toggleCliTools() {
         return;
     }
     refreshIntegrationItems();
+    // The message depends on the PATH decision, whose login-shell probe runs in the background.
+    integrations_.afterCliPathDecision(this, [this] { showCliInstalled(); });
+}
+
+void MainMenus::showCliInstalled() {
     const bool configured = integrations_.isCliPathConfigured();
     const QString line = pathLine(integrations_.shellName());
     ui::Alert alert;

@@ -66,6 +66,8 @@ class MainMenus : public QObject {
     void exportCommands();
     void restoreCommands();
     void toggleCliTools();
+    // "CLI Tools Installed", with the PATH advice when ~/.local/bin is not on the PATH.
+    void showCliInstalled();
     void toggleSkill();
     void runInTerminal(const TerminalChoice& terminal, const RunningProcessPtr& entry);
 

@@ -22,6 +22,9 @@ class StandardIntegrations final : public AppIntegrations {
     bool isCliPathConfigured() const override { return cli().isPathConfigured(); }
     void installCli() override { cli().install(); }
     void uninstallCli() override { cli().uninstall(); }
+    void afterCliPathDecision(QObject* context, std::function<void()> then) override {
+        cli().whenPathDecided(context, std::move(then));
+    }
     QString shellName() const override { return CLIInstallManager::shellName(); }
     QString shellConfigFile() const override { return CLIInstallManager::shellConfigFile(); }
 

@@ -434,12 +434,14 @@ void CommandEditorView::save() {
         return;
     }
     const CommandConfig record = buildRecord(form_, currentRecord(state_.savedCommands(), command_));
-    bool failed = false;
-    const auto watch = connect(&state_, &AppState::alertErrorChanged, this, [&] { failed = state_.alertError().has_value(); });
-    state_.saveCommand(record);
-    disconnect(watch);
-    // A failed save leaves the sheet open with everything typed; the state's alert tells why.
-    if (failed) return;
+    if (command_) {
+        // Only what the user changed here is written over the stored record, so an edit the tool made
+        // to other fields meanwhile is kept.
+        state_.saveCommand(record, editedFields(form_, *command_));
+    } else {
+        state_.saveCommand(record);
+    }
+    // The write finishes on the catalogue's worker; a failure shows as the main window's error.
     accept();
 }
 

@@ -57,6 +57,10 @@ CommandConfig buildRecord(const CommandForm& form, const std::optional<CommandCo
     return record;
 }
 
+CommandFields editedFields(const CommandForm& form, const CommandConfig& opened) {
+    return changedFields(buildRecord(CommandForm::fromCommand(opened), opened), buildRecord(form, opened));
+}
+
 std::optional<CommandConfig> currentRecord(const std::vector<CommandConfig>& savedCommands,
                                            const std::optional<CommandConfig>& opened) {
     if (!opened) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "Runyard/engine/state/CommandEdit.h"
 #include "shared/catalogue/CommandConfig.h"
 
 namespace runyard::editor {
@@ -40,6 +41,10 @@ bool isFormComplete(const CommandForm& form);
 // state holds it now (else the command the editor was opened with; none for a new command): its id,
 // sort order, creation and last run times are kept, the form's fields are written over it.
 CommandConfig buildRecord(const CommandForm& form, const std::optional<CommandConfig>& current);
+
+// The fields the form changes in the record the editor was opened with (what saving the form as it
+// was loaded would write counts as unchanged).
+CommandFields editedFields(const CommandForm& form, const CommandConfig& opened);
 
 // The saved record with this id in `savedCommands`, else `opened` itself.
 std::optional<CommandConfig> currentRecord(const std::vector<CommandConfig>& savedCommands,

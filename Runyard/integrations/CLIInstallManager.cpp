@@ -192,7 +192,7 @@ void CLIInstallManager::install() {
         if (error == std::errc::is_a_directory) throw CLIInstallError(CLIInstallError::Kind::linkPathOccupied);
         fail(QStringLiteral("Could not create the link at ~/.local/bin/runyard"), error);
     }
-    refreshStatus();
+    refreshStatusInBackground();
 }
 
 void CLIInstallManager::uninstall() {
@@ -204,7 +204,21 @@ void CLIInstallManager::uninstall() {
         std::filesystem::remove(link, error);
         if (error) fail(QStringLiteral("Could not remove ~/.local/bin/runyard"), error);
     }
-    refreshStatus();
+    refreshStatusInBackground();
+}
+
+void CLIInstallManager::whenPathDecided(QObject* context, std::function<void()> call) {
+    if (!isRefreshing()) {
+        call();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &CLIInstallManager::isRefreshingChanged, context,
+                          [connection, call = std::move(call)](bool refreshing) {
+                              if (refreshing) return;
+                              QObject::disconnect(*connection);
+                              call();
+                          });
 }
 
 QString CLIInstallManager::shellName() {

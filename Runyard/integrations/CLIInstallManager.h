@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,8 +52,13 @@ class CLIInstallManager : public QObject {
     // on another thread and the flag follows when it ends. Never waits for a shell.
     void refreshStatusInBackground();
 
+    // Both change the link at once and refresh the flags as refreshStatusInBackground() does: the
+    // login-shell probe, when needed, never runs on the calling thread.
     void install();
     void uninstall();
+    // Calls `call` once the PATH decision of the last refresh is made: now when no probe runs, else when
+    // the probe ends (and not at all when `context` is gone by then).
+    void whenPathDecided(QObject* context, std::function<void()> call);
 
     // The shell's name and its start-up file, for advice texts.
     static QString shellName();

@@ -92,14 +92,22 @@ void StorageSettingsView::exportDatabase() {
 }
 
 void StorageSettingsView::exportTo(const std::filesystem::path& destination) {
-    try {
-        const auto& database = state_.databaseManager();
-        if (!database) throw DatabaseManagerError(DatabaseManagerError::Kind::notInitialized);
-        exportCatalogue(*database, destination);
-    } catch (const std::exception& error) {
-        std::cout << "Export failed: " << error.what() << std::endl;
-        state_.setAlertError(AppError::exportFailed(QString::fromUtf8(error.what())));
+    std::shared_ptr<DatabaseManager> database = state_.databaseManager();
+    QPointer<AppState> state(&state_);
+    auto report = [state](const std::string& failure) {
+        std::cout << "Export failed: " << failure << std::endl;
+        if (state) state->setAlertError(AppError::exportFailed(QString::fromStdString(failure)));
+    };
+    if (!database) {
+        report(DatabaseManagerError(DatabaseManagerError::Kind::notInitialized).what());
+        return;
     }
+    // The copy runs on the catalogue's worker, so the window never waits for it.
+    state_.catalogueWriter().run(
+        &state_, [database, destination] { exportCatalogue(*database, destination); },
+        [report](const std::optional<std::string>& failure) {
+            if (failure) report(*failure);
+        });
 }
 
 void StorageSettingsView::restoreDatabase() {
@@ -112,15 +120,14 @@ void StorageSettingsView::restoreDatabase() {
 }
 
 void StorageSettingsView::restoreFrom(const std::filesystem::path& source) {
-    try {
-        state_.restoreDatabase(source);
-    } catch (const std::exception& error) {
-        restoreError_ = QString::fromUtf8(error.what());
+    state_.restoreDatabase(source, [guard = QPointer<StorageSettingsView>(this)](const std::optional<std::string>& failure) {
+        if (!guard || !failure) return;
+        guard->restoreError_ = QString::fromStdString(*failure);
         ui::Alert alert;
         alert.title = QStringLiteral("Restore Failed");
-        alert.message = restoreError_->isEmpty() ? QStringLiteral("Unknown error") : *restoreError_;
-        ui::uiServices().dialogs->showAlert(window(), alert, [](int) {});
-    }
+        alert.message = guard->restoreError_->isEmpty() ? QStringLiteral("Unknown error") : *guard->restoreError_;
+        ui::uiServices().dialogs->showAlert(guard->window(), alert, [](int) {});
+    });
 }
 
 } // namespace runyard

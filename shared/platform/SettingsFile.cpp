@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -14,13 +15,63 @@ namespace runyard::platform {
 namespace fs = std::filesystem;
 
 nlohmann::json readSettingsFile(const fs::path& file) {
+    return readSettingsFileContents(file).values;
+}
+
+SettingsFileContents readSettingsFileContents(const fs::path& file) {
+    SettingsFileContents contents;
+    std::error_code ec;
+    auto status = fs::symlink_status(file, ec);
+    if (!fs::exists(status)) return contents;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return nlohmann::json::object();
+    if (!in) {
+        contents.unreadable = true;
+        return contents;
+    }
     std::stringstream buffer;
     buffer << in.rdbuf();
-    nlohmann::json value = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-    if (!value.is_object()) return nlohmann::json::object();
-    return value;
+    const std::string text = buffer.str();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return contents; // empty: nothing to keep
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!value.is_object()) {
+        contents.unreadable = true;
+        return contents;
+    }
+    contents.values = std::move(value);
+    return contents;
+}
+
+std::optional<fs::path> setAsideSettingsFile(const fs::path& file, std::chrono::system_clock::time_point now,
+                                             std::string* error) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = file.string() + ".unreadable-" + stamp;
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const fs::path target = attempt == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(attempt));
+        // link + unlink never replaces an existing file, unlike rename.
+        if (::link(file.c_str(), target.c_str()) == 0) {
+            if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+                if (error) *error = "cannot remove " + file.string() + ": " + std::strerror(errno);
+                ::unlink(target.c_str());
+                return std::nullopt;
+            }
+            return target;
+        }
+        if (errno == EEXIST) continue;
+        // No hard links here (some file systems): a rename after a check.
+        if (errno == EPERM || errno == EXDEV || errno == EMLINK) {
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(target, ec))) continue;
+            if (::rename(file.c_str(), target.c_str()) == 0) return target;
+        }
+        if (error) *error = "cannot move " + file.string() + " aside: " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (error) *error = "cannot move " + file.string() + " aside: too many earlier copies";
+    return std::nullopt;
 }
 
 bool writeSettingsFile(const nlohmann::json& object, std::string* error, const fs::path& file) {

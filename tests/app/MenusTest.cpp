@@ -142,6 +142,20 @@ TEST_F(MenusTest, RunInUsesTheCatalogueValuesOfASavedCommand) {
     EXPECT_EQ(integrations.runs[1].terminal, "Kitty");
 }
 
+TEST_F(MenusTest, ToolInstallShowsItsMessageOnceThePathProbeHasAnswered) {
+    QAction* cli = find(menus().fileMenu(), "Install CLI Tools");
+    integrations.deferPathDecision = true;
+    integrations.pathConfigured = false;
+    cli->trigger(); // returns with the login-shell probe still running
+    EXPECT_TRUE(fakes.dialogs.alerts.empty());
+    ASSERT_TRUE(integrations.pathDecision);
+    integrations.pathConfigured = true; // what the probe found
+    integrations.pathDecision();
+    ASSERT_EQ(fakes.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(fakes.dialogs.alerts[0].message,
+              "CLI tools installed at ~/.local/bin/runyard\n\nYou can now use 'runyard' from your terminal.");
+}
+
 TEST_F(MenusTest, ToolAndSkillInstallers) {
     QAction* cli = find(menus().fileMenu(), "Install CLI Tools");
     // Not on the PATH with fish: the fish line is shown and copied.
@@ -188,6 +202,7 @@ TEST_F(MenusTest, ExportReplacesAnAgreedFileAndRefusesTheLiveCatalogue) {
     writeFile(target, "old contents");
     fakes.dialogs.fileAnswers.push_back(QString::fromStdString(target.string()));
     find(menus().fileMenu(), "Export Commands...")->trigger();
+    state().waitForCatalogueWrites();
     ASSERT_EQ(fakes.dialogs.fileChoices.size(), 1u);
     EXPECT_EQ(fakes.dialogs.fileChoices[0].suggestedName,
               "runyard-export-" + QDate::currentDate().toString("yyyy-MM-dd") + ".sqlite");
@@ -204,12 +219,14 @@ TEST_F(MenusTest, ExportReplacesAnAgreedFileAndRefusesTheLiveCatalogue) {
     const auto before = readFile(live);
     fakes.dialogs.fileAnswers.push_back(QString::fromStdString(live.string()));
     find(menus().fileMenu(), "Export Commands...")->trigger();
+    state().waitForCatalogueWrites();
     ASSERT_TRUE(state().alertError());
     EXPECT_TRUE(state().alertError()->errorDescription().startsWith("Export Failed: "));
     EXPECT_EQ(readFile(live), before);
 
     state().setAlertError(std::nullopt);
     exportCatalogueReportingErrors(state(), env.root());
+    state().waitForCatalogueWrites();
     ASSERT_TRUE(state().alertError());
     EXPECT_TRUE(state().alertError()->message().contains("folder"));
 

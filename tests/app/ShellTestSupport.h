@@ -55,6 +55,12 @@ class FakeIntegrations final : public AppIntegrations {
         cliInstalled = false;
         emit changed();
     }
+    void afterCliPathDecision(QObject*, std::function<void()> then) override {
+        if (deferPathDecision)
+            pathDecision = std::move(then); // the probe is still running
+        else
+            then();
+    }
     QString shellName() const override { return shell; }
     QString shellConfigFile() const override { return shell == "fish" ? "~/.config/fish/config.fish" : "~/.bashrc"; }
 
@@ -88,6 +94,8 @@ class FakeIntegrations final : public AppIntegrations {
     bool cliInstalled = false, pathConfigured = true, skillInstalled = false, bundleAvailable = true, canCheck = false;
     QString shell = "bash";
     std::string failure;
+    bool deferPathDecision = false;
+    std::function<void()> pathDecision;
     int skillRefreshes = 0, updateChecks = 0;
     std::vector<std::pair<QString, QString>> opened;
     std::vector<Run> runs;

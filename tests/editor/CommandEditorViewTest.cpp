@@ -99,6 +99,7 @@ TEST_F(CommandEditorViewTest, EditingKeepsUntouchedTextsAndTheCurrentRecord) {
     CommandConfig ran = original;
     ran.lastRunAt = platform::now();
     state->modifySavedCommands([&](auto& list) { list[0] = ran; });
+    openCatalogue()->write([&](db::Connection& c) { ran.update(c); });
 
     auto editor = openEditor(original);
     EXPECT_EQ(editor->titleLabel()->text(), "Edit Command");
@@ -228,7 +229,41 @@ TEST_F(CommandEditorViewTest, DeleteRemovesTheCommandItWasOpenedWith) {
     EXPECT_TRUE(state->savedCommands().empty());
 }
 
-TEST_F(CommandEditorViewTest, AFailedSaveKeepsTheSheetOpenWithTheUsersValues) {
+TEST_F(CommandEditorViewTest, SavingKeepsWhatTheToolChangedMeanwhile) {
+    CommandConfig original = command("Server", "npm start");
+    original.environmentVariables = {{"PORT", "3000"}};
+    original = save(original);
+    auto editor = openEditor(original);
+
+    // The tool edits the stored record through a connection of its own while the editor is open.
+    CommandConfig byTool = original;
+    byTool.name = "tool-name";
+    byTool.command = "echo tool-edit";
+    byTool.workingDirectory = "/var";
+    byTool.autoRestart = true;
+    openCatalogue()->write([&](db::Connection& c) { byTool.update(c); });
+
+    // The user changes only the name (changed in both places) and the pre-command.
+    editor->nameField()->setFocus();
+    editor->nameField()->selectAll();
+    QTest::keyClicks(editor->nameField(), "Renamed");
+    editor->preCommandField()->setFocus();
+    QTest::keyClicks(editor->preCommandField(), "git pull");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed(editor));
+
+    const auto stored = storedCommands();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, "Renamed");              // the editor's value wins where both changed
+    EXPECT_EQ(stored[0].command, "echo tool-edit");    // the tool's edits stay
+    EXPECT_EQ(stored[0].workingDirectory, "/var");
+    EXPECT_TRUE(stored[0].autoRestart);
+    EXPECT_EQ(stored[0].preCommand, std::optional<std::string>("git pull"));
+    EXPECT_EQ(stored[0].environmentVariables, original.environmentVariables);
+    EXPECT_EQ(state->savedCommands(), stored); // and the list shows the merged record
+}
+
+TEST_F(CommandEditorViewTest, AFailedSaveIsShownAndTheListKeepsTheStoredCommand) {
     // In the list but not in the catalogue: the update of its row fails.
     CommandConfig phantom = command("Phantom", "sleep 1");
     state->modifySavedCommands([&](auto& list) { list.push_back(phantom); });
@@ -237,12 +272,12 @@ TEST_F(CommandEditorViewTest, AFailedSaveKeepsTheSheetOpenWithTheUsersValues) {
     editor->nameField()->selectAll();
     QTest::keyClicks(editor->nameField(), "Typed");
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed(editor)); // the sheet closes; the main window's error tells what failed
+    state->waitForCatalogueWrites();
     ASSERT_TRUE(state->alertError().has_value());
-    ASSERT_TRUE(waitPastDeferredSteps(0)); // a closed sheet would be deleted by now
-    ASSERT_FALSE(editor.isNull());
-    EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->nameField()->text(), "Typed");
-    EXPECT_TRUE(state->isCommandEditorVisible());
+    EXPECT_EQ(state->alertError()->kind(), AppError::Kind::databaseError);
+    ASSERT_EQ(state->savedCommands().size(), 1u);
+    EXPECT_EQ(state->savedCommands()[0].name, "Phantom");
 }
 
 TEST_F(CommandEditorViewTest, IconPickerOffersAutoDetectThenTheCategories) {

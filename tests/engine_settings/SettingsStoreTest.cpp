@@ -1,4 +1,7 @@
 #include <QSignalSpy>
+#include <unistd.h>
+
+#include <random>
 
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "tests/engine_settings/AppCatalogueSupport.h"
@@ -30,13 +33,68 @@ TEST_F(SettingsStoreTest, EmptySettingsReadAsTheDefaults) {
     EXPECT_FALSE(fs::exists(settingsFile())); // reading writes nothing
 }
 
-TEST_F(SettingsStoreTest, SettingsFileThatIsNotJsonReadsAsDefaultsAndIsReplacedOnWrite) {
+// Files that are there but do not read as settings: they are kept, not written over.
+TEST_F(SettingsStoreTest, UnreadableSettingsFileIsMovedAsideBeforeTheFirstWrite) {
+    std::string randomBytes(1 << 20, '\0');
+    std::mt19937 generator(24);
+    for (char& byte : randomBytes)
+        byte = static_cast<char>(generator());
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut-off JSON", R"({"outputFontSize": 14, "persistOutput": tru)"},
+        {"random bytes", randomBytes},
+        {"a JSON value that is no object", "[1, 2]"},
+    };
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(settingsFile().parent_path());
+        fs::create_directories(settingsFile().parent_path());
+        writeFile(settingsFile(), content);
+        SettingsStore store(settingsFile());
+        QSignalSpy told(&store, &SettingsStore::unreadableFileSetAside);
+        EXPECT_TRUE(store.isFileUnreadable());
+        EXPECT_EQ(store.outputFontSize(), 12); // the defaults
+        EXPECT_EQ(readFile(settingsFile()), content); // reading changes nothing
+
+        store.setShowInMenuBar(true);
+        std::vector<fs::path> aside;
+        for (const auto& item : fs::directory_iterator(settingsFile().parent_path()))
+            if (item.path().filename().string().starts_with(settingsFile().filename().string() + ".unreadable-"))
+                aside.push_back(item.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), content);
+        EXPECT_EQ(storedFile(), (nlohmann::json{{"showInMenuBar", true}}));
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_TRUE(told.at(0).at(0).toString().contains(QString::fromStdString(aside[0].string())));
+
+        store.setShowInMenuBar(false); // told once only
+        EXPECT_EQ(told.count(), 1);
+        EXPECT_FALSE(store.isFileUnreadable());
+    }
+}
+
+TEST_F(SettingsStoreTest, EmptyOrMissingSettingsFileIsNotSetAside) {
+    for (const char* content : {"", " \n"}) {
+        writeFile(settingsFile(), content);
+        SettingsStore store(settingsFile());
+        EXPECT_FALSE(store.isFileUnreadable());
+        EXPECT_FALSE(store.setAsideUnreadableFile());
+    }
+    fs::remove(settingsFile());
+    SettingsStore missing(settingsFile());
+    EXPECT_FALSE(missing.isFileUnreadable());
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileThatCannotBeMovedIsNeverWrittenOver) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     writeFile(settingsFile(), "{ broken");
     SettingsStore store(settingsFile());
-    EXPECT_EQ(store.storageLocation(), StorageLocation::local());
-    EXPECT_TRUE(store.persistOutput());
+    const fs::path folder = settingsFile().parent_path();
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     store.setShowInMenuBar(true);
-    EXPECT_EQ(storedFile(), (nlohmann::json{{"showInMenuBar", true}}));
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(readFile(settingsFile()), "{ broken");
+    EXPECT_TRUE(store.showInMenuBar()); // kept in memory
+    EXPECT_FALSE(store.lastWriteError().empty());
 }
 
 TEST_F(SettingsStoreTest, InvalidStoredValuesReadAsDefaults) {

@@ -53,10 +53,12 @@ class AppStateTestBase : public EngineTest {
             [&](db::Connection& c) { CatalogueDatabase::saveSidebarItems(c, processes, separators, order); });
     }
     SidebarContents storedSidebar() {
+        state->waitForCatalogueWrites();
         return state->databaseManager()->read(
             [](db::Connection& c) { return CatalogueDatabase::fetchSidebarItems(c); });
     }
     std::vector<platform::Uuid> storedOrder() {
+        state->waitForCatalogueWrites();
         auto rows = state->databaseManager()->read(
             [](db::Connection& c) { return CatalogueDatabase::fetchSidebarOrder(c); });
         std::vector<platform::Uuid> ids;

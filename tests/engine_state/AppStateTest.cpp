@@ -65,6 +65,7 @@ TEST_F(AppStateTest, AppendingPersistsTheSidebarWithoutAdHocEntries) {
     state->appendProcess(adHocEntry);
     EXPECT_EQ(state->selectedProcessId(), adHocEntry->id());
     EXPECT_EQ(state->sidebarItemOrder(), (std::vector<platform::Uuid>{saved->id(), adHocEntry->id()}));
+    state->waitForCatalogueWrites();
     auto stored = state->databaseManager()->read(
         [](db::Connection& c) { return CatalogueDatabase::fetchSidebarItems(c); });
     ASSERT_EQ(stored.processes.size(), 1u);
@@ -78,6 +79,9 @@ TEST_F(AppStateTest, RecordsAdHocHistoryAndLastRunTimes) {
     state->recordAdHocHistory("pwd", workDir);
     QTest::qWait(5);
     state->recordAdHocHistory("ls -la", workDir);
+    ASSERT_EQ(state->adHocHistory().size(), 2u); // at once
+    EXPECT_EQ(state->adHocHistory()[0].command, "ls -la");
+    state->waitForCatalogueWrites();
     ASSERT_EQ(state->adHocHistory().size(), 2u);
     EXPECT_EQ(state->adHocHistory()[0].command, "ls -la");
     auto stored =
@@ -87,6 +91,7 @@ TEST_F(AppStateTest, RecordsAdHocHistoryAndLastRunTimes) {
     auto web = save(command("web", "npm start"));
     state->updateLastRunTime(web);
     EXPECT_TRUE(state->savedCommands()[0].lastRunAt.has_value());
+    state->waitForCatalogueWrites();
     auto commands =
         state->databaseManager()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
     EXPECT_TRUE(commands[0].lastRunAt.has_value());

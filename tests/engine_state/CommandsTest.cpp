@@ -16,6 +16,7 @@ class CommandsTest : public AppStateTestBase {
         return names;
     }
     std::vector<CommandConfig> storedCommands() {
+        state->waitForCatalogueWrites();
         return state->databaseManager()->read(
             [](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
     }
@@ -88,6 +89,7 @@ TEST_F(CommandsTest, AFailedSaveShowsTheErrorAndChangesNothing) {
     state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
     state->setPendingAdHocProcessId(Uuid::random());
     state->saveCommand(command("web", "x"));
+    state->waitForCatalogueWrites();
     ASSERT_TRUE(state->alertError());
     EXPECT_EQ(state->alertError()->kind(), AppError::Kind::databaseError);
     EXPECT_TRUE(state->savedCommands().empty());
@@ -96,6 +98,7 @@ TEST_F(CommandsTest, AFailedSaveShowsTheErrorAndChangesNothing) {
     state->setAlertError(std::nullopt);
     state->setSavedCommands({command("kept", "x")});
     state->deleteCommand(state->savedCommands()[0]);
+    state->waitForCatalogueWrites();
     ASSERT_TRUE(state->alertError());
     EXPECT_EQ(state->savedCommands().size(), 1u);
 }

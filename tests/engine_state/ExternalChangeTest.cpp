@@ -92,6 +92,7 @@ TEST_F(ExternalChangeTest, AFailedReadChangesNothing) {
     state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
     testing::internal::CaptureStdout();
     state->refreshCommandsAfterExternalChange();
+    state->waitForCatalogueWrites();
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Failed to refresh commands after an external change: ", 0), 0u) << printed;
     EXPECT_EQ(state->savedCommands(), std::vector<CommandConfig>{web});

@@ -7,6 +7,7 @@ namespace {
 class HistoryTest : public AppStateTestBase {
   protected:
     std::vector<AdHocHistoryEntry> storedHistory() {
+        state->waitForCatalogueWrites();
         return state->databaseManager()->read(
             [](db::Connection& c) { return AdHocHistoryEntry::fetchRecent(c); });
     }
@@ -51,11 +52,14 @@ TEST_F(HistoryTest, FilterSearchesOnlyTheCommandWithoutCase) {
 
 TEST_F(HistoryTest, FailuresArePrintedAndLeaveTheList) {
     state->recordAdHocHistory("ls", "~");
+    state->waitForCatalogueWrites();
     state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE adhoc_history"); });
     testing::internal::CaptureStdout();
     state->deleteAdHocHistoryEntry(state->adHocHistory()[0]);
     state->forgetAdHocCommand("ls", "~");
     state->clearAdHocHistory();
+    EXPECT_TRUE(state->adHocHistory().empty()); // at once
+    state->waitForCatalogueWrites();
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(state->adHocHistory().size(), 1u);
     EXPECT_NE(printed.find("Failed to delete ad-hoc history entry: "), std::string::npos);

@@ -150,6 +150,7 @@ TEST_F(LoadingTest, ARestoredCatalogueIsLoadedAgainBesideTheLiveEntries) {
     auto before = state->databaseManager();
     testing::internal::CaptureStdout();
     state->restoreDatabase(file);
+    state->waitForCatalogueWrites();
     EXPECT_NE(state->databaseManager(), before);
     ASSERT_TRUE(waitFor([&] { return state->savedCommands().size() == 2; }));
     // The search for orphans is done and its report handed back.
@@ -170,7 +171,10 @@ TEST_F(LoadingTest, ARestoredCatalogueIsLoadedAgainBesideTheLiveEntries) {
 TEST_F(LoadingTest, ARestoreFromAFileThatIsNoCatalogueChangesNothing) {
     const auto file = writeFile(env.root() / "notes.sqlite", "just text");
     auto before = state->databaseManager();
-    EXPECT_ANY_THROW(state->restoreDatabase(file));
+    std::optional<std::string> handedBack;
+    state->restoreDatabase(file, [&](const std::optional<std::string>& failure) { handedBack = failure; });
+    state->waitForCatalogueWrites();
+    EXPECT_TRUE(handedBack);
     ASSERT_TRUE(state->alertError());
     EXPECT_EQ(state->alertError()->kind(), AppError::Kind::restoreFailed);
     EXPECT_EQ(state->alertError()->errorDescription().left(16), QStringLiteral("Restore Failed: "));
@@ -190,6 +194,27 @@ TEST_F(LoadingTest, TheApplicationsStateLoadsOnTheEventLoop) {
     ASSERT_TRUE(waitFor([&] { return created->runningProcesses().size() == 1; }));
     EXPECT_EQ(created->savedCommands().size(), 1u);
     EXPECT_EQ(created->selectedProcessId(), row.id);
+}
+
+TEST_F(LoadingTest, AnUnreadableSettingsFileIsMovedAsideAndTheUserToldWhere) {
+    const auto file = env.configHome() / "cut-off.json";
+    writeFile(file, R"({"outputFontSize": 14, "persistOutput": tru)");
+    SettingsStore cutOff(file);
+    testing::internal::CaptureStdout();
+    auto created = AppState::createForApplication(&cutOff);
+    created->setProcessManager(std::make_unique<ProcessManager>(created.get(), registry, store));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(std::filesystem::exists(file)); // moved before anything could write over it
+    EXPECT_EQ(cutOff.outputFontSize(), 12);      // the defaults
+
+    std::filesystem::path moved;
+    for (const auto& item : std::filesystem::directory_iterator(env.configHome()))
+        if (item.path().filename().string().starts_with("cut-off.json.unreadable-")) moved = item.path();
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(readFile(moved), R"({"outputFontSize": 14, "persistOutput": tru)");
+    ASSERT_TRUE(waitFor([&] { return created->alertError().has_value(); }));
+    EXPECT_EQ(created->alertError()->kind(), AppError::Kind::storageError);
+    EXPECT_TRUE(created->alertError()->message().contains(QString::fromStdString(moved.string())));
 }
 
 } // namespace

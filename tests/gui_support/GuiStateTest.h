@@ -88,6 +88,7 @@ class GuiStateTest : public ::testing::Test {
     }
     // The saved commands as the catalogue file holds them, read through a connection of its own.
     std::vector<CommandConfig> storedCommands() const {
+        state->waitForCatalogueWrites();
         return openCatalogue()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
     }
 
@@ -108,6 +109,7 @@ class GuiStateTest : public ::testing::Test {
     // Records an ad-hoc run in the history (catalogue and list).
     void recordHistory(const std::string& text, const std::string& directory) {
         state->recordAdHocHistory(text, directory);
+        state->waitForCatalogueWrites();
     }
 
     testing::FakeUiServices fakes;

@@ -232,6 +232,32 @@ TEST(CLIInstallManager, BackgroundRefreshNeverWaitsForTheShell) {
     EXPECT_FALSE(manager->isRefreshing());
 }
 
+TEST(CLIInstallManager, InstallNeverWaitsForTheLoginShell) {
+    Installer f;
+    // A shell that answers only once the test lets it.
+    const fs::path gate = f.t.env.root() / "gate";
+    f.t.env.set("SHELL", writeExecutable(f.t.bin / "held-shell", "while [ ! -e '" + gate.string() +
+                                                                     "' ]; do sleep 0.05; done\n"
+                                                                     "printf '%s' \"__RY_PATH__$HOME/.local/bin\"\n")
+                             .string());
+    auto manager = f.make();
+    manager->install(); // returns while the probe waits at the gate
+    EXPECT_TRUE(manager->isInstalled());
+    EXPECT_TRUE(manager->isRefreshing());
+    bool decided = false;
+    QObject context;
+    manager->whenPathDecided(&context, [&] { decided = true; });
+    EXPECT_FALSE(decided);
+    test::writeFile(gate, "");
+    EXPECT_TRUE(test::waitFor([&] { return decided; }));
+    EXPECT_TRUE(manager->isPathConfigured());
+
+    // With no probe running the answer comes at once.
+    bool now = false;
+    manager->whenPathDecided(&context, [&] { now = true; });
+    EXPECT_TRUE(now);
+}
+
 TEST(CLIInstallManager, ShellNameAndStartupFile) {
     test::TempEnvironment env;
     struct Case {

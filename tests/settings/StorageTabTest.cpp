@@ -6,6 +6,7 @@
 #include "shared/catalogue/CatalogueDatabase.h"
 #include "shared/db/Connection.h"
 #include "tests/settings/SettingsTestSupport.h"
+#include "tests/support/WaitFor.h"
 
 namespace runyard {
 namespace {
@@ -48,6 +49,7 @@ TEST(StorageTab, ExportsAndReplacesAConfirmedFileButNeverTheLiveCatalogue) {
     fs::create_directories(target.parent_path());
     f.fakes.dialogs.fileAnswers.push_back(QString::fromStdString(target.string()));
     QTest::mouseClick(child<QAbstractButton>(&view, "exportDatabaseButton"), Qt::LeftButton);
+    f.state->waitForCatalogueWrites();
     EXPECT_TRUE(f.fakes.dialogs.fileChoices.at(0).suggestedName.startsWith("runyard-export-"));
     EXPECT_EQ(f.fakes.dialogs.fileChoices.at(0).defaultSuffix, "sqlite");
     EXPECT_EQ(commandsIn(target), 1u);
@@ -57,12 +59,14 @@ TEST(StorageTab, ExportsAndReplacesAConfirmedFileButNeverTheLiveCatalogue) {
     f.saveCommand("worker");
     test::writeFile(target, "old contents");
     view.exportTo(target);
+    f.state->waitForCatalogueWrites();
     EXPECT_EQ(commandsIn(target), 2u);
     EXPECT_EQ(fs::directory_iterator(target.parent_path())->path(), target); // no temporary left
 
     // The live catalogue is refused and stays as it was.
     ::testing::internal::CaptureStdout();
     view.exportTo(f.state->databaseManager()->databasePath());
+    f.state->waitForCatalogueWrites();
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Export failed: ", 0), 0u);
     ASSERT_TRUE(f.state->alertError());
     EXPECT_EQ(f.state->alertError()->kind(), AppError::Kind::exportFailed);
@@ -72,6 +76,7 @@ TEST(StorageTab, ExportsAndReplacesAConfirmedFileButNeverTheLiveCatalogue) {
     // A folder that cannot be written.
     f.state->setAlertError(std::nullopt);
     view.exportTo(f.env.root() / "no" / "such" / "folder" / "x.sqlite");
+    f.state->waitForCatalogueWrites();
     EXPECT_TRUE(f.state->alertError());
 }
 
@@ -83,12 +88,14 @@ TEST(StorageTab, RestoreFailuresAreShownAndSuccessUpdatesTheCounts) {
     fs::path notCatalogue = test::writeFile(f.env.root() / "notes.sqlite", "just text");
     f.fakes.dialogs.fileAnswers.push_back(QString::fromStdString(notCatalogue.string()));
     QTest::mouseClick(child<QAbstractButton>(&view, "restoreDatabaseButton"), Qt::LeftButton);
+    f.state->waitForCatalogueWrites();
     ASSERT_EQ(f.fakes.dialogs.alerts.size(), 1u);
     EXPECT_EQ(f.fakes.dialogs.alerts[0].title, "Restore Failed");
     EXPECT_EQ(f.fakes.dialogs.alerts[0].message, "The selected file is not a valid Runyard database");
     EXPECT_EQ(testing::labelText(&view, "commandsSavedCount"), "1");
 
     view.restoreFrom(f.state->databaseManager()->databasePath()); // the live catalogue
+    f.state->waitForCatalogueWrites();
     ASSERT_EQ(f.fakes.dialogs.alerts.size(), 2u);
     EXPECT_EQ(f.fakes.dialogs.alerts[1].message, "The selected file is the current Runyard database");
 
@@ -106,6 +113,7 @@ TEST(StorageTab, RestoreFailuresAreShownAndSuccessUpdatesTheCounts) {
         });
     }
     view.restoreFrom(other / "runyard.sqlite");
+    f.state->waitForCatalogueWrites();
     EXPECT_EQ(f.fakes.dialogs.alerts.size(), 2u);
     ASSERT_TRUE(test::waitFor([&] { return testing::labelText(&view, "commandsSavedCount") == "3"; }, 5000))
         << testing::labelText(&view, "commandsSavedCount").toStdString();

@@ -1,11 +1,13 @@
 #include "Runyard/engine/settings/SettingsStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 
 #include "Runyard/engine/settings/TerminalAppManager.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/SettingsFile.h"
+#include "shared/platform/SystemLog.h"
 
 namespace runyard {
 
@@ -22,9 +24,37 @@ SettingsStore& SettingsStore::shared() {
     return *store;
 }
 
-SettingsStore::SettingsStore(std::filesystem::path file, QObject* parent)
-    : QObject(parent), file_(std::move(file)), values_(platform::readSettingsFile(file_)),
-      storageLocation_(settings::storageLocation(values_)) {}
+SettingsStore::SettingsStore(std::filesystem::path file, QObject* parent) : QObject(parent), file_(std::move(file)) {
+    platform::SettingsFileContents contents = platform::readSettingsFileContents(file_);
+    values_ = std::move(contents.values);
+    unreadable_ = contents.unreadable;
+    storageLocation_ = settings::storageLocation(values_);
+}
+
+std::optional<std::filesystem::path> SettingsStore::setAsideUnreadableFile() {
+    if (!unreadable_) return std::nullopt;
+    std::string error;
+    std::optional<std::filesystem::path> moved =
+        platform::setAsideSettingsFile(file_, std::chrono::system_clock::now(), &error);
+    if (!moved) {
+        // Still there and still unreadable: nothing is written over it this session.
+        lastWriteError_ = error;
+        std::cout << "Failed to move the unreadable settings file aside: " << error << std::endl;
+        return std::nullopt;
+    }
+    unreadable_ = false;
+    const QString message = unreadableFileMessage(file_, *moved);
+    platform::systemLog("Settings", message.toStdString());
+    std::cout << message.toStdString() << std::endl;
+    emit unreadableFileSetAside(message);
+    return moved;
+}
+
+QString SettingsStore::unreadableFileMessage(const std::filesystem::path& file, const std::filesystem::path& movedTo) {
+    return QStringLiteral("The settings file %1 could not be read, so Runyard is using its default settings. "
+                          "The unreadable file was moved to %2.")
+        .arg(QString::fromStdString(file.string()), QString::fromStdString(movedTo.string()));
+}
 
 nlohmann::json SettingsStore::value(std::string_view key) const {
     auto it = values_.find(keyText(key));
@@ -80,6 +110,10 @@ void SettingsStore::persist() {
         pendingWrite_ = true;
         return;
     }
+    if (unreadable_ && !setAsideUnreadableFile()) {
+        pendingWrite_ = true; // kept in memory; the file is not destroyed
+        return;
+    }
     pendingWrite_ = false;
     std::string error;
     if (platform::writeSettingsFile(values_, &error, file_)) {
@@ -120,7 +154,9 @@ void SettingsStore::notify(std::string_view key) {
 }
 
 void SettingsStore::reload() {
-    nlohmann::json fresh = platform::readSettingsFile(file_);
+    platform::SettingsFileContents contents = platform::readSettingsFileContents(file_);
+    unreadable_ = contents.unreadable;
+    nlohmann::json fresh = std::move(contents.values);
     std::vector<std::string> changed;
     for (const auto& [key, value] : fresh.items())
         if (!values_.contains(key) || values_.at(key) != value) changed.push_back(key);

@@ -55,6 +55,16 @@ class SettingsStore : public QObject {
     // The last failed write's message (the value is then kept in memory only); empty after a success.
     const std::string& lastWriteError() const { return lastWriteError_; }
 
+    // The file was there but did not read as settings: the store runs on the defaults, and the file is
+    // moved aside (next to itself, "….unreadable-<UTC time>") before anything is written over it.
+    bool isFileUnreadable() const { return unreadable_; }
+    // Moves an unreadable file aside now, tells the system log and emits unreadableFileSetAside once.
+    // Returns the new path; none when the file read well or could not be moved (nothing is written
+    // over it then).
+    std::optional<std::filesystem::path> setAsideUnreadableFile();
+    // What the user is told about the moved file.
+    static QString unreadableFileMessage(const std::filesystem::path& file, const std::filesystem::path& movedTo);
+
     // --- Typed settings ---
     StorageLocation storageLocation() const { return storageLocation_; }
     // Persists even when equal; storageLocationChanged only when it differs.
@@ -96,6 +106,7 @@ class SettingsStore : public QObject {
     static const std::vector<OutputBufferSizeOption>& outputBufferSizeOptions();
 
   signals:
+    void unreadableFileSetAside(const QString& message);
     void settingChanged(const QString& key);
     void storageLocationChanged();
     void warnOnExitIfRunningChanged();
@@ -117,6 +128,7 @@ class SettingsStore : public QObject {
     nlohmann::json values_;
     StorageLocation storageLocation_;
     std::string lastWriteError_;
+    bool unreadable_ = false;
     bool deferWrite_ = false;
     bool pendingWrite_ = false;
 };

@@ -30,7 +30,8 @@ bool sameIds(const std::vector<RunningProcessPtr>& a, const std::vector<RunningP
 
 AppState::AppState(std::shared_ptr<DatabaseManager> databaseManager, SettingsStore* settings, QObject* parent)
     : QObject(parent), databaseManager_(std::move(databaseManager)),
-      settingsStore_(settings ? settings : &SettingsStore::shared()) {
+      settingsStore_(settings ? settings : &SettingsStore::shared()),
+      catalogueWriter_(std::make_unique<CatalogueWriter>()) {
     if (!databaseManager_)
         databaseManager_ = std::make_shared<DatabaseManager>(settingsStore_->storageLocation(), nullptr);
 }
@@ -38,6 +39,22 @@ AppState::AppState(std::shared_ptr<DatabaseManager> databaseManager, SettingsSto
 AppState::~AppState() {
     // The engine goes first: it still reaches the entries while it ends their children.
     processManager_.reset();
+    // Then the catalogue writes still queued (the engine's last ones among them) are made.
+    catalogueWriter_.reset();
+}
+
+bool AppState::hasCatalogue() const {
+    return databaseManager_ && databaseManager_->dbQueue();
+}
+
+void AppState::waitForCatalogueWrites() {
+    catalogueWriter_->waitUntilIdle();
+}
+
+void AppState::reportCatalogueFailure(const char* what, const std::string& failure) {
+    std::printf("%s%s\n", what, failure.c_str());
+    std::fflush(stdout);
+    setAlertError(AppError::databaseError(QString::fromUtf8(what) + QString::fromStdString(failure)));
 }
 
 // --- Lists ---
@@ -183,63 +200,120 @@ void AppState::persistSidebarState() {
         for (const auto& separator : sidebarSeparators_)
             order.push_back(separator.id);
     }
-    if (!databaseManager_ || !databaseManager_->dbQueue()) return;
-    try {
-        databaseManager_->write([&](db::Connection& connection) {
-            CatalogueDatabase::saveSidebarItems(connection, rows, sidebarSeparators_, order);
+    if (!hasCatalogue()) return;
+    // Each write stores the whole layout, so only the newest one still waiting needs to be made.
+    const uint64_t generation = ++*sidebarGeneration_;
+    catalogueWriter_->write(
+        databaseManager_, this,
+        [rows = std::move(rows), separators = sidebarSeparators_, order = std::move(order),
+         latest = sidebarGeneration_, generation](db::Connection& connection) {
+            if (latest->load() != generation) return;
+            CatalogueDatabase::saveSidebarItems(connection, rows, separators, order);
+        },
+        [this](const std::optional<std::string>& failure) {
+            if (failure) reportCatalogueFailure("Failed to persist sidebar state: ", *failure);
         });
-    } catch (const std::exception& error) {
-        printFailure("Failed to persist sidebar state: ", error);
-    }
 }
 
 void AppState::updateLastRunTime(const CommandConfig& config) {
-    if (databaseManager_ && databaseManager_->dbQueue()) {
-        try {
-            const auto time = platform::now();
-            databaseManager_->write([&](db::Connection& connection) {
-                CatalogueDatabase::updateLastRunAt(connection, time, config.id);
-            });
-        } catch (const std::exception& error) {
-            printFailure("Failed to update last run time: ", error);
-            return;
-        }
-    }
+    const auto time = platform::now();
     auto it = std::find_if(savedCommands_.begin(), savedCommands_.end(),
                            [&](const CommandConfig& command) { return command.id == config.id; });
-    if (it == savedCommands_.end()) return;
-    const auto index = it - savedCommands_.begin();
-    modifySavedCommands([&](auto& list) { list[index].lastRunAt = platform::now(); });
+    if (it != savedCommands_.end()) {
+        const auto index = it - savedCommands_.begin();
+        modifySavedCommands([&](auto& list) { list[index].lastRunAt = time; });
+    }
+    if (!hasCatalogue()) return;
+    catalogueWriter_->write(
+        databaseManager_, this,
+        [time, id = config.id](db::Connection& connection) { CatalogueDatabase::updateLastRunAt(connection, time, id); },
+        [this](const std::optional<std::string>& failure) {
+            if (failure) reportCatalogueFailure("Failed to update last run time: ", *failure);
+        });
 }
 
 void AppState::recordAdHocHistory(const std::string& command, const std::string& workingDirectory) {
-    try {
-        if (!databaseManager_ || !databaseManager_->dbQueue())
-            throw DatabaseManagerError(DatabaseManagerError::Kind::notInitialized);
-        AdHocHistoryEntry recorded = databaseManager_->write([&](db::Connection& connection) {
-            return AdHocHistoryEntry::recordRun(connection, command, workingDirectory);
-        });
-        modifyAdHocHistory([&](auto& list) {
-            auto it =
-                std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == recorded.id; });
-            if (it != list.end())
-                *it = recorded;
-            else
-                list.insert(list.begin(), recorded);
-            std::stable_sort(list.begin(), list.end(),
-                             [](const auto& a, const auto& b) { return a.lastRunAt > b.lastRunAt; });
-        });
-        databaseManager_->write([&](db::Connection& connection) {
-            AdHocHistoryEntry::trim(connection, AdHocHistoryEntry::historyLimit);
-        });
-        if (static_cast<int64_t>(adHocHistory_.size()) > AdHocHistoryEntry::historyLimit) {
-            auto trimmed = adHocHistory_;
-            trimmed.resize(static_cast<size_t>(AdHocHistoryEntry::historyLimit));
-            setAdHocHistory(std::move(trimmed));
-        }
-    } catch (const std::exception& error) {
-        printFailure("Failed to record ad-hoc history: ", error);
+    if (!hasCatalogue()) {
+        printFailure("Failed to record ad-hoc history: ", DatabaseManagerError(DatabaseManagerError::Kind::notInitialized));
+        return;
     }
+    // The run shows in the list at once; the stored entry takes its place once it is written.
+    const auto newestFirst = [](const AdHocHistoryEntry& a, const AdHocHistoryEntry& b) { return a.lastRunAt > b.lastRunAt; };
+    std::optional<AdHocHistoryEntry> previous;
+    AdHocHistoryEntry shown{platform::Uuid::random(), command, workingDirectory, platform::now(), platform::now()};
+    modifyAdHocHistory([&](auto& list) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) {
+            return e.command == command && e.workingDirectory == workingDirectory;
+        });
+        if (it != list.end()) {
+            previous = *it;
+            it->lastRunAt = shown.lastRunAt;
+            shown = *it;
+        } else {
+            list.insert(list.begin(), shown);
+        }
+        std::stable_sort(list.begin(), list.end(), newestFirst);
+    });
+    auto recorded = std::make_shared<AdHocHistoryEntry>();
+    catalogueWriter_->write(
+        databaseManager_, this,
+        [recorded, command, workingDirectory, shownId = shown.id](db::Connection& connection) {
+            const bool existed = connection
+                                     .scalarText("SELECT id FROM adhoc_history WHERE command = ? AND working_directory = ? LIMIT 1",
+                                                 command, workingDirectory)
+                                     .has_value();
+            *recorded = AdHocHistoryEntry::recordRun(connection, command, workingDirectory);
+            if (!existed && recorded->id != shownId) {
+                // A new row keeps the id the list already shows, so deleting that entry deletes the row.
+                connection.run("UPDATE adhoc_history SET id = ? WHERE id = ?", shownId.toString(), recorded->id.toString());
+                recorded->id = shownId;
+            }
+        },
+        [this, recorded, shown, previous, newestFirst](const std::optional<std::string>& failure) {
+            // The entry shown for this run, unless it was deleted or forgotten meanwhile.
+            auto shownEntry = [&](auto& list) {
+                return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == shown.id; });
+            };
+            if (failure) {
+                reportCatalogueFailure("Failed to record ad-hoc history: ", *failure);
+                modifyAdHocHistory([&](auto& list) {
+                    auto it = shownEntry(list);
+                    if (it == list.end()) return;
+                    if (previous)
+                        *it = *previous;
+                    else
+                        list.erase(it);
+                    std::stable_sort(list.begin(), list.end(), newestFirst);
+                });
+                return;
+            }
+            // The stored entry takes the place of the one shown for the same command and folder, unless that
+            // was deleted or forgotten meanwhile; a later run shown since keeps its time.
+            modifyAdHocHistory([&](auto& list) {
+                auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) {
+                    return e.command == recorded->command && e.workingDirectory == recorded->workingDirectory;
+                });
+                if (it == list.end()) return;
+                const auto latest = std::max(it->lastRunAt, recorded->lastRunAt);
+                *it = *recorded;
+                it->lastRunAt = latest;
+                std::stable_sort(list.begin(), list.end(), newestFirst);
+            });
+            catalogueWriter_->write(
+                databaseManager_, this,
+                [](db::Connection& connection) { AdHocHistoryEntry::trim(connection, AdHocHistoryEntry::historyLimit); },
+                [this](const std::optional<std::string>& failure) {
+                    if (failure) {
+                        reportCatalogueFailure("Failed to record ad-hoc history: ", *failure);
+                        return;
+                    }
+                    if (static_cast<int64_t>(adHocHistory_.size()) > AdHocHistoryEntry::historyLimit) {
+                        auto trimmed = adHocHistory_;
+                        trimmed.resize(static_cast<size_t>(AdHocHistoryEntry::historyLimit));
+                        setAdHocHistory(std::move(trimmed));
+                    }
+                });
+        });
 }
 
 std::string AppState::uniqueDisplayName(const CommandConfig& config) const {

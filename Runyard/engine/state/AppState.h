@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "Runyard/engine/state/AppError.h"
+#include "Runyard/engine/state/CatalogueWriter.h"
+#include "Runyard/engine/state/CommandEdit.h"
 #include "Runyard/engine/state/DatabaseManager.h"
 #include "Runyard/engine/output/OutputTextCache.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
@@ -106,6 +108,12 @@ class AppState : public QObject {
     void setDatabaseManager(std::shared_ptr<DatabaseManager> value);
     SettingsStore& settingsStore() const { return *settingsStore_; }
 
+    // Catalogue writes run off the main thread, in order; the lists change at once and a failed write
+    // is shown as the main window's error. Waits (main thread) until every write asked for so far has
+    // run and its outcome is applied: for tests and for benchmarks.
+    void waitForCatalogueWrites();
+    CatalogueWriter& catalogueWriter() { return *catalogueWriter_; }
+
     // The process engine; the first call creates it. Every later call returns the same instance.
     ProcessManager& processManager();
     // Installs an engine made elsewhere (for instance with stores of its own); the state owns it.
@@ -164,7 +172,9 @@ class AppState : public QObject {
     void restartAll();
 
     // --- Saved commands (AppStateCommands.cpp) ---
-    void saveCommand(const CommandConfig& command);
+    // With `edited`, an edit of a stored command: only those fields are written over the record as
+    // the catalogue holds it when the write runs, so changes the tool made to other fields stay.
+    void saveCommand(const CommandConfig& command, std::optional<CommandFields> edited = std::nullopt);
     void applyCommandToProcesses(const CommandConfig& command);
     void setCustomIcon(const platform::Uuid& entryId, const std::optional<std::string>& iconType);
     void deleteCommand(const CommandConfig& command);
@@ -174,8 +184,10 @@ class AppState : public QObject {
     std::vector<CommandConfig> filteredCommands(const QString& query) const;
     void showEditorForNewCommand();
     void showEditorForAdHocCommand(const CommandConfig& prefilled, const std::optional<platform::Uuid>& entryId);
-    // Replaces the catalogue with the file's (keeping a backup) and reloads; throws the catalogue's error.
-    void restoreDatabase(const std::filesystem::path& file);
+    // Replaces the catalogue with the file's (keeping a backup) and reloads, on the catalogue's worker.
+    // A failure is shown as the main window's error ("Restore Failed: ...") and handed to `done` too.
+    using CatalogueDone = std::function<void(const std::optional<std::string>& failure)>;
+    void restoreDatabase(const std::filesystem::path& file, CatalogueDone done = {});
 
     // --- Ad-hoc history (AppStateHistory.cpp) ---
     void deleteAdHocHistoryEntry(const AdHocHistoryEntry& entry);
@@ -217,6 +229,17 @@ class AppState : public QObject {
         std::exception_ptr error;
     };
     StoredSession readStoredSession() const;
+    // The catalogue's saved commands replace the list; live entries follow their names and folders.
+    void applyFreshCommands(const std::vector<CommandConfig>& fresh);
+    // Reads the saved commands on the catalogue's worker (in turn with the writes) and applies them.
+    void reloadCommandsFromCatalogue();
+    // Removes history entries at once and deletes their rows with `body`; a failure brings them back.
+    void removeHistoryEntries(const std::function<bool(const AdHocHistoryEntry&)>& matches, const char* failureText,
+                              CatalogueWriter::Body body);
+    // Prints "<what><failure>" and shows it as the main window's error.
+    void reportCatalogueFailure(const char* what, const std::string& failure);
+    // Whether catalogue work can be queued at all (a catalogue is open).
+    bool hasCatalogue() const;
     // Recreates the stored sidebar as stopped entries.
     void restoreSidebar(SidebarContents contents, const std::vector<SidebarOrderEntry>& order);
 
@@ -242,6 +265,9 @@ class AppState : public QObject {
     std::shared_ptr<DatabaseManager> databaseManager_;
     SettingsStore* settingsStore_;
     std::unique_ptr<ProcessManager> processManager_;
+    std::unique_ptr<CatalogueWriter> catalogueWriter_;
+    // The newest sidebar layout asked to be stored; an older one still queued is skipped.
+    std::shared_ptr<std::atomic<uint64_t>> sidebarGeneration_ = std::make_shared<std::atomic<uint64_t>>(0);
     // The start-up load's reads, begun on a thread of their own while the windows are built.
     std::future<StoredSession> storedSession_;
     // The output store and the runtime registry that the process manager uses, opened beside that read.

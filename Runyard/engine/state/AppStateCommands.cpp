@@ -31,46 +31,97 @@ QString lowered(const std::string& text) {
 
 } // namespace
 
-void AppState::saveCommand(const CommandConfig& command) {
+void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFields> edited) {
     CommandConfig copy = command;
     copy.updatedAt = platform::now();
-    const bool hasCatalogue = databaseManager_ && databaseManager_->dbQueue();
     auto existing = std::find_if(savedCommands_.begin(), savedCommands_.end(),
                                  [&](const CommandConfig& saved) { return saved.id == copy.id; });
     const bool isEdit = existing != savedCommands_.end();
-    try {
-        if (hasCatalogue)
-            databaseManager_->write([&](db::Connection& connection) {
-                if (isEdit)
-                    copy.update(connection);
-                else
-                    copy.save(connection);
-            });
-    } catch (const std::exception& error) {
-        setPendingAdHocProcessId(std::nullopt);
-        setAlertError(AppError::databaseError(QString::fromStdString(error.what())));
-        return;
+    // The list shows the save at once; the catalogue write follows on the catalogue's worker.
+    CommandConfig shown = copy;
+    if (isEdit && edited) {
+        shown = applyEdit(*existing, copy, *edited);
+        shown.updatedAt = copy.updatedAt;
     }
-
+    std::optional<platform::Uuid> linkedEntry;
+    std::string unlinkedName;
+    const std::optional<CommandConfig> previous = isEdit ? std::optional<CommandConfig>(*existing) : std::nullopt;
     if (isEdit) {
         const auto index = existing - savedCommands_.begin();
-        modifySavedCommands([&](auto& list) { list[index] = copy; });
-        applyCommandToProcesses(copy);
+        modifySavedCommands([&](auto& list) { list[index] = shown; });
+        applyCommandToProcesses(shown);
     } else {
         modifySavedCommands([&](auto& list) {
-            list.push_back(copy);
+            list.push_back(shown);
             std::stable_sort(list.begin(), list.end(), catalogueOrder);
         });
         if (pendingAdHocProcessId_) {
             if (auto entry = process(*pendingAdHocProcessId_)) {
-                entry->setCommandConfigId(copy.id);
+                linkedEntry = entry->id();
+                unlinkedName = entry->displayName();
+                entry->setCommandConfigId(shown.id);
                 entry->setIsAdHoc(false);
-                entry->setDisplayName(copy.name);
+                entry->setDisplayName(shown.name);
                 persistSidebarState();
             }
         }
     }
     setPendingAdHocProcessId(std::nullopt);
+    if (!hasCatalogue()) return;
+
+    auto stored = std::make_shared<CommandConfig>(shown);
+    catalogueWriter_->write(
+        databaseManager_, this,
+        [stored, copy, isEdit, edited](db::Connection& connection) {
+            if (!isEdit) {
+                copy.save(connection);
+                *stored = copy;
+                return;
+            }
+            if (edited) {
+                // The edited fields go onto the record as it is stored now, whoever changed it last.
+                for (const CommandConfig& current : CatalogueDatabase::fetchCommands(connection))
+                    if (current.id == copy.id) {
+                        *stored = applyEdit(current, copy, *edited);
+                        stored->updatedAt = copy.updatedAt;
+                        break;
+                    }
+            }
+            stored->update(connection);
+        },
+        [this, stored, shown, previous, linkedEntry, unlinkedName](const std::optional<std::string>& failure) {
+            if (!failure) {
+                // The tool's changes to the other fields now show as well.
+                auto it = std::find_if(savedCommands_.begin(), savedCommands_.end(),
+                                       [&](const CommandConfig& saved) { return saved.id == stored->id; });
+                if (it == savedCommands_.end() || *it == *stored) return;
+                const auto index = it - savedCommands_.begin();
+                modifySavedCommands([&](auto& list) { list[index] = *stored; });
+                applyCommandToProcesses(*stored);
+                return;
+            }
+            setAlertError(AppError::databaseError(QString::fromStdString(*failure)));
+            if (previous) {
+                // The edit was not stored: the command shows as it was, unless it changed again since.
+                auto it = std::find_if(savedCommands_.begin(), savedCommands_.end(),
+                                       [&](const CommandConfig& saved) { return saved.id == shown.id; });
+                if (it == savedCommands_.end() || *it != shown) return;
+                const auto index = it - savedCommands_.begin();
+                modifySavedCommands([&](auto& list) { list[index] = *previous; });
+                applyCommandToProcesses(*previous);
+                return;
+            }
+            // The new command was never stored: it leaves the list, and a linked run is ad hoc again.
+            modifySavedCommands(
+                [&](auto& list) { std::erase_if(list, [&](const CommandConfig& c) { return c.id == stored->id; }); });
+            if (!linkedEntry) return;
+            if (auto entry = process(*linkedEntry); entry && entry->commandConfigId() == stored->id) {
+                entry->setCommandConfigId(std::nullopt);
+                entry->setIsAdHoc(true);
+                entry->setDisplayName(unlinkedName);
+                persistSidebarState();
+            }
+        });
 }
 
 void AppState::applyCommandToProcesses(const CommandConfig& command) {
@@ -90,21 +141,30 @@ void AppState::setCustomIcon(const platform::Uuid& entryId, const std::optional<
         if (command.id != *entry->commandConfigId()) continue;
         CommandConfig changed = command;
         changed.customIconType = iconType;
-        saveCommand(changed);
+        saveCommand(changed, CommandField::customIconType);
         return;
     }
 }
 
 void AppState::deleteCommand(const CommandConfig& command) {
     const platform::Uuid id = command.id; // the caller's record may live in the list itself
-    try {
-        if (databaseManager_ && databaseManager_->dbQueue())
-            databaseManager_->write(
-                [&](db::Connection& connection) { CommandConfig::deleteOne(connection, id); });
-    } catch (const std::exception& error) {
-        setAlertError(AppError::databaseError(QString::fromStdString(error.what())));
-        return;
-    }
+    std::vector<CommandConfig> removed;
+    for (const auto& saved : savedCommands_)
+        if (saved.id == id) removed.push_back(saved);
+    if (hasCatalogue())
+        catalogueWriter_->write(
+            databaseManager_, this, [id](db::Connection& connection) { CommandConfig::deleteOne(connection, id); },
+            [this, removed](const std::optional<std::string>& failure) {
+                if (!failure) return;
+                setAlertError(AppError::databaseError(QString::fromStdString(*failure)));
+                // The command is still stored, so it shows again (its entries are gone for this session).
+                modifySavedCommands([&](auto& list) {
+                    for (const auto& command : removed)
+                        if (std::none_of(list.begin(), list.end(), [&](const auto& c) { return c.id == command.id; }))
+                            list.push_back(command);
+                    std::stable_sort(list.begin(), list.end(), catalogueOrder);
+                });
+            });
     modifySavedCommands(
         [&](auto& list) { std::erase_if(list, [&](const CommandConfig& c) { return c.id == id; }); });
 
@@ -186,18 +246,28 @@ void AppState::showEditorForAdHocCommand(const CommandConfig& prefilled,
     setCommandEditorVisible(true);
 }
 
-void AppState::restoreDatabase(const std::filesystem::path& file) {
-    try {
-        databaseManager_->restoreDatabase(file);
-    } catch (const std::exception& error) {
-        setAlertError(AppError::restoreFailed(QString::fromStdString(error.what())));
-        throw;
-    }
-    const StorageLocation location = databaseManager_->storageLocation();
-    setDatabaseManager(std::make_shared<DatabaseManager>(location, DatabaseManager::openDatabase(location)));
-    // The runs this session started are no orphans of an earlier one: the reload does not look for any.
-    QMetaObject::invokeMethod(
-        this, [this] { loadData(false); }, Qt::QueuedConnection);
+void AppState::restoreDatabase(const std::filesystem::path& file, CatalogueDone done) {
+    // The copy and the check of the chosen file run on the catalogue's worker, after the writes before it.
+    auto database = databaseManager_;
+    auto reopened = std::make_shared<std::shared_ptr<db::DatabaseQueue>>();
+    catalogueWriter_->run(
+        this,
+        [database, file, reopened] {
+            database->restoreDatabase(file);
+            *reopened = DatabaseManager::openDatabase(database->storageLocation());
+        },
+        [this, database, reopened, done = std::move(done)](const std::optional<std::string>& failure) {
+            if (failure) {
+                setAlertError(AppError::restoreFailed(QString::fromStdString(*failure)));
+                if (done) done(failure);
+                return;
+            }
+            setDatabaseManager(std::make_shared<DatabaseManager>(database->storageLocation(), *reopened));
+            // The runs this session started are no orphans of an earlier one: the reload does not look for any.
+            QMetaObject::invokeMethod(
+                this, [this] { loadData(false); }, Qt::QueuedConnection);
+            if (done) done(std::nullopt);
+        });
 }
 
 } // namespace runyard

@@ -66,6 +66,12 @@ std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings
     const StorageLocation location = store.storageLocation();
     auto manager = std::make_shared<DatabaseManager>(location, DatabaseManager::openDatabase(location));
     auto state = std::make_unique<AppState>(std::move(manager), &store);
+    // A settings file that did not read is moved aside before anything can write over it, and the user
+    // is told where it went once the main window is up.
+    connect(&store, &SettingsStore::unreadableFileSetAside, state.get(),
+            [target = state.get()](const QString& message) { target->setAlertError(AppError::storageError(message)); },
+            Qt::QueuedConnection);
+    store.setAsideUnreadableFile();
     state->startObservingExternalChanges();
     // The catalogue is read on a thread of its own while the creator builds the windows; the load itself
     // runs once the creator has returned to the event loop.
@@ -169,15 +175,27 @@ void AppState::restoreSidebar(SidebarContents contents, const std::vector<Sideba
 }
 
 void AppState::refreshCommandsAfterExternalChange() {
-    std::vector<CommandConfig> fresh;
-    try {
-        if (databaseManager_ && databaseManager_->dbQueue())
-            fresh = databaseManager_->read(
-                [](db::Connection& connection) { return CatalogueDatabase::fetchCommands(connection); });
-    } catch (const std::exception& error) {
-        printLine("Failed to refresh commands after an external change: ", error);
-        return;
-    }
+    reloadCommandsFromCatalogue();
+}
+
+void AppState::reloadCommandsFromCatalogue() {
+    if (!hasCatalogue()) return;
+    // Read in turn with the app's own writes, so the list never goes back to a state before them.
+    auto fresh = std::make_shared<std::vector<CommandConfig>>();
+    catalogueWriter_->read(
+        databaseManager_, this,
+        [fresh](db::Connection& connection) { *fresh = CatalogueDatabase::fetchCommands(connection); },
+        [this, fresh](const std::optional<std::string>& failure) {
+            if (failure) {
+                std::printf("Failed to refresh commands after an external change: %s\n", failure->c_str());
+                std::fflush(stdout);
+                return;
+            }
+            applyFreshCommands(*fresh);
+        });
+}
+
+void AppState::applyFreshCommands(const std::vector<CommandConfig>& fresh) {
     if (fresh == savedCommands_) return;
     setSavedCommands(fresh);
     for (const auto& command : savedCommands_)

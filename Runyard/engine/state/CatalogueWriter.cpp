@@ -1,0 +1,78 @@
+#include "Runyard/engine/state/CatalogueWriter.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <sqlite3.h>
+#include <thread>
+
+namespace runyard {
+
+namespace {
+
+constexpr auto retryPause = std::chrono::milliseconds(50);
+
+bool isBusy(const db::DatabaseError& error) {
+    return error.code() == SQLITE_BUSY || error.code() == SQLITE_LOCKED;
+}
+
+} // namespace
+
+CatalogueWriter::CatalogueWriter(std::chrono::milliseconds busyBudget) : busyBudget_(busyBudget) {}
+
+CatalogueWriter::~CatalogueWriter() {
+    // Quitting: what is still queued gets one try each (the connection's own busy time-out) instead of
+    // the whole budget.
+    busyBudget_ = std::chrono::milliseconds(0);
+}
+
+void CatalogueWriter::write(const std::shared_ptr<DatabaseManager>& database, QObject* receiver, Body body, Done done) {
+    run(
+        receiver,
+        [database, body = std::move(body)] {
+            if (!database) throw DatabaseManagerError(DatabaseManagerError::Kind::notInitialized);
+            database->write(body);
+        },
+        std::move(done));
+}
+
+void CatalogueWriter::read(const std::shared_ptr<DatabaseManager>& database, QObject* receiver, Body body, Done done) {
+    run(
+        receiver,
+        [database, body = std::move(body)] {
+            if (!database) throw DatabaseManagerError(DatabaseManagerError::Kind::notInitialized);
+            database->read(body);
+        },
+        std::move(done));
+}
+
+void CatalogueWriter::run(QObject* receiver, std::function<void()> work, Done done) {
+    ++pending_;
+    auto attempt = [this, work = std::move(work)]() -> std::optional<std::string> {
+        const auto deadline = std::chrono::steady_clock::now() + busyBudget_.load();
+        for (;;) {
+            try {
+                work();
+                return std::nullopt;
+            } catch (const db::DatabaseError& error) {
+                if (!isBusy(error) || std::chrono::steady_clock::now() >= deadline) return std::string(error.what());
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+            ++busyRetries_;
+            std::this_thread::sleep_for(retryPause);
+        }
+    };
+    executor_.post(receiver, std::move(attempt), [this, done = std::move(done)](std::optional<std::string> failure) {
+        --pending_;
+        if (done) done(failure);
+    });
+}
+
+void CatalogueWriter::waitUntilIdle() {
+    while (pending_ > 0) {
+        executor_.waitForIdle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+}
+
+} // namespace runyard

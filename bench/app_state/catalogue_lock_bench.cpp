@@ -1,0 +1,123 @@
+// The main thread's event loop while another program holds the catalogue's write lock.
+// Another connection takes the lock (BEGIN IMMEDIATE) for `seconds` (default 5). Meanwhile, every
+// 100 ms, the main thread does what a user does in the window: starts an ad-hoc `echo`, saves a new
+// command, renames a separator and deletes a history entry, all through the real AppState and
+// ProcessManager. A 5 ms timer measures how late each of its ticks comes: the worst lateness is the
+// longest the window could not repaint or take input. At the end the writes must all be stored.
+// Usage: catalogue_lock_bench [seconds]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/ProcessManager.h"
+#include "shared/db/Connection.h"
+#include "shared/runtime/OutputStore.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+using namespace runyard;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    char pattern[] = "/tmp/runyard-catalogue-lock-bench-XXXXXX";
+    const std::filesystem::path root = mkdtemp(pattern);
+    setenv("SHELL", "/bin/sh", 1);
+    auto settings = std::make_unique<SettingsStore>(root / "settings.json");
+    settings->setPersistOutput(false);
+    auto database = std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+    auto state = std::make_unique<AppState>(database, settings.get());
+    auto engine = std::make_unique<ProcessManager>(state.get(), RuntimeRegistry::open(root / "runtime.sqlite"),
+                                                   OutputStore::open(root / "output.sqlite", OutputStore::sharedLinesPerRunCap));
+    ProcessManager& manager = *engine;
+    state->setProcessManager(std::move(engine));
+    state->addSeparator(platform::Uuid::random(), "Tools", std::nullopt);
+    state->waitForCatalogueWrites();
+
+    // The other program: holds the write lock, then lets go.
+    std::atomic<bool> locked = false, released = false;
+    std::thread other([&] {
+        db::Connection connection(database->databasePath());
+        connection.execute("BEGIN IMMEDIATE");
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        connection.execute("COMMIT");
+        released = true;
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // The stall probe: a 5 ms timer; lateness is the gap between ticks beyond 5 ms.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = clock.elapsed();
+    qint64 worstStall = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worstStall = std::max(worstStall, now - lastTick - 5);
+        lastTick = now;
+    });
+
+    // The user's actions while the lock is held.
+    int actions = 0, savedByUser = 0;
+    QTimer user;
+    user.setInterval(100);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (released) {
+            user.stop();
+            return;
+        }
+        ++actions;
+        manager.runAdHoc("echo bench-" + std::to_string(actions), root.string());
+        CommandConfig config;
+        config.name = "command " + std::to_string(actions);
+        config.command = "true";
+        config.workingDirectory = root.string();
+        state->saveCommand(config);
+        ++savedByUser;
+        if (!state->sidebarSeparators().empty())
+            state->renameSeparator(state->sidebarSeparators()[0].id, "Tools " + std::to_string(actions));
+        if (actions % 3 == 0 && !state->adHocHistory().empty())
+            state->deleteAdHocHistoryEntry(state->adHocHistory().back());
+    });
+
+    probe.start();
+    user.start();
+    QTimer::singleShot((seconds + 1) * 1000, &app, [&] {
+        probe.stop();
+        app.quit();
+    });
+    app.exec();
+    other.join();
+
+    state->waitForCatalogueWrites();
+    const auto stored = database->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
+    const auto separators = database->read([](db::Connection& c) { return CatalogueDatabase::fetchSidebarItems(c); });
+    const bool nothingLost = static_cast<int>(stored.size()) == savedByUser && !separators.separators.empty() &&
+                             separators.separators[0].label == state->sidebarSeparators()[0].label &&
+                             !state->alertError();
+    std::printf("catalogue write lock held %d s by another connection, %d user actions meanwhile\n", seconds, actions);
+    std::printf("worst main-thread event-loop stall: %lld ms (goal <= 50 ms)\n", static_cast<long long>(worstStall));
+    std::printf("busy retries on the catalogue's worker: %d\n", state->catalogueWriter().busyRetries());
+    std::printf("stored after the lock: %zu of %d saved commands, separator \"%s\"; error shown: %s -> %s\n",
+                stored.size(), savedByUser, separators.separators.empty() ? "" : separators.separators[0].label.c_str(),
+                state->alertError() ? state->alertError()->errorDescription().toStdString().c_str() : "none",
+                nothingLost ? "nothing lost" : "LOST WRITES");
+
+    for (const auto& entry : state->runningProcesses())
+        if (entry->status().isActive()) manager.forceStop(entry);
+    state.reset();
+    std::filesystem::remove_all(root);
+    return nothingLost ? 0 : 1;
+}
