@@ -5,6 +5,7 @@
 
 #include "Runyard/app/AboutWindow.h"
 #include "Runyard/app/ActivationPolicy.h"
+#include "Runyard/app/ChildWindows.h"
 #include "Runyard/app/AppIntegrations.h"
 #include "Runyard/app/MainMenus.h"
 #include "Runyard/app/MainWindow.h"
@@ -41,6 +42,7 @@ AppShell::AppShell(ShellOptions options, QObject* parent)
     };
     actions.closeWindow = [this] { mainWindow_->close(); };
     mainWindow_ = std::make_unique<MainWindow>(*state_, views_, *integrations_, actions);
+    childWindows_ = std::make_unique<ChildWindows>(mainWindow_.get());
     connect(quit_.get(), &QuitController::quitStarted, this, [this] {
         mainWindow_->setQuitting();
         if (tray_) tray_->closePanel();
@@ -59,6 +61,7 @@ AppShell::~AppShell() {
     if (about_ && about_->window()) delete about_->window();
     if (tray_) tray_->closePanel();
     tray_.reset();
+    childWindows_.reset();
     mainWindow_.reset();
 }
 
@@ -82,12 +85,14 @@ void AppShell::reveal(const RunningProcessPtr& entry) {
 
 void AppShell::showAbout() {
     about_->show(mainWindow_.get());
+    childWindows_->attach(about_->window());
 }
 
 void AppShell::showSettings() {
     if (settings_) {
         activation::prepareForWindowPresentation(settings_);
         settings_->show();
+        childWindows_->attach(settings_);
         return;
     }
     settings_ = views_.settings(*state_, nullptr);
@@ -95,6 +100,7 @@ void AppShell::showSettings() {
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     centreWindow(settings_, mainWindow_.get());
     settings_->show();
+    childWindows_->attach(settings_);
     activation::prepareForWindowPresentation(settings_);
 }
 

@@ -15,6 +15,7 @@
 namespace runyard {
 
 class AboutWindowController;
+class ChildWindows;
 class AppIntegrations;
 class AppState;
 class MainWindow;
@@ -67,6 +68,7 @@ class AppShell : public QObject {
     std::unique_ptr<TrayIcon> trayIcon_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<AboutWindowController> about_;
+    std::unique_ptr<ChildWindows> childWindows_; // About and Settings over the main window
     std::unique_ptr<QuitController> quit_;
     std::unique_ptr<TrayController> tray_;
     QPointer<QWidget> settings_;

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QVariant>
 
+#include "Runyard/design/input/HeldKeys.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/supervision/ProcessStatus.h"
@@ -43,7 +44,9 @@ bool hasSelectedText(const QWidget* widget) {
 }
 
 ControlKeyFilter::ControlKeyFilter(AppState& state, QWidget* window, QObject* parent)
-    : QObject(parent), state_(state), window_(window) {}
+    : QObject(parent), state_(state), window_(window) {
+    design::HeldKeys::shared(); // sees every key from now on
+}
 
 bool ControlKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !active_ || !window_ || !watched->isWidgetType()) return false;
@@ -53,7 +56,7 @@ bool ControlKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const RunningProcessPtr selected = state_.selectedProcess();
     const ControlKeyAction action =
-        controlKeyAction(key->key(), key->modifiers(), key->isAutoRepeat(), state_.isCommandPaletteVisible(),
+        controlKeyAction(key->key(), key->modifiers(), design::HeldKeys::shared().isRepeat(*key), state_.isCommandPaletteVisible(),
                          selected ? &selected->status() : nullptr, hasSelectedText(widget));
     if (action == ControlKeyAction::none) return false;
     ProcessManager& engine = state_.processManager();

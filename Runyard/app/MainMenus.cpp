@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QDate>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,9 +15,11 @@
 #include "Runyard/app/CatalogueTransfer.h"
 #include "Runyard/app/MenuText.h"
 #include "Runyard/app/services/UiServices.h"
+#include "Runyard/design/input/HeldKeys.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/sidebar/ProcessActions.h"
 #include "shared/platform/Paths.h"
 
 namespace runyard {
@@ -84,6 +87,7 @@ MainMenus::MainMenus(QMenuBar* bar, AppState& state, AppIntegrations& integratio
     });
     // A shortcut is matched against the items as they are: a waiting update runs first.
     qApp->installEventFilter(this);
+    design::HeldKeys::shared();
 }
 
 MainMenus::~MainMenus() {
@@ -91,7 +95,14 @@ MainMenus::~MainMenus() {
 }
 
 bool MainMenus::eventFilter(QObject*, QEvent* event) {
-    if (refreshPending_ && event->type() == QEvent::ShortcutOverride) refreshNow();
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    if (refreshPending_) refreshNow();
+    // A held Ctrl shortcut acts once: its repeats go on as plain key presses, which no item takes.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::ControlModifier) && design::HeldKeys::shared().isRepeat(*key)) {
+        event->accept();
+        return true;
+    }
     return false;
 }
 
@@ -235,10 +246,8 @@ void MainMenus::buildCommandsMenu() {
     addAction(menu, QStringLiteral("Copy Working Directory"), {}, withEntry([](const RunningProcessPtr& entry) {
         ui::uiServices().clipboard->setText(qs(entry->workingDirectory()));
     }));
-    addAction(menu, QStringLiteral("Reveal in File Manager"), {}, withEntry([](const RunningProcessPtr& entry) {
-        const QString folder = qs(platform::expandTilde(entry->workingDirectory()));
-        ui::uiServices().launcher->openUrl(QUrl::fromLocalFile(folder));
-    }));
+    addAction(menu, QStringLiteral("Reveal in File Manager"), {},
+              withEntry([](const RunningProcessPtr& entry) { sidebar::revealInFileManager(*entry); }));
     openInPreferredItem_ = addAction(menu, {}, {}, withEntry([this](const RunningProcessPtr& entry) {
         integrations_.openInTerminal(preferredTerminal(state_), qs(entry->workingDirectory()));
     }));

@@ -20,6 +20,8 @@ ui::Alert quitAlert(AppState& state) {
     alert.style = ui::Alert::Style::Warning;
     alert.buttons = {{QStringLiteral("Quit Anyway"), ui::AlertButton::Role::Destructive},
                      {QStringLiteral("Cancel"), ui::AlertButton::Role::Cancel}};
+    // Asking to quit again while the question shows is the answer.
+    alert.firstButtonShortcut = QKeySequence(Qt::CTRL | Qt::Key_Q);
     return alert;
 }
 
@@ -64,7 +66,8 @@ void QuitController::requestQuit(Source source) {
             if (askingInAlert_) return;
             askingInAlert_ = true;
             if (hooks_.prepareForWindowPresentation) hooks_.prepareForWindowPresentation();
-            const ui::Alert alert = quitAlert(state_);
+            ui::Alert alert = quitAlert(state_);
+            alert.staysOnTop = true; // no main window holds it
             QPointer<QuitController> self(this);
             ui::uiServices().dialogs->showAlert(nullptr, alert, [self](int button) {
                 if (!self) return;

@@ -87,6 +87,8 @@ class PanelButton final : public QWidget {
 
 TrayPanelList::TrayPanelList(AppState& state, std::function<void(const RunningProcessPtr&)> reveal, QWidget* parent)
     : QWidget(parent), state_(state), reveal_(std::move(reveal)) {
+    // Always as tall as its rows: the scroll area must not squeeze it into its own height.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMouseTracking(true);
     spinner_.setInterval(80);
     connect(&spinner_, &QTimer::timeout, this, [this] {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -457,6 +458,19 @@ void CommandEditorView::fitTextEdit(QPlainTextEdit* edit, int minimumLines, int 
     const int margins = int(edit->document()->documentMargin() * 2) + edit->frameWidth() * 2 +
                         edit->contentsMargins().top() + edit->contentsMargins().bottom();
     edit->setFixedHeight(lines * lineHeight + margins);
+}
+
+void CommandEditorView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (focusPlaced_) return;
+    focusPlaced_ = true;
+    // Typing goes straight into the first required field still empty (the name when none is).
+    QWidget* field = nameField_;
+    if (!nameField_->text().trimmed().isEmpty()) {
+        if (commandField_->toPlainText().trimmed().isEmpty()) field = commandField_;
+        else if (directoryField_->text().trimmed().isEmpty()) field = directoryField_;
+    }
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 void CommandEditorView::keyPressEvent(QKeyEvent* event) {

@@ -74,6 +74,7 @@ class CommandEditorView : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void buildLayout();
@@ -92,6 +93,7 @@ class CommandEditorView : public QDialog {
     CommandForm form_;
     QStringList validationErrors_;
     bool didAutoImportEnv_ = false;
+    bool focusPlaced_ = false; // the first showing put the focus in a field
 
     QLabel* title_ = nullptr;
     QLineEdit* nameField_ = nullptr;

@@ -116,7 +116,8 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent)
 
     // 4. Output font.
     fontFamily_ = store_.outputFontFamily();
-    fontSizeValue_ = store_.outputFontSize();
+    // The size the output is drawn at: a stored size out of range shows as the nearest one used.
+    fontSizeValue_ = design::clampedOutputFontSize(store_.outputFontSize());
     FormSection* appearance = form->addSection(QStringLiteral("Terminal Appearance"), QStringLiteral("appearanceSection"));
     fontPicker_ = picker(QStringLiteral("fontPicker"));
     {

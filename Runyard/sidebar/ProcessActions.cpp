@@ -1,5 +1,6 @@
 #include "Runyard/sidebar/ProcessActions.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include "Runyard/app/services/UiServices.h"
@@ -102,9 +103,10 @@ void copyWorkingDirectory(const RunningProcess& entry) {
 }
 
 void revealInFileManager(const RunningProcess& entry) {
-    const std::string expanded = platform::expandTilde(entry.workingDirectory());
-    if (expanded.empty()) return;
-    ui::uiServices().launcher->openUrl(QUrl::fromLocalFile(qs(expanded)));
+    const QString folder = qs(platform::expandTilde(entry.workingDirectory()));
+    // A folder that is gone opens nothing (the file manager would show an error of its own).
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    ui::uiServices().launcher->openUrl(QUrl::fromLocalFile(folder));
 }
 
 std::vector<TerminalChoice> availableTerminals(const AppState& state) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/input/HeldKeys.h"
 #include "Runyard/design/menus/MenuBuilder.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
@@ -48,6 +49,7 @@ SidebarListView::SidebarListView(AppState& state, QWidget* parent)
     : QListView(parent), state_(state), model_(new SidebarListModel(state, this)),
       delegate_(new SidebarDelegate(state, *model_, this)) {
     setObjectName("sidebarList");
+    design::HeldKeys::shared(); // tells a held Space from a new press
     // Installing the model announces an empty selection; the state's selection is shown below instead.
     showingStateSelection_ = true;
     setModel(model_);
@@ -166,7 +168,7 @@ void SidebarListView::keyPressEvent(QKeyEvent* event) {
         }
         // One action per press: a held key's repeats are taken and do nothing.
         event->accept();
-        if (!event->isAutoRepeat()) toggleSelectedProcess(state_);
+        if (!design::HeldKeys::shared().isRepeat(*event)) toggleSelectedProcess(state_);
         return;
     }
     QListView::keyPressEvent(event);

@@ -23,7 +23,7 @@ std::vector<GroupFacts> groupFacts(const std::vector<ProcessSidebarItem>& items)
             current = static_cast<int>(i);
             continue;
         }
-        if (current < 0) continue;
+        if (current < 0 || items[i].processEntry()->isAdHoc()) continue;
         auto& group = facts[static_cast<size_t>(current)];
         ++group.processCount;
         if (countsAsRunningInGroup(items[i].processEntry()->status())) group.hasRunning = true;
@@ -36,8 +36,8 @@ std::vector<SidebarRow> buildSidebarRows(const std::vector<ProcessSidebarItem>& 
     std::vector<SidebarRow> rows;
     std::vector<SidebarRow> adHoc;
     rows.reserve(items.size() + 1);
-    // Separator rows are numbered in the main part, which holds every separator; ad-hoc members of a
-    // group stay counted in its facts, as the sidebar's order has them.
+    // Separator rows are numbered in the main part, which holds every separator; ad-hoc entries are
+    // drawn below the divider and belong to no group.
     std::vector<int> rowOfItem(items.size(), -1);
     int currentSeparatorRow = -1;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -53,11 +53,12 @@ std::vector<SidebarRow> buildSidebarRows(const std::vector<ProcessSidebarItem>& 
         }
         row.kind = SidebarRow::Kind::process;
         row.entry = item.processEntry();
-        row.groupRow = currentSeparatorRow;
-        if (row.entry->isAdHoc())
+        if (row.entry->isAdHoc()) {
             adHoc.push_back(std::move(row));
-        else
+        } else {
+            row.groupRow = currentSeparatorRow;
             rows.push_back(std::move(row));
+        }
     }
     if (!adHoc.empty()) {
         SidebarRow divider;

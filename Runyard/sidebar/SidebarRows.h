@@ -10,7 +10,7 @@
 
 namespace runyard::sidebar {
 
-// What a separator's row shows of its group: the processes that follow it up to the next separator.
+// What a separator's row shows of its group: the saved entries that follow it up to the next separator.
 struct GroupFacts {
     int processCount = 0;
     // A member is running or running its pre-command (starting and restarting do not count).
@@ -24,8 +24,8 @@ struct SidebarRow {
     RunningProcessPtr entry;     // process rows
     SidebarSeparator separator;  // separator rows
     GroupFacts group;            // separator rows
-    // Process rows: the index of the row of the separator whose group it belongs to in the sidebar's
-    // order (ad-hoc entries included, wherever they are drawn), or -1 when no separator precedes it.
+    // Saved process rows: the index of the row of the separator whose group it belongs to, or -1 when
+    // no separator precedes it; always -1 for ad-hoc rows.
     int groupRow = -1;
 
     bool isProcess() const { return kind == Kind::process; }

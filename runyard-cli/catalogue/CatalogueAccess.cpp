@@ -3,6 +3,7 @@
 #include "runyard-cli/console/CommandSupport.h"
 #include "shared/catalogue/AppSettings.h"
 #include "shared/catalogue/CatalogueDatabase.h"
+#include "shared/catalogue/RecordSupport.h"
 #include "shared/platform/Notification.h"
 
 namespace runyard::cli {
@@ -17,10 +18,13 @@ std::vector<CommandConfig> CLIDatabaseManager::fetchCommands() {
 std::vector<NameAndCommand> CLIDatabaseManager::fetchNamesAndCommands() {
     return dbQueue_->read([](db::Connection& c) {
         // Ordered as the full records are (the name index), so that equal names keep the same order.
-        db::Statement statement = c.prepare("SELECT name, command FROM command_configs ORDER BY name ASC");
+        // The id is not shown, but a row whose id is no UUID is damaged and fails as a full read would.
+        db::Statement statement = c.prepare("SELECT id, name, command FROM command_configs ORDER BY name ASC");
         std::vector<NameAndCommand> commands;
-        while (statement.step())
-            commands.push_back(NameAndCommand{statement.textAt(0), statement.textAt(1)});
+        while (statement.step()) {
+            detail::requiredUuid(statement, "id");
+            commands.push_back(NameAndCommand{statement.textAt(1), statement.textAt(2)});
+        }
         return commands;
     });
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "shared/platform/Paths.h"
+#include "shared/platform/ProcessInfo.h"
 
 namespace runyard::platform {
 
@@ -41,6 +42,24 @@ bool fillAddress(sockaddr_un& address, const fs::path& path) {
 
 std::atomic<int> observerCounter{0};
 
+// Removes the "<name>.<pid>" and "<name>.<pid>-<n>" sockets whose process is gone (killed before it
+// could remove its own).
+void removeDeadObservers(const fs::path& folder, const std::string& name) {
+    const std::string prefix = name + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string suffix = file.substr(prefix.size());
+        const std::string digits = suffix.substr(0, suffix.find('-'));
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid > 0 && !processExists(pid)) unlink((folder / file).c_str());
+    }
+    closedir(dir);
+}
+
 } // namespace
 
 void postNotification(std::string_view name) {
@@ -68,6 +87,7 @@ void postNotification(std::string_view name) {
 NotificationObserver::NotificationObserver(std::string name) : name_(std::move(name)) {
     const fs::path folder = notificationDirectory();
     if (!prepareFolder(folder)) return;
+    removeDeadObservers(folder, name_);
     std::string suffix = std::to_string(getpid());
     int n = observerCounter.fetch_add(1);
     if (n > 0) suffix += "-" + std::to_string(n);

@@ -16,8 +16,9 @@ void postNotification(std::string_view name);
 
 class NotificationObserver {
   public:
-    // Binds "<name>.<pid>" (a second observer of the same name in one process gets "<name>.<pid>-<n>").
-    // isValid() is false when the folder or socket could not be made.
+    // Binds "<name>.<pid>" (a second observer of the same name in one process gets "<name>.<pid>-<n>"),
+    // after removing the sockets of that name whose process is gone. isValid() is false when the
+    // folder or socket could not be made.
     explicit NotificationObserver(std::string name);
     ~NotificationObserver(); // removes the socket
     NotificationObserver(const NotificationObserver&) = delete;

@@ -1,4 +1,5 @@
 // The main window's frame and sidebar divider: stored values of every kind, placed on real screens.
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runyard/app/AboutWindow.h"
 #include "Runyard/app/FramePlacement.h"
 #include "Runyard/app/SidebarDivider.h"
 #include "tests/app/ShellTestSupport.h"
@@ -125,6 +127,69 @@ TEST_F(FrameTest, TwoScreensRestoreTheFrame) {
                    {{"RUNYARD_TWO_SCREEN_CHILD", "1"}, {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()}}, 120);
     EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
     EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+}
+
+TEST_F(FrameTest, AboutAndSettingsMoveWithTheMainWindowUntilItCloses) {
+    makeShell();
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    shell->showAbout();
+    shell->showSettings();
+    QWidget* about = shell->about().window();
+    QWidget* settingsWindow = shell->settingsWindow();
+    ASSERT_TRUE(about && settingsWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about) && QTest::qWaitForWindowExposed(settingsWindow));
+    const QPoint aboutAt = about->pos();
+    const QPoint settingsAt = settingsWindow->pos();
+
+    window().move(window().pos() + QPoint(100, 50));
+    EXPECT_TRUE(waitFor([&] {
+        return about->pos() == aboutAt + QPoint(100, 50) && settingsWindow->pos() == settingsAt + QPoint(100, 50);
+    }, 5000)) << about->pos().x() << "," << about->pos().y();
+
+    // Closed, the main window lets them go: they stay open where they are.
+    window().close();
+    const QPoint aboutLeft = about->pos();
+    window().show();
+    window().move(window().pos() + QPoint(40, 40));
+    QApplication::processEvents();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->pos(), aboutLeft);
+}
+
+// The divider stays where the user put it whatever is selected; at the window's least size every
+// footer button shows its whole label.
+TEST_F(FrameTest, TheDetailPaneFitsBesideTheSidebarWithWholeFooterButtons) {
+    makeShell(standardViews());
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    auto saved = entryWithStatus("a saved command with a rather long name for the header", ProcessStatus::stopped());
+    auto adHoc = entryWithStatus("npm run dev -- --port 5173 --host 0.0.0.0", ProcessStatus::running(), true);
+    QSplitter* splitter = window().splitter();
+    for (QSize size : {QSize(900, 600), QSize(700, 500)}) {
+        for (int width : {220, 280}) {
+            window().resize(size);
+            splitter->setSizes({width, size.width() - width});
+            QApplication::processEvents();
+            ASSERT_EQ(splitter->sizes().value(0), width);
+            for (const auto& entry : {adHoc, saved, adHoc}) {
+                state().setSelectedProcessId(entry->id());
+                QApplication::processEvents();
+                EXPECT_EQ(splitter->sizes().value(0), width) << size.width() << " " << entry->displayName();
+            }
+            auto buttons = window().detailView()->findChildren<QAbstractButton*>();
+            int footerButtons = 0;
+            for (QAbstractButton* button : buttons) {
+                if (!button->isVisibleTo(&window()) || button->text().isEmpty()) continue;
+                ++footerButtons;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " at "
+                                                                        << size.width() << "/" << width;
+                const QRect inWindow(button->mapTo(&window(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(window().rect().contains(inWindow)) << button->text().toStdString();
+            }
+            EXPECT_GE(footerButtons, 4); // Save as Command, Force Stop, Restart, Stop
+        }
+    }
 }
 
 } // namespace

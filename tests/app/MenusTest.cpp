@@ -1,5 +1,6 @@
 // The main window's menus, item by item, as the selection and its status change.
 #include <QAction>
+#include <algorithm>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -290,6 +291,47 @@ TEST_F(MenusTest, TheMenuAndItsKeysNeverMeetAWaitingUpdate) {
     EXPECT_TRUE(restart->isVisible());
     engine().forceStop(entry);
     EXPECT_TRUE(waitFor([&] { return !entry->status().isActive(); }));
+}
+
+// A held Ctrl+R on a crashed entry, sent as X11 does (release–press pairs of one time, not flagged as
+// repeats): one restart, not one per repeat.
+TEST_F(MenusTest, AHeldCtrlRRestartsOnce) {
+    auto config = saved("API", "exec sleep 60");
+    RunningProcessPtr entry = RunningProcess::createFromCommand(config, std::nullopt, 100);
+    entry->setStatus(ProcessStatus::crashed(1));
+    state().appendProcess(entry);
+    state().setSelectedProcessId(entry->id());
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    auto send = [&](QEvent::Type type, quint64 time) {
+        QKeyEvent event(type, Qt::Key_R, Qt::ControlModifier);
+        event.setTimestamp(time);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
+        QApplication::sendEvent(target, &event);
+    };
+    auto restarts = [&] {
+        const auto lines = entry->outputBuffer().toArray();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const OutputLine& line) { return line.text.find("Restarting") != std::string::npos; });
+    };
+
+    send(QEvent::KeyPress, 1000);
+    ASSERT_TRUE(waitFor([&] { return programOf(*entry) == "sleep"; }));
+    quint64 time = 1500;
+    for (int i = 0; i < 12; ++i, time += 33) {
+        send(QEvent::KeyRelease, time);
+        send(QEvent::KeyPress, time);
+        QApplication::processEvents();
+    }
+    send(QEvent::KeyRelease, time);
+    EXPECT_EQ(restarts(), 1);
+
+    // A new press after a pause restarts the running entry.
+    send(QEvent::KeyPress, time + 400);
+    send(QEvent::KeyRelease, time + 470);
+    EXPECT_EQ(restarts(), 2);
+    EXPECT_TRUE(waitFor([&] { return programOf(*entry) == "sleep" && entry->status().is(ProcessStatus::Kind::running); }));
+    engine().forceStop(entry);
 }
 
 TEST_F(MenusTest, NoTwoActionsOfTheMainWindowShareAShortcut) {

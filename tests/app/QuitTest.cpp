@@ -1,8 +1,12 @@
 // Quitting: the question, the stopping of the runs, the end of the event loop, and the signals.
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
 #include <csignal>
 
 #include "Runyard/app/SignalPipe.h"
+#include "Runyard/app/services/DialogService.h"
+#include "Runyard/app/services/UiServices.h"
 #include "tests/app/ShellTestSupport.h"
 
 namespace runyard::test {
@@ -79,6 +83,39 @@ TEST_F(QuitTest, WithTheWindowClosedItsOwnAlertAsks) {
     quit().requestQuit();
     fakes.dialogs.answerAlert(0);
     ASSERT_TRUE(waitFor([&] { return exits == 1; }));
+}
+
+// The real alerts: the window's own and the one shown with the window closed (from the tray).
+class RealAlertQuitTest : public QuitTest {
+  protected:
+    void SetUp() override {
+        QuitTest::SetUp();
+        ui::uiServices().dialogs = &dialogs;
+    }
+    void TearDown() override {
+        ui::uiServices().dialogs = &fakes.dialogs;
+        QuitTest::TearDown();
+    }
+    static QMessageBox* shownBox() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+        return nullptr;
+    }
+    ui::WidgetDialogService dialogs;
+};
+
+TEST_F(RealAlertQuitTest, WithTheWindowClosedTheAlertStaysOnTopAndCtrlQQuits) {
+    run("API");
+    window().close();
+    quit().requestQuit();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = shownBox()) != nullptr; }));
+    EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(box->isModal());
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return exits == 1; }));
 }
 
 TEST_F(QuitTest, WarningsOffStopsWithoutAQuestion) {

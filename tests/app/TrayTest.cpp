@@ -1,5 +1,8 @@
 // The tray icon and its panel, with a fake tray: present or absent, its label, and the panel's rows.
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "Runyard/app/ActivationPolicy.h"
 #include "Runyard/app/TrayController.h"
@@ -197,6 +200,36 @@ TEST_F(TrayTest, EmptyAndLongLists) {
     for (QWidget* widget : QApplication::topLevelWidgets())
         panels += qobject_cast<TrayPanel*>(widget) != nullptr;
     EXPECT_LE(panels, 1);
+}
+
+TEST_F(TrayTest, ALongListScrollsByWheelToItsLastRow) {
+    trayAvailable = true;
+    settings->setShowInMenuBar(true);
+    makeShell();
+    for (int i = 0; i < 14; ++i)
+        entryWithStatus("cmd " + std::to_string(i), ProcessStatus::stopped());
+    controller().openPanel();
+    TrayPanel* panel = controller().panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    auto* scroll = panel->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    TrayPanelList* list = panel->list();
+    const int last = list->rowCount() - 1;
+    auto lastRowInView = [&] {
+        const QRect row(list->mapTo(scroll->viewport(), list->rowRect(last).topLeft()), list->rowRect(last).size());
+        return scroll->viewport()->rect().contains(row);
+    };
+    EXPECT_FALSE(lastRowInView());
+    QWidget* viewport = scroll->viewport();
+    for (int i = 0; i < 20 && !lastRowInView(); ++i) {
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_TRUE(lastRowInView());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
 }
 
 } // namespace

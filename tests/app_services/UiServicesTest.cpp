@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include "Runyard/app/services/UiServices.h"
@@ -49,6 +52,32 @@ TEST(WidgetDialogServiceTest, ASaveChooserShowsItsButtonTitleAndAddsItsSuffixToA
     QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(QFileInfo(*answer).fileName(), "backup.sqlite");
+}
+
+// An alert's texts are plain; a shortcut of its own may choose its first button.
+TEST(WidgetDialogServiceTest, AlertTextsArePlainAndTheShortcutChoosesTheFirstButton) {
+    ui::WidgetDialogService dialogs;
+    ui::Alert alert;
+    alert.title = "Quit <i>now</i>?";
+    alert.message = "1 command(s) are still running: <b>bold</b>.";
+    alert.buttons = {{"Quit Anyway", ui::AlertButton::Role::Destructive}, {"Cancel", ui::AlertButton::Role::Cancel}};
+    alert.firstButtonShortcut = QKeySequence(Qt::CTRL | Qt::Key_Q);
+    alert.staysOnTop = true;
+    int chosen = -1;
+    dialogs.showAlert(nullptr, alert, [&](int button) { chosen = button; });
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+    ASSERT_NE(box, nullptr);
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(chosen, 0);
 }
 
 } // namespace

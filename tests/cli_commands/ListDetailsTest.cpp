@@ -1,6 +1,8 @@
 // list and details.
 #include <gtest/gtest.h>
 
+#include "shared/catalogue/CatalogueDatabase.h"
+#include "shared/catalogue/StorageLocation.h"
 #include "tests/cli_commands/CliTestSupport.h"
 
 namespace runyard::test {
@@ -50,6 +52,18 @@ TEST_F(ListCommand, StylesOnlyHeaderAndCommandsOnATerminal) {
     EXPECT_NE(terminal.out.find("\x1b[1mSLUG  NAME    COMMAND\x1b[0m"), std::string::npos) << terminal.out;
     EXPECT_NE(terminal.out.find("db    db      \x1b[2mredis-server\x1b[0m"), std::string::npos)
         << terminal.out;
+}
+
+TEST_F(ListCommand, ARowWhoseIdIsNoUuidFailsTheList) {
+    create("db", "redis-server");
+    {
+        auto queue = CatalogueDatabase::open(StorageLocation::custom(storage.string()));
+        queue->write([](db::Connection& c) { c.execute("UPDATE command_configs SET id = 'abc'"); });
+    }
+    ProcessResult result = cli({"list"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE((result.out + result.err).find("Invalid UUID: abc"), std::string::npos) << result.out << result.err;
+    EXPECT_EQ(result.out.find("redis-server"), std::string::npos);
 }
 
 TEST_F(DetailsCommand, HumanOutputOfAStoppedCommand) {

@@ -2,8 +2,12 @@
 // and the actions the buttons take on a real child.
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QToolButton>
+#include <QToolTip>
 
+#include "Runyard/design/TooltipText.h"
+#include "Runyard/design/widgets/ElidedLabel.h"
 #include "Runyard/design/widgets/StatusBadge.h"
 
 #include "Runyard/detail/pane/DetailFooter.h"
@@ -103,6 +107,33 @@ TEST_F(DetailTest, ANeverStartedEntryOffersStartAndAnAdHocOneSaveAsCommand) {
 
     entry->setStatus(ProcessStatus::restarting(4));
     EXPECT_EQ(view->footerButtons(), (std::vector<QString>{"Save as Command", "Start", "Cancel Restart"}));
+}
+
+TEST_F(DetailTest, ANarrowHeaderCutsItsTitleWithAnEllipsisAndLongTooltipsWrap) {
+    std::string name;
+    for (int i = 0; i < 8; ++i)
+        name += "development server ";
+    auto entry = addEntry(name + "end");
+    makeView({480, 400});
+    DetailHeader* header = view->pane()->header();
+    design::ElidedLabel* title = header->nameLabel();
+    EXPECT_EQ(title->text(), QString::fromStdString(name + "end"));
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->shownText()), title->contentsRect().width());
+    EXPECT_LE(header->mapTo(view.get(), title->geometry().topRight()).x(), view->width());
+
+    // The whole name is in the tooltip, in lines of about 400 pixels; a short one is left as it is.
+    const QString tooltip = title->toolTip();
+    QString plain = tooltip;
+    plain.replace("<br>", "\n").remove(QRegularExpression("<[^>]*>"));
+    const QStringList lines = plain.split('\n');
+    EXPECT_GT(lines.size(), 1);
+    const QFontMetrics metrics(QToolTip::font());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), design::tooltipWidth) << line.toStdString();
+    EXPECT_EQ(lines.join(' '), QString::fromStdString(name + "end"));
+    EXPECT_EQ(design::wrappedTooltip("a <b> c"), "<p style=\"white-space:pre\">a &lt;b&gt; c</p>");
+    EXPECT_EQ(design::wrappedTooltip("short"), "short");
 }
 
 TEST_F(DetailTest, TheHeaderShowsNameStatusCommandAndOnlyOpenableLinks) {

@@ -153,4 +153,26 @@ TEST_F(DetailTest, ACatastrophicPatternFailsWithAnExplanationInsteadOfHoldingThe
     ASSERT_TRUE(waitFor([&] { return !entry->searchState().regexError() && entry->searchState().matches().size() == 3000; }));
 }
 
+TEST_F(DetailTest, CtrlFReturnsToTheOpenFindBarWithItsTextSelected) {
+    auto entry = addEntry("find");
+    entry->appendOutput("an error here", false);
+    makeView();
+    view->pane()->setFocus();
+    QTest::keyClick(view->pane(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(view->findBar());
+    design::RoutedLineEdit* field = view->findBar()->field();
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, "error");
+
+    // A click in the output takes the focus; the menu's Ctrl+F brings it back to the field.
+    QTest::mouseClick(output().viewport(), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(waitFor([&] { return !field->hasFocus(); }));
+    state->setShouldOpenOutputSearch(true);
+    ASSERT_EQ(view->findBar()->field(), field);
+    EXPECT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
+    EXPECT_EQ(field->selectedText(), "error");
+    QTest::keyClicks(QApplication::focusWidget(), "fine");
+    EXPECT_EQ(field->text(), "fine");
+}
+
 } // namespace runyard::test

@@ -2,7 +2,7 @@
 // search state's operations.
 #include <gtest/gtest.h>
 
-#include "Runyard/detail/output/OutputLinkDetector.h"
+#include "Runyard/engine/output/OutputLinkDetector.h"
 #include "Runyard/detail/output/OutputTextEntry.h"
 #include "Runyard/engine/output/OutputSearchState.h"
 

@@ -108,6 +108,26 @@ TEST_F(DetailTest, SelectingAndCopyingGoesThroughTheClipboard) {
     EXPECT_EQ(fakes.clipboard.text(), "");
 }
 
+TEST_F(DetailTest, SelectingWithThePointerSetsThePrimarySelectionNotTheClipboard) {
+    auto entry = addEntry("primary");
+    entry->appendOutput("alpha beta gamma", false);
+    entry->appendOutput("second line", false);
+    makeView();
+    const qint64 line0 = output().entry()->lineStart(0);
+    QTest::mouseDClick(output().viewport(), Qt::LeftButton, {}, output().characterRect(line0 + 7).center());
+    EXPECT_EQ(fakes.clipboard.selectionText, "beta");
+    EXPECT_EQ(fakes.clipboard.writes, 0);
+
+    // Dragged from the end of the second line (far from the double click: no third click) back up.
+    const QPoint from = output().characterRect(output().entry()->lineStart(1) + 10).topRight() + QPoint(2, 2);
+    const QPoint to = output().characterRect(line0 + 6).topLeft() + QPoint(1, 2);
+    QTest::mousePress(output().viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(output().viewport(), to);
+    QTest::mouseRelease(output().viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(fakes.clipboard.selectionText, "beta gamma\nsecond line");
+    EXPECT_EQ(fakes.clipboard.writes, 0);
+}
+
 TEST_F(DetailTest, ControlCInterruptsAnActiveChildOnlyWithoutASelectionAndOnlyOnce) {
     auto entry = run("trap", "trap 'echo got-int' INT; echo ready; while true; do sleep 0.1; done");
     ASSERT_TRUE(entry);

@@ -1,5 +1,6 @@
 // The output view in step with the engine's ring buffer: incremental appends, trimming, full renders,
 // clearing, font changes, and the scroll position across trimming, resizing and process switches.
+#include <QScrollBar>
 #include "tests/detail/DetailTestSupport.h"
 
 namespace runyard::test {
@@ -218,6 +219,51 @@ TEST_F(DetailTest, TheCachedTextOfAnEntryThatLeavesTheListIsDropped) {
     state->modifyRunningProcesses([&](auto& list) { list.erase(list.begin()); });
     EXPECT_FALSE(state->outputTextCache().find(a->id()));
     EXPECT_TRUE(state->outputTextCache().find(b->id()));
+}
+
+} // namespace runyard::test
+
+namespace runyard::test {
+
+namespace {
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(DetailTest, SwitchingBackToAScrolledUpStoppedEntryShowsItsTextAndPositionAtOnce) {
+    auto x = addEntry("x", 500);
+    appendLines(*x, 400, "x ");
+    auto y = addEntry("y", 500);
+    appendLines(*y, 50, "y ");
+    state->setSelectedProcessId(x->id());
+    makeView({800, 400});
+    output().setFocus();
+    ASSERT_TRUE(waitFor([&] {
+        QTest::keyClick(&output(), Qt::Key_PageUp); // a user scroll once tracking is armed
+        return !output().isFollowing();
+    }));
+    const qint64 top = output().topLine();
+    const int barValue = output().verticalScrollBar()->value();
+    ASSERT_LT(barValue, output().verticalScrollBar()->maximum());
+
+    state->setSelectedProcessId(y->id());
+    QApplication::processEvents();
+    ASSERT_EQ(output().verticalScrollBar()->value(), output().verticalScrollBar()->maximum());
+    PaintCounter counter(output().viewport());
+    state->setSelectedProcessId(x->id());
+    EXPECT_EQ(output().topLine(), top);
+    EXPECT_EQ(output().verticalScrollBar()->value(), barValue);
+    EXPECT_TRUE(waitFor([&] { return counter.paints > 0; }, 2000));
 }
 
 } // namespace runyard::test

@@ -72,6 +72,22 @@ TEST_F(CommandEditorViewTest, NewCommandIsCheckedWhileTypingAndCreatedInTheCatal
     EXPECT_EQ(state->savedCommands(), stored);
 }
 
+TEST_F(CommandEditorViewTest, TheFirstEmptyRequiredFieldHasTheFocusOnOpening) {
+    auto created = openEditor(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return created->isVisible(); }));
+    EXPECT_EQ(created->focusWidget(), created->nameField());
+    QTest::keyClicks(created->focusWidget(), "abc");
+    EXPECT_EQ(created->nameField()->text(), "abc");
+    created->reject();
+    ASSERT_TRUE(closed(created));
+
+    CommandConfig command = save("api", "npm start");
+    command.command = "";
+    auto edited = openEditor(command);
+    ASSERT_TRUE(waitFor([&] { return edited->isVisible(); }));
+    EXPECT_EQ(edited->focusWidget(), edited->commandField());
+}
+
 TEST_F(CommandEditorViewTest, BlankNamesKeepSaveDisabledAndReturnDoesNothing) {
     auto editor = openEditor(std::nullopt);
     editor->nameField()->setFocus();

@@ -43,14 +43,12 @@ TEST(SidebarItems, OrderedRowsThenMissingEntriesThenMissingSeparators) {
     EXPECT_EQ(names(SidebarLayout::items({a, b}, {x}, {})), (std::vector<std::string>{"a", "b", "#x"}));
 }
 
-TEST(SidebarItems, GroupMembersRunUpToTheNextSeparator) {
-    auto a = entry("a"), h = entry("h", ProcessStatus::stopped(), std::nullopt, true), b = entry("b");
+TEST(SidebarItems, GroupMembersAreTheSavedEntriesUpToTheNextSeparator) {
+    // h is ad hoc: drawn below the "Ad Hoc" divider, it belongs to no group.
+    auto a = entry("a"), h = entry("h", ProcessStatus::stopped(), std::nullopt, true), b = entry("b"), c = entry("c");
     auto x = separator("x"), y = separator("y"), z = separator("z");
-    auto items = SidebarLayout::items({a, h, b}, {x, y, z}, {x.id, a->id(), h->id(), y.id, z.id, b->id()});
-    auto members = SidebarLayout::processesInGroup(items, x.id);
-    ASSERT_EQ(members.size(), 2u);
-    EXPECT_EQ(members[0], a);
-    EXPECT_EQ(members[1], h);
+    auto items = SidebarLayout::items({a, h, b, c}, {x, y, z}, {x.id, a->id(), h->id(), c->id(), y.id, z.id, b->id()});
+    EXPECT_EQ(SidebarLayout::processesInGroup(items, x.id), (std::vector<RunningProcessPtr>{a, c}));
     EXPECT_TRUE(SidebarLayout::processesInGroup(items, y.id).empty());
     EXPECT_EQ(SidebarLayout::processesInGroup(items, z.id), std::vector<RunningProcessPtr>{b});
     EXPECT_TRUE(SidebarLayout::processesInGroup(items, Uuid::random()).empty());

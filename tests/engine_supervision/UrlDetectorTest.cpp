@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "Runyard/engine/output/AnsiPatterns.h"
+#include "Runyard/engine/output/OutputLinkDetector.h"
 #include "Runyard/engine/output/UrlDetector.h"
 
 namespace runyard {
@@ -36,6 +37,24 @@ TEST(UrlDetector, FindsLinksWithoutEscapesPunctuationOrResourceFiles) {
     EXPECT_EQ(UrlDetector::trimTrailingPunctuation("abc.,:;!?"), QString("abc"));
     ASSERT_NE(ansiColorPattern(), nullptr);
     ASSERT_NE(ansiOscPattern(), nullptr);
+}
+
+// The header's links are the ones the output underlines, as written there.
+TEST(UrlDetector, OffersExactlyTheWebLinksTheOutputDraws) {
+    for (const char* text : {"open http://x.test/a\\n now", "printf \"https://x.test/b\\e[0m\"",
+                             "(see http://x.test/c) and www.x.test and ops@x.test", "http://x.test/d|tee, https://x.test/e;"}) {
+        const QString line = QString::fromUtf8(text);
+        std::vector<QString> drawn;
+        for (const OutputLink& link : OutputLinkDetector::detect(line))
+            if (line.mid(link.start, 4) == "http") drawn.push_back(link.url.toString());
+        std::vector<QString> offered;
+        for (const QUrl& url : UrlDetector::detect(line))
+            offered.push_back(url.toString());
+        EXPECT_EQ(offered, drawn) << text;
+        for (const QString& url : offered)
+            EXPECT_FALSE(url.contains("%5C", Qt::CaseInsensitive)) << text;
+    }
+    EXPECT_EQ(UrlDetector::detect("open http://x.test/a\\n now"), std::vector<QUrl>{QUrl("http://x.test/a")});
 }
 
 } // namespace

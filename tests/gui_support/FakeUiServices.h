@@ -16,7 +16,9 @@ class FakeClipboard final : public ui::Clipboard {
   public:
     void setText(const QString& text) override { text_ = text; ++writes; }
     QString text() const override { return text_; }
+    void setSelectionText(const QString& text) override { selectionText = text; }
     int writes = 0;
+    QString selectionText; // the primary selection
 
   private:
     QString text_;

@@ -94,6 +94,21 @@ TEST(GeneralSettings, StoredValuesMatchingNoChoiceShowNoSelectionAndStayStored) 
     EXPECT_EQ(f.saved()["preferredTerminalBundleId"], "org.gone.Term");
 }
 
+TEST(GeneralSettings, AStoredSizeOutOfRangeShowsAsTheSizeInUse) {
+    const struct {
+        double stored;
+        const char* shown;
+    } cases[] = {{1e9, "72"}, {0.25, "1"}, {14.5, "14.5"}};
+    for (const auto& c : cases) {
+        SettingsFixture f(nlohmann::json{{"outputFontSize", c.stored}});
+        auto view = openGeneral(f);
+        EXPECT_EQ(child<QLineEdit>(view.get(), "fontSizeField")->text(), QLocale().toString(QString(c.shown).toDouble()))
+            << c.stored;
+        view.reset();
+        EXPECT_EQ(f.saved()["outputFontSize"], c.stored); // shown, not written
+    }
+}
+
 TEST(GeneralSettings, SizeFieldTakesOneToSeventyTwoAndTheStepperKeepsToEightToTwentyFour) {
     SettingsFixture f;
     auto view = openGeneral(f);

@@ -13,8 +13,9 @@ namespace {
 class MenuActionsTest : public SidebarTest {
   protected:
     // Opens the row's menu and triggers the entry at `path` ("Choose Icon/Databases/Redis").
-    void choose(const RunningProcessPtr& process, const QString& path) {
-        QMenu* menu = list().openContextMenu(rowOf(process->id()), QPoint(10, 10));
+    void choose(const RunningProcessPtr& process, const QString& path) { choose(process->id(), path); }
+    void choose(const Uuid& rowId, const QString& path) {
+        QMenu* menu = list().openContextMenu(rowOf(rowId), QPoint(10, 10));
         ASSERT_NE(menu, nullptr);
         QMenu* current = menu;
         const QStringList parts = path.split('/');
@@ -118,12 +119,18 @@ TEST_F(MenuActionsTest, ChooseIconSetsTheSavedCommandsTypeAndAutoDetectClearsIt)
 TEST_F(MenuActionsTest, CopyTakesTheDirectoryAsTypedAndRevealExpandsIt) {
     auto a = entry("api");
     a->setWorkingDirectory("~/proj");
+    std::filesystem::create_directories(env.home() / "proj");
     makeView();
     choose(a, "Copy Working Directory");
     EXPECT_EQ(fakes.clipboard.text(), "~/proj");
     choose(a, "Reveal in File Manager");
     ASSERT_EQ(fakes.launcher.openedUrls.size(), 1u);
     EXPECT_EQ(fakes.launcher.openedUrls[0], QUrl::fromLocalFile(QString::fromStdString((env.home() / "proj").string())));
+
+    // A folder that is gone opens nothing.
+    std::filesystem::remove(env.home() / "proj");
+    choose(a, "Reveal in File Manager");
+    EXPECT_EQ(fakes.launcher.openedUrls.size(), 1u);
 
     // An empty directory has nothing to reveal.
     a->setWorkingDirectory("");

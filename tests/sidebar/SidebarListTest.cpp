@@ -429,5 +429,62 @@ TEST_F(SidebarListTest, TheListTakesFocusShortlyAfterAppearingUnlessSomethingEls
     EXPECT_NE(other->focusWidget(), other->list());
 }
 
+TEST_F(SidebarListTest, AGroupEndsAtTheAdHocDivider) {
+    using B = sidebar::HoverButton;
+    auto tools = separator("Tools");
+    auto web = entry("web");
+    adHoc("sleep 101", ProcessStatus::running());
+    adHoc("sleep 102", ProcessStatus::running());
+    makeView();
+
+    // One saved member: no button, although running ad-hoc rows follow in the sidebar's order.
+    hover(rowCenter(tools));
+    EXPECT_TRUE(list().delegate().buttonsOf(rowOf(tools)).empty());
+
+    // Two saved members, both stopped: the button starts them and reaches no ad-hoc row.
+    auto api = entry("api");
+    hover(rowCenter(tools));
+    EXPECT_EQ(list().delegate().buttonsOf(rowOf(tools)), std::vector<B>{B::startGroup});
+    EXPECT_EQ(state->processesInGroup(tools), (std::vector<RunningProcessPtr>{web, api}));
+}
+
+// X11 sends a held key as release–press pairs of one time, which Qt may not flag as repeats: one
+// physical press still starts or stops the entry once.
+TEST_F(SidebarListTest, AHeldSpaceUnflaggedByQtActsOnce) {
+    auto a = entry("sleeper", sleeper);
+    makeView();
+    list().setFocus();
+    state->setSelectedProcessId(a->id());
+    auto send = [&](QEvent::Type type, quint64 time) {
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, " ");
+        event.setTimestamp(time);
+        QApplication::sendEvent(&list(), &event);
+    };
+    auto stops = [&] {
+        int count = 0;
+        for (const OutputLine& line : a->outputBuffer())
+            count += line.text.find("Sending SIGTERM") != std::string::npos;
+        return count;
+    };
+
+    send(QEvent::KeyPress, 1000);
+    ASSERT_TRUE(waitUntilSleeping(a));
+    quint64 time = 1500;
+    for (int i = 0; i < 12; ++i, time += 33) {
+        send(QEvent::KeyRelease, time);
+        send(QEvent::KeyPress, time);
+        QApplication::processEvents();
+    }
+    send(QEvent::KeyRelease, time);
+    EXPECT_EQ(stops(), 0);
+    EXPECT_TRUE(a->status().is(Kind::running));
+
+    // Pressed again after a pause: a new press, which stops it.
+    send(QEvent::KeyPress, time + 400);
+    send(QEvent::KeyRelease, time + 480);
+    EXPECT_EQ(stops(), 1);
+    EXPECT_TRUE(waitFor([&] { return a->status().is(Kind::stopped); }));
+}
+
 } // namespace
 } // namespace runyard::test

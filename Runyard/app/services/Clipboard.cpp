@@ -9,4 +9,9 @@ void SystemClipboard::setText(const QString& text) { QGuiApplication::clipboard(
 
 QString SystemClipboard::text() const { return QGuiApplication::clipboard()->text(); }
 
+void SystemClipboard::setSelectionText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection()) clipboard->setText(text, QClipboard::Selection);
+}
+
 } // namespace runyard::ui

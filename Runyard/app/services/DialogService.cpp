@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace runyard::ui {
 
@@ -59,11 +61,15 @@ void WidgetDialogService::showAlert(QWidget* parent, const Alert& alert, std::fu
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    if (alert.staysOnTop) box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setIcon(iconOf(alert.style));
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(alert.title);
     box->setText(alert.title);
     box->setInformativeText(alert.message);
+    // The box's text format does not reach its informative text: names in the message stay plain.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     std::vector<AlertButton> buttons = alert.buttons;
     if (buttons.empty()) buttons.push_back({"OK", AlertButton::Role::Default});
     std::vector<QAbstractButton*> made;
@@ -73,6 +79,11 @@ void WidgetDialogService::showAlert(QWidget* parent, const Alert& alert, std::fu
         if (buttons[i].role == AlertButton::Role::Cancel) cancelIndex = int(i);
     }
     box->setDefaultButton(qobject_cast<QPushButton*>(made.front()));
+    if (!alert.firstButtonShortcut.isEmpty()) {
+        auto* shortcut = new QShortcut(alert.firstButtonShortcut, box);
+        QAbstractButton* first = made.front();
+        QObject::connect(shortcut, &QShortcut::activated, first, &QAbstractButton::click);
+    }
     if (cancelIndex >= 0) box->setEscapeButton(made[size_t(cancelIndex)]);
     QObject::connect(box, &QMessageBox::finished, box, [box, made, cancelIndex, done](int) {
         auto* clicked = box->clickedButton();

@@ -2,6 +2,7 @@
 // Modal questions and file choosers, always asynchronous (window-modal, opened with open()): the
 // answer arrives in a callback on the main thread. Tests substitute a fake that answers at once or
 // when told to.
+#include <QKeySequence>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,6 +23,10 @@ struct Alert {
     QString message;         // plain text
     std::vector<AlertButton> buttons; // empty: one "OK"
     enum class Style { Informational, Warning, Critical } style = Style::Warning;
+    // A key that chooses the first button as Return does (empty: none).
+    QKeySequence firstButtonShortcut;
+    // Kept above the app's other windows (an alert with no window to belong to).
+    bool staysOnTop = false;
 };
 
 struct FileChoice {

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "Runyard/design/TooltipText.h"
+
 namespace runyard::design {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
@@ -13,7 +15,7 @@ void ElidedLabel::setText(const QString& text) {
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     if (line == text_) return;
     text_ = line;
-    setToolTip(text_);
+    setToolTip(wrappedTooltip(text_));
     updateGeometry();
     update();
 }

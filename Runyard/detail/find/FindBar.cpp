@@ -8,6 +8,7 @@
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
+#include "Runyard/design/TooltipText.h"
 #include "Runyard/design/widgets/RoutedLineEdit.h"
 #include "Runyard/design/widgets/SearchNavButton.h"
 #include "Runyard/design/widgets/SearchToggleButton.h"
@@ -103,7 +104,7 @@ void FindBar::refresh() {
     if (regexToggle_->isChecked() != state_.isRegexEnabled()) regexToggle_->setChecked(state_.isRegexEnabled());
     if (const auto& error = state_.regexError()) {
         status_->setText(QStringLiteral("Error"));
-        status_->setToolTip(*error);
+        status_->setToolTip(design::wrappedTooltip(*error));
         setTextColor(status_, design::Color::accentRed());
     } else {
         status_->setText(state_.matchCountLabel());
@@ -119,6 +120,11 @@ void FindBar::focusSoon() {
     QTimer::singleShot(focusDelay, this, [this] {
         if (window()) field_->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void FindBar::focusField() {
+    field_->setFocus(Qt::ShortcutFocusReason);
+    field_->selectAll();
 }
 
 void FindBar::paintEvent(QPaintEvent*) {

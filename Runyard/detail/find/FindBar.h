@@ -39,6 +39,8 @@ class FindBar : public QWidget {
 
     // Asks for the keyboard focus a moment after the bar opened.
     void focusSoon();
+    // Gives the field the focus now, its text selected.
+    void focusField();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

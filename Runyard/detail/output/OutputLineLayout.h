@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runyard/detail/output/OutputFont.h"
-#include "Runyard/detail/output/OutputLinkDetector.h"
+#include "Runyard/engine/output/OutputLinkDetector.h"
 
 class QPainter;
 

@@ -221,6 +221,7 @@ void OutputTextView::mousePressEvent(QMouseEvent* event) {
         lastDoubleClick_.invalidate();
         selectLineAt(*position);
         selecting_ = false;
+        offerSelection();
         return;
     }
     const OutputLink* link = linkAt(point);
@@ -252,8 +253,10 @@ void OutputTextView::mouseMoveEvent(QMouseEvent* event) {
 
 void OutputTextView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+    const bool selected = selecting_;
     selecting_ = false;
     autoScrollTimer_.stop();
+    if (selected) offerSelection();
     if (pressedLink_) {
         const QUrl url = *pressedLink_;
         pressedLink_.reset();
@@ -268,6 +271,7 @@ void OutputTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     pressedLink_.reset();
     if (auto position = positionAt(point, true)) selectWordAt(*position);
     selecting_ = false;
+    offerSelection();
     lastDoubleClick_.start();
     lastDoubleClickPoint_ = point;
 }

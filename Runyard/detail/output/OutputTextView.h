@@ -176,6 +176,8 @@ class OutputTextView : public QAbstractScrollArea {
     const OutputLink* linkAt(const QPoint& point);
     void selectWordAt(const OutputTextPosition& position);
     void selectLineAt(const OutputTextPosition& position);
+    // Text selected with the pointer becomes the X11 primary selection, as in any terminal.
+    void offerSelection();
     void autoScrollSelection();
     qint64 offsetOf(const OutputTextPosition& position) const;
     std::vector<OutputLineLayout::Highlight> highlightsFor(qint64 index, const OutputLineLayout& layout);

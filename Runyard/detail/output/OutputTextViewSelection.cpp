@@ -85,6 +85,10 @@ void OutputTextView::copySelection() {
     ui::uiServices().clipboard->setText(selectedText());
 }
 
+void OutputTextView::offerSelection() {
+    if (hasSelection()) ui::uiServices().clipboard->setSelectionText(selectedText());
+}
+
 void OutputTextView::copyAllOutput() {
     ui::uiServices().clipboard->setText(entry_ ? entry_->displayedText() : QString());
 }

@@ -61,6 +61,10 @@ void OutputTextView::showProcess(const RunningProcessPtr& process) {
         topAbsolute_ = saved->absoluteLine;
         pixelOffset_ = saved->pixelOffset;
         clampPosition();
+        // Nothing else may repaint: a stopped entry's text is already in step, so the view would
+        // keep the frame of the process shown before.
+        updateScrollBar();
+        viewport()->update();
     } else {
         scrollToEnd();
     }

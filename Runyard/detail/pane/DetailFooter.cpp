@@ -1,6 +1,5 @@
 #include "Runyard/detail/pane/DetailFooter.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -10,6 +9,7 @@
 #include "Runyard/engine/output/ByteFormatter.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/detail/pane/FooterLayout.h"
 
 namespace runyard {
 
@@ -24,9 +24,10 @@ void setTextColor(QLabel* label, const QColor& color) {
 } // namespace
 
 DetailFooter::DetailFooter(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
-    auto* row = new QHBoxLayout(this);
+    auto* row = new FooterLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(16);
+    row->setSpacings(16, 16, 10);
+    layout_ = row;
     auto makeStat = [&](const QString& title, bool monospacedValue) {
         Stat stat;
         stat.box = new QWidget(this);
@@ -42,16 +43,12 @@ DetailFooter::DetailFooter(AppState& state, QWidget* parent) : QWidget(parent), 
         setTextColor(stat.value, design::Color::secondaryText());
         column->addWidget(stat.label);
         column->addWidget(stat.value);
-        row->addWidget(stat.box);
+        row->addStat(stat.box);
         return stat;
     };
     started_ = makeStat(QStringLiteral("Started"), false);
     uptime_ = makeStat(QStringLiteral("Uptime"), true);
     memory_ = makeStat(QStringLiteral("Memory"), false);
-    row->addStretch(1);
-    buttonRow_ = new QHBoxLayout();
-    buttonRow_->setSpacing(16);
-    row->addLayout(buttonRow_);
 
     // The uptime advances once a second.
     clock_.setInterval(1000);
@@ -96,8 +93,11 @@ void DetailFooter::refreshButtons() {
     for (size_t i = 0; same && i < wanted.size(); ++i)
         same = wanted[i] == buttons_[i].first;
     if (same) return;
-    for (auto& [button, widget] : buttons_)
+    for (auto& [button, widget] : buttons_) {
+        layout_->removeWidget(widget);
+        widget->hide();
         widget->deleteLater();
+    }
     buttons_.clear();
     for (const FooterButton& button : wanted) {
         const design::ButtonKind kind = button.style == FooterButton::Style::primary     ? design::ButtonKind::primary
@@ -107,7 +107,7 @@ void DetailFooter::refreshButtons() {
         if (!button.glyph.isEmpty()) widget->setGlyph(button.glyph);
         const auto action = button.action;
         connect(widget, &QAbstractButton::clicked, this, [this, action] { perform(action); });
-        buttonRow_->addWidget(widget);
+        layout_->addButton(widget);
         buttons_.emplace_back(button, widget);
     }
 }

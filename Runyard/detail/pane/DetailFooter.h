@@ -1,6 +1,6 @@
 #pragma once
 // The bottom of the detail pane: when the run started, how long it has been up, its memory while it
-// is active, and the action buttons of its status.
+// is active, and the action buttons of its status (below the statistics when the pane is narrow).
 #include <QTimer>
 #include <QWidget>
 #include <vector>
@@ -8,13 +8,13 @@
 #include "Runyard/detail/pane/DetailActions.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
 
-class QHBoxLayout;
 class QLabel;
 class QAbstractButton;
 
 namespace runyard {
 
 class AppState;
+class FooterLayout;
 
 class DetailFooter : public QWidget {
     Q_OBJECT
@@ -45,7 +45,7 @@ class DetailFooter : public QWidget {
         QLabel* value;
     };
     Stat started_, uptime_, memory_;
-    QHBoxLayout* buttonRow_;
+    FooterLayout* layout_;
     std::vector<std::pair<FooterButton, QAbstractButton*>> buttons_;
 };
 

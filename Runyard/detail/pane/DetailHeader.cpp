@@ -25,9 +25,9 @@ DetailHeader::DetailHeader(AppState& state, QWidget* parent) : QWidget(parent), 
     column->setSpacing(4);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    name_ = new QLabel(this);
-    name_->setTextFormat(Qt::PlainText);
+    name_ = new design::ElidedLabel(this);
     name_->setFont(design::systemFont(13, QFont::DemiBold));
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // its own width while it fits
     titleRow->addWidget(name_, 0, Qt::AlignVCenter);
     badge_ = new design::StatusBadge(ProcessStatus::stopped(), this);
     titleRow->addWidget(badge_, 0, Qt::AlignVCenter);

@@ -7,8 +7,6 @@
 
 #include "Runyard/engine/supervision/RunningProcess.h"
 
-class QLabel;
-
 namespace runyard {
 
 class AppState;
@@ -30,7 +28,7 @@ class DetailHeader : public QWidget {
     // else the process's own.
     static std::optional<std::string> effectiveIconType(const AppState& state, const RunningProcess& process);
 
-    QLabel* nameLabel() const { return name_; }
+    design::ElidedLabel* nameLabel() const { return name_; }
     design::StatusBadge* badge() const { return badge_; }
     DetectedLinksView* links() const { return links_; }
     design::ElidedLabel* commandLabel() const { return command_; }
@@ -43,7 +41,7 @@ class DetailHeader : public QWidget {
     RunningProcessPtr process_;
     std::vector<QMetaObject::Connection> connections_;
     design::CommandIcon* icon_;
-    QLabel* name_;
+    design::ElidedLabel* name_; // cut with "…" when the pane is narrow
     design::StatusBadge* badge_;
     DetectedLinksView* links_;
     design::ElidedLabel* command_;

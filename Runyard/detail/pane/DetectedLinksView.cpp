@@ -6,9 +6,10 @@
 
 #include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/TooltipText.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
-#include "Runyard/detail/output/OutputLinkDetector.h"
+#include "Runyard/engine/output/OutputLinkDetector.h"
 
 namespace runyard {
 
@@ -80,7 +81,7 @@ void DetectedLinksView::setUrls(const std::vector<QUrl>& urls) {
     if (urls_.size() == 1) {
         const QString text = shownText(urls_.front());
         singleButton_->setText(escapedForMenu(text));
-        singleButton_->setToolTip(QStringLiteral("Open ") + text + QStringLiteral(" in browser"));
+        singleButton_->setToolTip(design::wrappedTooltip(QStringLiteral("Open ") + text + QStringLiteral(" in browser")));
         singleButton_->setAccessibleName(singleButton_->toolTip());
     } else if (urls_.size() > 1) {
         const QString count = QString::number(qsizetype(urls_.size()));

@@ -78,7 +78,13 @@ void ProcessDetailPane::updateFindBar() {
 }
 
 void ProcessDetailPane::openFind() {
-    if (process_) process_->searchState().setSearchVisible(true);
+    if (!process_) return;
+    // An open bar takes the keys again, its query selected so that typing replaces it.
+    if (findBar_ && process_->searchState().isSearchVisible()) {
+        findBar_->focusField();
+        return;
+    }
+    process_->searchState().setSearchVisible(true);
 }
 
 void ProcessDetailPane::findNext() {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "Runyard/engine/output/AnsiPatterns.h"
+#include "Runyard/engine/output/OutputLinkDetector.h"
 
 namespace runyard {
 
@@ -37,17 +38,6 @@ const QSet<QString>& ignoredFileNames() {
     return names;
 }
 
-const QRegularExpression& linkPattern() {
-    static const QRegularExpression pattern = [] {
-        QRegularExpression expression(QStringLiteral("https?://[^\\s<>\"'`\\]\\)}\\|,;]+"),
-                                      QRegularExpression::CaseInsensitiveOption |
-                                          QRegularExpression::UseUnicodePropertiesOption);
-        expression.optimize();
-        return expression;
-    }();
-    return pattern;
-}
-
 } // namespace
 
 std::vector<QUrl> UrlDetector::detect(const QString& line) {
@@ -59,17 +49,14 @@ std::vector<QUrl> UrlDetector::detect(const QString& line) {
         if (const auto* color = ansiColorPattern()) cleaned.remove(*color);
     }
 
+    // The same links the output view underlines; of them the http and https addresses as written.
     std::vector<QUrl> result;
-    const QRegularExpression& pattern = linkPattern();
-    if (!pattern.isValid()) return result;
-    auto matches = pattern.globalMatch(cleaned);
-    while (matches.hasNext()) {
-        QString text = trimTrailingPunctuation(matches.next().captured(0));
-        QUrl url(text, QUrl::StrictMode);
-        if (!url.isValid()) url = QUrl(text, QUrl::TolerantMode);
-        if (!url.isValid() || url.scheme().isEmpty()) continue;
-        if (isIgnoredURL(url)) continue;
-        result.push_back(url);
+    for (const OutputLink& link : OutputLinkDetector::detect(cleaned)) {
+        if (!cleaned.mid(link.start, 4).startsWith(QLatin1String("http"), Qt::CaseInsensitive)) continue;
+        const QString scheme = link.url.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) continue;
+        if (isIgnoredURL(link.url)) continue;
+        result.push_back(link.url);
     }
     return result;
 }

@@ -47,7 +47,7 @@ std::vector<RunningProcessPtr> processesInGroup(const std::vector<ProcessSidebar
         ++index;
     if (index == items.size()) return members;
     for (++index; index < items.size() && items[index].isProcess(); ++index)
-        members.push_back(items[index].processEntry());
+        if (!items[index].processEntry()->isAdHoc()) members.push_back(items[index].processEntry());
     return members;
 }
 

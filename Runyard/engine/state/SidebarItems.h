@@ -23,8 +23,9 @@ std::vector<ProcessSidebarItem> items(const std::vector<RunningProcessPtr>& proc
                                       const std::vector<SidebarSeparator>& separators,
                                       const std::vector<platform::Uuid>& order);
 
-// The entries of the process rows that follow the row with `id` up to the next separator row or the
-// end; empty when no row has that id.
+// The saved entries of the process rows that follow the row with `id` up to the next separator row or
+// the end; empty when no row has that id. Ad-hoc entries belong to no group: the sidebar draws them
+// apart, below its "Ad Hoc" divider, so a group's button never reaches them.
 std::vector<RunningProcessPtr> processesInGroup(const std::vector<ProcessSidebarItem>& items,
                                                 const platform::Uuid& id);
 

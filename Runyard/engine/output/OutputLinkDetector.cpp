@@ -1,4 +1,4 @@
-#include "Runyard/detail/output/OutputLinkDetector.h"
+#include "Runyard/engine/output/OutputLinkDetector.h"
 
 #include <QRegularExpression>
 

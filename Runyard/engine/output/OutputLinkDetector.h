@@ -1,7 +1,8 @@
 #pragma once
 // Finds the links of one displayed output line: web addresses with a scheme, addresses that start
 // with "www.", and e-mail addresses. Only http, https and mailto links are ever reported, so nothing
-// else is drawn as a link or opened. Pure; safe on any thread.
+// else is drawn as a link or opened. Pure; safe on any thread. The engine's detected links
+// (UrlDetector) are taken from the same detection.
 #include <QString>
 #include <QStringView>
 #include <QUrl>
