@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include "Runyard/design/widgets/CommandIcon.h"
@@ -70,6 +71,21 @@ TEST_F(CommandEditorViewTest, NewCommandIsCheckedWhileTypingAndCreatedInTheCatal
     EXPECT_FALSE(stored[0].preCommand);
     EXPECT_EQ(stored[0].restartDelaySeconds, 5);
     EXPECT_EQ(state->savedCommands(), stored);
+}
+
+TEST_F(CommandEditorViewTest, MessagesStandInViewAboveTheButtonsWhateverTheFormScroll) {
+    auto editor = openEditor(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QTest::keyClicks(editor->commandField(), "npm start");
+    QTest::keyClicks(editor->nameField(), "x");
+    QTest::keyClick(editor->nameField(), Qt::Key_Backspace);
+    ASSERT_EQ(messages(*editor), QStringList{"Name is required"});
+    QWidget* section = editor->messagesSection();
+    for (QWidget* up = section; up; up = up->parentWidget())
+        EXPECT_EQ(qobject_cast<QScrollArea*>(up), nullptr) << "the messages scroll with the form";
+    const QRect inEditor(section->mapTo(editor.data(), QPoint(0, 0)), section->size());
+    EXPECT_TRUE(editor->rect().contains(inEditor));
+    EXPECT_LT(inEditor.bottom(), editor->saveButton()->mapTo(editor.data(), QPoint(0, 0)).y());
 }
 
 TEST_F(CommandEditorViewTest, BlankNamesKeepSaveDisabledAndReturnDoesNothing) {
