@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include "Runyard/app/AppShell.h"
+#include "Runyard/app/DisplayPlatform.h"
 #include "Runyard/app/MainWindow.h"
 #include "Runyard/app/SignalPipe.h"
 #include "Runyard/app/SingleInstance.h"
 #include "Runyard/app/StartupHeap.h"
+#include "Runyard/design/AppIcon.h"
 #include "Runyard/design/AppStyle.h"
 
 int main(int argc, char** argv) {
+    if (!runyard::display::prepareFromEnvironment()) return 1;
     using runyard::instance::Claim;
     const Claim claim = runyard::instance::claimOrHandOver();
     switch (claim.outcome) {
@@ -30,7 +33,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Runyard"));
-    QApplication::setDesktopFileName(QStringLiteral("runyard"));
+    QApplication::setDesktopFileName(QStringLiteral("com.zorvane.Runyard"));
+    QApplication::setWindowIcon(runyard::design::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     runyard::design::applyAppStyle(app);
 

@@ -1,6 +1,7 @@
 #include "Runyard/app/TrayLabel.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QStringList>
 
@@ -14,16 +15,15 @@ QString countText(int runningCount) {
     return runningCount < 100 ? QString::number(runningCount) : QStringLiteral("99+");
 }
 
-QPixmap renderedImage(int runningCount, bool hasCrash, qreal dpr) {
-    if (dpr <= 0) dpr = 2;
-    QPixmap image(QSize(qRound(width * dpr), qRound(height * dpr)));
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+namespace {
+
+// The symbol and the count in one colour, on a transparent image of the label's size.
+QImage labelLayer(const QColor& ink, const QString& count, bool hasCrash, qreal dpr) {
+    QImage layer(QSize(qRound(width * dpr), qRound(height * dpr)), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Trays are drawn on dark panels on most desktops: the label is light.
-    const QColor ink(235, 235, 235);
-    const QString count = countText(runningCount);
     const QFont font = design::systemFont(12, QFont::Medium, false);
     const int textWidth = count.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(count);
     const int symbol = 14;
@@ -36,8 +36,33 @@ QPixmap renderedImage(int runningCount, bool hasCrash, qreal dpr) {
         painter.setPen(ink);
         painter.drawText(QRectF(left + symbol + 3, 0, textWidth + 1, height), Qt::AlignVCenter | Qt::AlignLeft, count);
     }
-    return image;
+    return layer;
 }
+
+} // namespace
+
+QPixmap renderedImage(int runningCount, bool hasCrash, qreal dpr) {
+    if (dpr <= 0) dpr = 2;
+    // Panels are dark on some desktops and light on others, and a tray icon cannot ask which: the
+    // light label stands on a dark outline, so that it reads on both.
+    const QString count = countText(runningCount);
+    const QImage ink = labelLayer(inkColor(), count, hasCrash, dpr);
+    const QImage outline = labelLayer(outlineColor(), count, hasCrash, dpr);
+    QImage image(ink.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const qreal step = 1.0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (dx || dy) painter.drawImage(QPointF(dx * step, dy * step), outline);
+    painter.drawImage(QPointF(0, 0), ink);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+QColor inkColor() { return QColor(235, 235, 235); }
+QColor outlineColor() { return QColor(28, 28, 30); }
 
 QString accessibilityText(int runningCount, bool hasCrash) {
     QStringList parts{QStringLiteral("Runyard")};

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 
+#include "Runyard/app/services/DialogService.h"
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/FocusRing.h"
 #include "Runyard/design/Fonts.h"
+#include "Runyard/design/Glyphs.h"
+#include "Runyard/design/RunyardStyle.h"
 
 namespace runyard::design {
 
@@ -49,10 +52,22 @@ QPalette appPalette() {
     return palette;
 }
 
+QPixmap alertIcon(ui::Alert::Style style, qreal dpr) {
+    constexpr int side = 48;
+    switch (style) {
+    case ui::Alert::Style::Informational: return glyphPixmap("info.circle.fill", side, Color::accentBlue(), dpr);
+    case ui::Alert::Style::Critical: return glyphPixmap("xmark.circle.fill", side, Color::accentRed(), dpr);
+    case ui::Alert::Style::Warning: break;
+    }
+    return glyphPixmap("exclamationmark.triangle.fill", side, Color::systemOrange(), dpr);
+}
+
 void applyAppStyle(QApplication& app) {
-    app.setStyle(QStyleFactory::create("Fusion"));
+    ui::setAlertIconSource(alertIcon);
+    app.setStyle(new RunyardStyle);
     app.setPalette(appPalette());
     app.setFont(Font::body());
+    if (!app.findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) new FocusRing(&app);
 }
 
 } // namespace runyard::design

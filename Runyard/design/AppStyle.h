@@ -1,13 +1,20 @@
 #pragma once
-// The look every window of the app shares: Fusion, the app's dark palette and its fonts. Applied once
-// to the application, by the app at start-up and by every GUI test.
+// The look every window of the app shares: Fusion with the app's own controls, the dark palette, its
+// fonts and the keyboard focus ring. Applied once to the application, by the app at start-up and by
+// every GUI test.
+#include <QPixmap>
+
+#include "Runyard/app/services/DialogService.h"
+
 class QApplication;
 class QPalette;
 
 namespace runyard::design {
 
-// Fusion, the app's dark palette and its default font.
+// The app's style, dark palette, default font and focus ring.
 void applyAppStyle(QApplication& app);
+// The icon of an alert of `style`: the design system's warning, error or information symbol.
+QPixmap alertIcon(ui::Alert::Style style, qreal devicePixelRatio);
 // The dark palette built from the colour table.
 QPalette appPalette();
 

@@ -225,15 +225,19 @@ void CommandEditorView::buildLayout() {
     variablesSection->body()->addWidget(variables_);
     form->addWidget(variablesSection);
 
-    // Messages.
-    messages_ = new FormSection(content);
-    messages_->setObjectName(QStringLiteral("validationMessages"));
-    messagesLayout_ = static_cast<FormSection*>(messages_)->body();
-    messages_->setVisible(false);
-    form->addWidget(messages_);
     form->addStretch(1);
 
+    // Messages: under the scrolling form, above the buttons, so they are in view whatever the scroll.
+    messages_ = new QWidget(this);
+    messages_->setObjectName(QStringLiteral("validationMessages"));
+    auto* messagesFrame = new QVBoxLayout(messages_);
+    messagesFrame->setContentsMargins(20, 8, 20, 8);
+    auto* messagesSection = new FormSection(messages_);
+    messagesFrame->addWidget(messagesSection);
+    messagesLayout_ = messagesSection->body();
+    messages_->setVisible(false);
     root->addWidget(new design::SeparatorLine(this));
+    root->addWidget(messages_);
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 14, 20, 14);
     if (isEditing()) {
@@ -368,7 +372,7 @@ void CommandEditorView::showValidationErrors() {
         delete item;
     }
     for (const QString& message : validationErrors_) {
-        auto* row = new QWidget(messages_);
+        auto* row = new QWidget(messagesLayout_->parentWidget());
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/menus/MenuBuilder.h"
@@ -370,11 +371,23 @@ QMenu* CommandPaletteView::contextMenuForRow(int modelRow) {
 }
 
 void CommandPaletteView::layoutCard() {
-    const int listHeight = std::min(model_->contentHeight(), maximumResultsHeight);
-    list_->setFixedHeight(listHeight);
+    // The card keeps a margin inside a small window: it narrows, moves up from its usual place and
+    // gives its list less height (the list scrolls), so the search field and the footer stay in reach.
+    const int width = std::clamp(this->width() - 2 * cardMargin, 0, cardWidth);
+    card_->setFixedWidth(width);
+    const int wanted = std::min(model_->contentHeight(), maximumResultsHeight);
+    list_->setFixedHeight(wanted);
     card_->layout()->activate();
-    const int height = card_->layout()->sizeHint().height();
-    card_->setGeometry((width() - cardWidth) / 2, cardTop, cardWidth, height);
+    const int chrome = card_->layout()->sizeHint().height() - wanted;
+    const int room = std::max(0, height() - 2 * cardMargin - chrome);
+    const int listHeight = std::min(wanted, room);
+    if (listHeight != wanted) {
+        list_->setFixedHeight(listHeight);
+        card_->layout()->activate();
+    }
+    const int cardHeight = chrome + listHeight;
+    const int top = std::max(std::min(cardTop, height() - cardMargin - cardHeight), std::min(cardMargin, cardTop));
+    card_->setGeometry((this->width() - width) / 2, top, width, cardHeight);
     update();
 }
 

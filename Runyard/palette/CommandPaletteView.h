@@ -35,6 +35,7 @@ class CommandPaletteView : public QWidget {
     static constexpr int cardWidth = 550;
     static constexpr int cardTop = 80;
     static constexpr int maximumResultsHeight = 400;
+    static constexpr int cardMargin = 16; // the least room between the card and the window's edges
 
     CommandPaletteView(AppState& state, QWidget* host);
     ~CommandPaletteView() override;

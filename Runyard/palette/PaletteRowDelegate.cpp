@@ -160,7 +160,7 @@ void PaletteRowDelegate::paintSavedRow(QPainter* painter, const QRect& rect, con
     const QFont nameFont = systemFont(14, QFont::Medium);
     const auto [top, bottom] = textLines(text, nameFont, design::Font::commandText());
     design::HighlightedText::paint(painter, top, QString::fromStdString(command.name), model_.searchText(), nameFont,
-                                   Color::primaryText());
+                                   Color::primaryText(), selected ? QColor(Qt::white) : QColor());
     drawElided(painter, bottom, commandText, design::Font::commandText(), Color::secondaryText());
 }
 

@@ -96,6 +96,7 @@ G['chevron.up']=stroke('<polyline points="5.5,15.5 12,9 18.5,15.5"/>',2.4)
 G['chevron.down']=stroke('<polyline points="5.5,8.5 12,15 18.5,8.5"/>',2.4)
 G['externaldrive']=stroke('<rect x="2.5" y="6.5" width="19" height="11" rx="2.5"/><path d="M2.5 12.5 H21.5"/>',1.8)+fill('<circle cx="17.5" cy="15" r="1"/>')
 G['questionmark.circle']=stroke('<circle cx="12" cy="12" r="9"/><path d="M9.3 9.4 A2.8 2.8 0 1 1 13.2 12 C12.4 12.4 12 12.9 12 13.8 V14.2"/>')+fill('<circle cx="12" cy="17.2" r="1.2"/>')
+G['info.circle.fill']=fill('<circle cx="12" cy="12" r="10"/>')+knock('<path d="M12 11 V17"/>',2.4)+'<circle cx="12" cy="7.4" r="1.4" fill="#fff"/>'
 
 os.makedirs(OUT,exist_ok=True)
 for f in os.listdir(OUT):

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Fonts.h"
@@ -32,7 +33,8 @@ QLineEdit* argumentField(const QString& placeholder, const QString& objectName) 
     field->setObjectName(objectName);
     field->setPlaceholderText(placeholder);
     field->setFont(design::systemFont(13, QFont::Normal, true));
-    field->setMinimumWidth(240);
+    // Wide enough for the whole example (the text margins and frame take about 16 px).
+    field->setMinimumWidth(std::max(240, field->fontMetrics().horizontalAdvance(placeholder) + 20));
     return field;
 }
 

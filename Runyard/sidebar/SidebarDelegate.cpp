@@ -114,12 +114,13 @@ void SidebarDelegate::paintSelection(QPainter* painter, const QRect& rect, bool 
 }
 
 void SidebarDelegate::paintButtons(QPainter* painter, const std::vector<HoverButton>& buttons,
-                                   const std::vector<QRect>& rects) {
+                                   const std::vector<QRect>& rects, bool onSelection) {
     for (size_t i = 0; i < buttons.size() && i < rects.size(); ++i) {
         const auto look = hoverButtonLook(buttons[i]);
-        // A 12 px symbol centred in its 20 × 20 frame.
+        // A 12 px symbol centred in its 20 × 20 frame; white on the blue selection, where the coloured
+        // symbols (the blue restart arrow above all) do not read.
         const QRectF glyph = QRectF(rects[i]).adjusted(4, 4, -4, -4);
-        design::paintGlyph(painter, glyph, look.symbol, look.color);
+        design::paintGlyph(painter, glyph, look.symbol, onSelection ? QColor(Qt::white) : look.color);
     }
 }
 
@@ -144,7 +145,8 @@ void SidebarDelegate::paintProcessRow(QPainter* painter, const QRect& rect, cons
                                             Qt::ElideRight, geometry.name.width());
     painter->drawText(geometry.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
 
-    if (!buttons.empty()) paintButtons(painter, buttons, hoverButtonRects(rect, static_cast<int>(buttons.size())));
+    if (!buttons.empty())
+        paintButtons(painter, buttons, hoverButtonRects(rect, static_cast<int>(buttons.size())), selected && active);
     painter->restore();
 }
 

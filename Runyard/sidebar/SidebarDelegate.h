@@ -49,7 +49,7 @@ class SidebarDelegate : public QStyledItemDelegate {
   private:
     static void paintSelection(QPainter* painter, const QRect& rect, bool active);
     static void paintButtons(QPainter* painter, const std::vector<HoverButton>& buttons,
-                             const std::vector<QRect>& rects);
+                             const std::vector<QRect>& rects, bool onSelection);
     bool separatorShowsSymbol(const SidebarRow& row) const;
     bool isEditing(const SidebarRow& row) const;
 

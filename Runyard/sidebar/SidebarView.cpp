@@ -48,6 +48,8 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
     title_->setObjectName("sidebarTitle");
     title_->setFont(design::Font::sectionHeader());
     title_->setColor(design::Color::secondaryText());
+    // The summary is meant to be read whole at the column's default width.
+    title_->setTightensToFit(true);
     // A narrow column cuts the title at its end rather than through a letter.
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 

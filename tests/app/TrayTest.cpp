@@ -1,5 +1,6 @@
 // The tray icon and its panel, with a fake tray: present or absent, its label, and the panel's rows.
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -8,6 +9,7 @@
 #include "Runyard/app/TrayController.h"
 #include "Runyard/app/TrayLabel.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/design/PixelSupport.h"
 
 namespace runyard::test {
 namespace {
@@ -24,6 +26,18 @@ TEST(TrayLabelTest, CountAndSpokenText) {
     EXPECT_EQ(image.deviceIndependentSize(), QSizeF(38, 18));
     EXPECT_EQ(TrayController::logLine(false, QRect()), "Menu bar item in menu bar: 0 (status windows: )");
     EXPECT_EQ(TrayController::logLine(true, QRect(10, 0, 38, 24)), "Menu bar item in menu bar: 1 (status windows: {{10, 0}, {38, 24}})");
+}
+
+TEST(TrayLabelTest, TheLabelReadsOnLightAndOnDarkPanels) {
+    const QImage label = traylabel::renderedImage(3, false, 1).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (const QColor& panel : {QColor(Qt::white), QColor(240, 240, 240), QColor(Qt::black), QColor(48, 48, 50)}) {
+        QImage onPanel(label.size(), QImage::Format_ARGB32);
+        onPanel.fill(panel);
+        QPainter painter(&onPanel);
+        painter.drawImage(0, 0, label);
+        painter.end();
+        EXPECT_GE(testing::highestContrast(onPanel, onPanel.rect(), panel), 4.5) << panel.name().toStdString();
+    }
 }
 
 TEST(ActivationPolicyTest, TrayOnlyWhileNothingElseShows) {

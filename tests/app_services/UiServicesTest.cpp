@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -48,6 +49,10 @@ TEST(WidgetDialogServiceTest, ASaveChooserShowsItsButtonTitleAndAddsItsSuffixToA
         if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) dialog = candidate;
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Choose");
+    // Open large enough for the size and date columns (within a small screen's room).
+    const QSize room = dialog->screen()->availableGeometry().size() * 0.95;
+    EXPECT_EQ(dialog->size(), ui::fileDialogSize.boundedTo(room));
+    EXPECT_GE(dialog->width(), 700);
     dialog->selectFile("backup");
     QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     ASSERT_TRUE(answer.has_value());

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QProxyStyle>
 #include <QStyle>
 
 #include "Runyard/design/Colors.h"
@@ -62,7 +63,9 @@ TEST(DesignTokens, FontsArePixelSizedInInstalledFamilies) {
 }
 
 TEST(DesignTokens, TheAppIsFusionWithTheDarkPaletteFromTheColourTable) {
-    EXPECT_EQ(qApp->style()->name().toLower(), QStringLiteral("fusion"));
+    const auto* style = qobject_cast<QProxyStyle*>(qApp->style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     const QPalette palette = qApp->palette();
     EXPECT_EQ(palette.color(QPalette::Window), Color::windowBackground());
     EXPECT_EQ(palette.color(QPalette::WindowText), Color::primaryText());

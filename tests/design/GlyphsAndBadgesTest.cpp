@@ -29,7 +29,7 @@ const char* const requiredGlyphs[] = {
     "checkmark", "sparkles", "exclamationmark.triangle", "exclamationmark.triangle.fill", "magnifyingglass",
     "xmark.circle.fill", "clock.arrow.circlepath", "arrow.down.doc", "minus.circle", "plus.circle",
     "checkmark.circle.fill", "doc.on.doc", "arrow.up.forward", "chevron.up", "chevron.down", "gear",
-    "externaldrive", "questionmark.circle",
+    "externaldrive", "questionmark.circle", "info.circle.fill",
 };
 
 QColor categoryPixel(const QString& asset) {

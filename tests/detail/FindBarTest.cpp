@@ -4,10 +4,12 @@
 #include <QSignalSpy>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/TabOrder.h"
 #include "Runyard/design/widgets/RoutedLineEdit.h"
 #include "Runyard/design/widgets/SearchNavButton.h"
 #include "Runyard/design/widgets/SearchToggleButton.h"
 #include "Runyard/detail/find/FindBar.h"
+#include "tests/design/PixelSupport.h"
 #include "tests/detail/DetailTestSupport.h"
 
 namespace runyard::test {
@@ -33,6 +35,11 @@ TEST_F(DetailTest, TheFindBarSearchesNavigatesAndCloses) {
     EXPECT_EQ(statusText(*view), "0/0");
     EXPECT_FALSE(view->findBar()->nextButton()->isEnabled());
 
+    // Tab reaches the bar where it stands: before the output under it.
+    const QList<QWidget*> stops = design::tabStops(view->window());
+    ASSERT_GE(stops.indexOf(field), 0);
+    EXPECT_LT(stops.indexOf(field), stops.indexOf(&output()));
+
     QTest::keyClicks(field, "error");
     ASSERT_TRUE(waitFor([&] { return statusText(*view) == "1/3"; }));
     EXPECT_TRUE(view->findBar()->nextButton()->isEnabled());
@@ -52,6 +59,11 @@ TEST_F(DetailTest, TheFindBarSearchesNavigatesAndCloses) {
     const QColor blended((strong.red() * 204 + 34 * 51) / 255, (strong.green() * 204 + 34 * 51) / 255,
                          (strong.blue() * 204 + 34 * 51) / 255);
     EXPECT_TRUE(hasColor(image, output().characterRect(first), blended, 25));
+    // Its letters are dark, readable on the yellow (light text on it is not), and other matches keep theirs.
+    EXPECT_TRUE(hasColor(image, output().characterRect(first), OutputColors::standard().currentMatchText, 30));
+    EXPECT_GE(testing::contrastRatio(OutputColors::standard().currentMatchText, blended), 7.0);
+    const qint64 second = entry->searchState().matches().at(1).start;
+    EXPECT_FALSE(hasColor(image, output().characterRect(second), OutputColors::standard().currentMatchText, 30));
 
     // Case sensitivity and regular expressions.
     view->findBar()->caseToggle()->click();

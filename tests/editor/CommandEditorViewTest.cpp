@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include "Runyard/design/widgets/CommandIcon.h"
@@ -86,6 +87,21 @@ TEST_F(CommandEditorViewTest, TheFirstEmptyRequiredFieldHasTheFocusOnOpening) {
     auto edited = openEditor(command);
     ASSERT_TRUE(waitFor([&] { return edited->isVisible(); }));
     EXPECT_EQ(edited->focusWidget(), edited->commandField());
+}
+
+TEST_F(CommandEditorViewTest, MessagesStandInViewAboveTheButtonsWhateverTheFormScroll) {
+    auto editor = openEditor(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QTest::keyClicks(editor->commandField(), "npm start");
+    QTest::keyClicks(editor->nameField(), "x");
+    QTest::keyClick(editor->nameField(), Qt::Key_Backspace);
+    ASSERT_EQ(messages(*editor), QStringList{"Name is required"});
+    QWidget* section = editor->messagesSection();
+    for (QWidget* up = section; up; up = up->parentWidget())
+        EXPECT_EQ(qobject_cast<QScrollArea*>(up), nullptr) << "the messages scroll with the form";
+    const QRect inEditor(section->mapTo(editor.data(), QPoint(0, 0)), section->size());
+    EXPECT_TRUE(editor->rect().contains(inEditor));
+    EXPECT_LT(inEditor.bottom(), editor->saveButton()->mapTo(editor.data(), QPoint(0, 0)).y());
 }
 
 TEST_F(CommandEditorViewTest, BlankNamesKeepSaveDisabledAndReturnDoesNothing) {

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -362,6 +363,26 @@ TEST_F(CommandPaletteViewTest, CardSitsCentredBelowTheTopAndHighlightsWithTheRig
     const QColor accent = design::Color::accentBlue();
     EXPECT_NEAR(history.blue(), card0.blue() * 0.8 + accent.blue() * 0.2, 2);
     EXPECT_NEAR(history.red(), card0.red() * 0.8 + accent.red() * 0.2, 2);
+}
+
+TEST_F(CommandPaletteViewTest, InASmallWindowTheCardKeepsAMarginAndItsListScrolls) {
+    for (int i = 0; i < 12; ++i) savedAt("Command " + std::to_string(i), "echo " + std::to_string(i), i);
+    host->resize(640, 420);
+    auto palette = openPalette();
+    QApplication::processEvents();
+    const QRect card = palette->card()->geometry();
+    const QRect inside = host->rect().adjusted(CommandPaletteView::cardMargin, CommandPaletteView::cardMargin,
+                                               -CommandPaletteView::cardMargin, -CommandPaletteView::cardMargin);
+    EXPECT_TRUE(inside.contains(card)) << card.y() << "+" << card.height();
+    // "Create New Command" is in the window, and the rows that do not fit are reached by scrolling.
+    const QRect footer(palette->footerButton()->mapTo(host.get(), QPoint(0, 0)), palette->footerButton()->size());
+    EXPECT_TRUE(host->rect().contains(footer));
+    EXPECT_GT(palette->resultsList()->verticalScrollBar()->maximum(), 0);
+
+    // A window too narrow for the card's width narrows the card.
+    host->resize(500, 420);
+    QApplication::processEvents();
+    EXPECT_EQ(palette->card()->geometry().width(), 500 - 2 * CommandPaletteView::cardMargin);
 }
 
 } // namespace

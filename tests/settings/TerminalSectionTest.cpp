@@ -80,6 +80,10 @@ TEST(TerminalSection, CustomTerminalIsAddedEditedChangedAndRemoved) {
     auto* runArgs = child<QLineEdit>(view.get(), "runArgumentsField");
     EXPECT_TRUE(testing::shown(openArgs));
     EXPECT_TRUE(openArgs->text().isEmpty());
+    // Each field is wide enough for its whole example.
+    for (QLineEdit* field : {openArgs, runArgs})
+        EXPECT_GE(field->width() - 12, field->fontMetrics().horizontalAdvance(field->placeholderText()))
+            << field->placeholderText().toStdString();
     EXPECT_TRUE(child<FormSection>(view.get(), "externalTerminalSection")->footer()->text().contains("{script} is a script"));
 
     // Every keystroke updates the record; the file follows shortly after.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/Fonts.h"
 #include "Runyard/design/widgets/ElidedLabel.h"
 #include "Runyard/sidebar/BulkButton.h"
 #include "Runyard/sidebar/ProcessActions.h"
@@ -143,12 +144,13 @@ TEST_F(SidebarListTest, TheHeaderTitleIsCutAtItsEndInANarrowColumn) {
         EXPECT_EQ(title->toolTip(), full);
         // What is drawn fits and ends either with the title's own end or with "…".
         const QString shown = title->shownText();
-        EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+        const QFontMetrics drawn(title->shownFont());
+        EXPECT_LE(drawn.horizontalAdvance(shown), title->contentsRect().width());
         if (shown != full) {
             EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
             EXPECT_TRUE(full.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
         }
-        EXPECT_EQ(title->isElided(), title->fontMetrics().horizontalAdvance(full) > title->contentsRect().width());
+        EXPECT_EQ(title->isElided(), drawn.horizontalAdvance(full) > title->contentsRect().width());
         // No letter is cut at the label's edge, and the title stays clear of the "+" button.
         const QImage picture = title->grab().toImage();
         EXPECT_EQ(inkInLastColumn(picture, design::Color::windowBackground()), 0);
@@ -157,6 +159,18 @@ TEST_F(SidebarListTest, TheHeaderTitleIsCutAtItsEndInANarrowColumn) {
     // A short title is drawn whole.
     EXPECT_FALSE(title->isElided());
     EXPECT_EQ(title->shownText(), "COMMANDS");
+}
+
+TEST_F(SidebarListTest, TheHeaderSummaryShowsWholeAtTheDefaultWidth) {
+    makeView(220);
+    design::ElidedLabel* title = view->headerTitle();
+    for (const QString summary : {"2 proc, 19.4 MB", "9 proc, 512.3 MB", "1 proc, 1.8 MB"}) {
+        title->setText(SidebarView::headerText(summary));
+        QApplication::processEvents();
+        EXPECT_FALSE(title->isElided()) << title->shownText().toStdString();
+        // Tightened, not shrunk out of reading: at most two pixels under the header font.
+        EXPECT_GE(title->shownFont().pixelSize(), design::Font::sectionHeader().pixelSize() - 2);
+    }
 }
 
 TEST_F(SidebarListTest, ThePlusButtonClearsTheQueryAndOpensThePalette) {

@@ -2,16 +2,28 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QTreeView>
+
+#include "Runyard/app/services/AlertText.h"
 
 namespace runyard::ui {
 
 namespace {
 
-QMessageBox::Icon iconOf(Alert::Style style) {
+AlertIconSource& alertIconSource() {
+    static AlertIconSource source;
+    return source;
+}
+
+QMessageBox::Icon standardIconOf(Alert::Style style) {
     switch (style) {
     case Alert::Style::Informational: return QMessageBox::Information;
     case Alert::Style::Critical: return QMessageBox::Critical;
@@ -33,6 +45,18 @@ void openFileDialog(QWidget* parent, const FileChoice& choice, QFileDialog::Acce
                     QFileDialog::FileMode fileMode, std::function<void(std::optional<QString>)> done) {
     auto* dialog = new QFileDialog(parent, choice.title,
                                    choice.directory.isEmpty() ? QDir::homePath() : choice.directory);
+    // Large enough to show the size and date columns whole, never larger than the screen.
+    QSize size = fileDialogSize;
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    dialog->resize(size);
+    // The size, type and date columns as wide as their texts; the name takes the rest.
+    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        for (int column = 0; column < header->count(); ++column)
+            header->setSectionResizeMode(column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -57,19 +81,33 @@ void openFileDialog(QWidget* parent, const FileChoice& choice, QFileDialog::Acce
 
 } // namespace
 
+void setAlertIconSource(AlertIconSource source) { alertIconSource() = std::move(source); }
+
 void WidgetDialogService::showAlert(QWidget* parent, const Alert& alert, std::function<void(int)> done) {
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (alert.staysOnTop) box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    box->setIcon(iconOf(alert.style));
+    if (const AlertIconSource& icons = alertIconSource())
+        box->setIconPixmap(icons(alert.style, box->devicePixelRatioF()));
+    else
+        box->setIcon(standardIconOf(alert.style));
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(alert.title);
-    box->setText(alert.title);
-    box->setInformativeText(alert.message);
+    // Broken by our own rule (between words, paths after a "/") and shown unwrapped, so that Qt's
+    // wrapping never cuts a word.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    box->setText(wrapAlertText(alert.title, QFontMetrics(titleFont), alertTextWidth));
+    box->setInformativeText(wrapAlertText(alert.message, box->fontMetrics(), alertTextWidth));
     // The box's text format does not reach its informative text: names in the message stay plain.
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(alertMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     std::vector<AlertButton> buttons = alert.buttons;
     if (buttons.empty()) buttons.push_back({"OK", AlertButton::Role::Default});
     std::vector<QAbstractButton*> made;

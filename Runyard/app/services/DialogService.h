@@ -3,6 +3,8 @@
 // answer arrives in a callback on the main thread. Tests substitute a fake that answers at once or
 // when told to.
 #include <QKeySequence>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -53,7 +55,17 @@ class DialogService {
                                  std::function<void(std::optional<QString>)> done) = 0;
 };
 
-// Window-modal QMessageBox and non-native QFileDialog, each deleted when answered.
+// Where alerts take their icon from (the design system registers its symbols at start-up); without
+// one, the style's standard icons.
+using AlertIconSource = std::function<QPixmap(Alert::Style, qreal devicePixelRatio)>;
+void setAlertIconSource(AlertIconSource source);
+
+// The size file choosers open at (within the screen): wide enough for the name, size, type and date
+// columns.
+inline constexpr QSize fileDialogSize{900, 560};
+
+// Window-modal QMessageBox and non-native QFileDialog, each deleted when answered. Alerts are at least
+// 400 px wide, fixed in size, with the design system's icons; their text breaks only between words.
 class WidgetDialogService final : public DialogService {
   public:
     void showAlert(QWidget* parent, const Alert& alert, std::function<void(int)> done) override;

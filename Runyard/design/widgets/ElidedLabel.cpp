@@ -1,6 +1,8 @@
 #include "Runyard/design/widgets/ElidedLabel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <vector>
 
 #include "Runyard/design/TooltipText.h"
 
@@ -25,8 +27,39 @@ void ElidedLabel::setColor(const QColor& color) {
     update();
 }
 
+void ElidedLabel::setTightensToFit(bool on) {
+    if (tightens_ == on) return;
+    tightens_ = on;
+    update();
+}
+
+QFont ElidedLabel::shownFont() const {
+    const QFont base = font();
+    const int width = contentsRect().width();
+    auto fits = [&](const QFont& candidate) { return QFontMetrics(candidate).horizontalAdvance(text_) <= width; };
+    if (!tightens_ || fits(base)) return base;
+    std::vector<QFont> candidates;
+    QFont closer = base;
+    closer.setLetterSpacing(QFont::PercentageSpacing, 94);
+    candidates.push_back(closer);
+    // The family's condensed face where it has one (DejaVu Sans has), else the letters drawn narrower.
+    QFont narrow = closer;
+    narrow.setStretch(QFont::Condensed);
+    candidates.push_back(narrow);
+    const QFont narrowest = candidates.back();
+    if (narrowest.pixelSize() > 0)
+        for (int step = 1; step <= 2; ++step) {
+            QFont smaller = narrowest;
+            smaller.setPixelSize(narrowest.pixelSize() - step);
+            candidates.push_back(smaller);
+        }
+    for (const QFont& candidate : candidates)
+        if (fits(candidate)) return candidate;
+    return candidates.back();
+}
+
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
+    return QFontMetrics(shownFont()).elidedText(text_, Qt::ElideRight, contentsRect().width());
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -43,6 +76,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(color_.isValid() ? color_ : palette().color(foregroundRole()));
+    painter.setFont(shownFont());
     painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 

@@ -38,9 +38,10 @@ class HighlightedText : public QWidget {
     QSize minimumSizeHint() const override;
 
     // Draws `text` on one line, left-aligned and vertically centred in `rect`, in `font` and `color`,
-    // its highlighted part bold in the accent blue; elided when too long.
+    // its highlighted part bold in `emphasis` (the accent blue when invalid); elided when too long. On a
+    // blue selection the caller passes white, as blue on blue does not read.
     static void paint(QPainter* painter, const QRect& rect, const QString& text, const QString& highlight,
-                      const QFont& font, const QColor& color);
+                      const QFont& font, const QColor& color, const QColor& emphasis = QColor());
 
   protected:
     void paintEvent(QPaintEvent* event) override;

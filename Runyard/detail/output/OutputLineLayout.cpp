@@ -20,6 +20,7 @@ const OutputColors& OutputColors::standard() {
         c.background = design::Color::terminalBackground();
         c.match = design::Color::searchHighlight();
         c.currentMatch = design::Color::currentSearchHighlight();
+        c.currentMatchText = QColor(20, 20, 22);
         c.selection = design::withOpacity(design::Color::selectedContentBackground(), 0.85);
         return c;
     }();
@@ -156,6 +157,7 @@ void OutputLineLayout::paint(QPainter& painter, const QPointF& origin, qreal cli
             if (from >= to) continue;
             QTextCharFormat format;
             format.setBackground(highlight.background);
+            if (highlight.foreground.isValid()) format.setForeground(highlight.foreground);
             selections.push_back({from - segment.start, to - from, format});
         }
         segment.layout->draw(&painter, origin + QPointF(0, segment.top), selections);

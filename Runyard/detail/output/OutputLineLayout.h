@@ -25,6 +25,7 @@ struct OutputColors {
     QColor background;
     QColor match;
     QColor currentMatch;
+    QColor currentMatchText; // text over the current match: dark, as light text does not read on yellow
     QColor selection;
     static const OutputColors& standard();
 };
@@ -47,6 +48,7 @@ class OutputLineLayout {
         int start = 0;
         int length = 0;
         QColor background;
+        QColor foreground = {}; // the text's own colour when invalid
     };
     // Paints the parts of the line between `clipTop` and `clipBottom` (line coordinates) at `origin`.
     void paint(QPainter& painter, const QPointF& origin, qreal clipTop, qreal clipBottom,

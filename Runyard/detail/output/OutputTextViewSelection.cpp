@@ -149,7 +149,8 @@ std::vector<OutputLineLayout::Highlight> OutputTextView::highlightsFor(qint64 in
             const qint64 to = std::min(it->start - shift + it->length, lineEnd);
             if (from >= to) continue;
             const bool current = int(it - highlights_.begin()) == currentHighlight_;
-            result.push_back({int(from - lineStart), int(to - from), current ? colors.currentMatch : colors.match});
+            result.push_back({int(from - lineStart), int(to - from), current ? colors.currentMatch : colors.match,
+                              current ? colors.currentMatchText : QColor()});
         }
     }
     if (!selection_.isEmpty()) {

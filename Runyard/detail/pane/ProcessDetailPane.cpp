@@ -8,6 +8,7 @@
 
 #include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/TabOrder.h"
 #include "Runyard/design/widgets/SeparatorLine.h"
 #include "Runyard/detail/find/FindBar.h"
 #include "Runyard/detail/output/OutputTextView.h"
@@ -66,6 +67,8 @@ void ProcessDetailPane::updateFindBar() {
         // The field is made anew at each opening and takes the focus a moment later.
         findBar_ = new FindBar(process_->searchState(), std::move(actions), this);
         layout_->insertWidget(layout_->indexOf(findDivider_), findBar_);
+        // Tab reaches the bar where it stands: after the header's buttons, before the output.
+        design::placeTabStopsBefore(findBar_, output_);
         findBar_->focusSoon();
     } else if (!visible && findBar_) {
         const bool hadFocus = findBar_->isAncestorOf(QApplication::focusWidget());

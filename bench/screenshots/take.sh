@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Screenshots of the app as a user sees it, for comparing looks before and after a change.
+#   bench/screenshots/take.sh <folder with Runyard and runyard-cli> <output folder> <width>x<height>
+# Starts its own Xvfb screen (no window manager), a private HOME and XDG folders with three saved
+# commands, drives the app with xdotool and writes one PNG of the whole screen per scene.
+# Needs xvfb, xdotool and imagemagick.
+set -uo pipefail
+bin=$(cd "$1" && pwd); out=$2; size=$3
+mkdir -p "$out"; out=$(cd "$out" && pwd)
+work=$(mktemp -d /tmp/runyard-shots.XXXXXX)
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+export SHELL=/bin/bash LANG=C.UTF-8
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+display=:$(( 100 + RANDOM % 400 ))
+Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+app=""
+stop_app() {
+    [ -z "$app" ] && return
+    kill "$app" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$app" 2>/dev/null; wait "$app" 2>/dev/null; app=""
+}
+cleanup() { stop_app; kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+sleep 1
+
+cli=$bin/runyard-cli
+"$cli" new --name "🚀 API server" --command $'printf \'\\033[32mready\\033[0m on :8080 ⏹ 🔄 📋 ⏱\\n\'; exec sleep 600' --dir /tmp >/dev/null
+"$cli" new --name "web (vite)" --command 'echo "  VITE ready in 312 ms"; exec sleep 600' --dir /tmp >/dev/null
+"$cli" new --name "queue worker" --command 'echo "worker ready"; exec sleep 600' --dir /tmp >/dev/null
+
+shot() { sleep "${2:-0.8}"; import -window root "$out/$1.png"; }
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+focus() { xdotool windowfocus "$1" 2>/dev/null; sleep 0.2; }
+key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+typed() { xdotool type --delay 30 "$1"; sleep 0.4; }
+start_app() {
+    "$bin/Runyard" >>"$work/app.log" 2>&1 &
+    app=$!
+    win=""
+    for _ in $(seq 150); do win=$(window_named '^Runyard$'); [ -n "$win" ] && break; sleep 0.1; done
+    sleep 1.5
+    [ -n "$win" ] && focus "$win"
+}
+# Runs the first saved command matching $1 (or, with a second argument, the text as an ad-hoc command).
+run_from_palette() { focus "$win"; key ctrl+k; typed "$1"; [ $# -gt 1 ] || key Down Down; key Return; sleep 1; }
+
+start_app
+shot main-empty
+run_from_palette "API"
+run_from_palette "web"
+run_from_palette "echo an ad-hoc command" adhoc
+shot main-running 2.5
+# Keyboard focus: click the first row, then Tab three times.
+xdotool mousemove --window "$win" 60 62 click 1; sleep 0.4
+key Tab; key Tab; key Tab
+shot focus-tab3
+# Find in the output of the selected command.
+xdotool mousemove --window "$win" 60 62 click 1; sleep 0.4
+key ctrl+f; typed "ready"; key Return
+shot search
+key Escape
+# The palette, with a match on the highlighted row; the row's menu.
+focus "$win"; key ctrl+k; typed "api"
+shot palette
+key Escape
+# A row's context menu (dividers, disabled items).
+xdotool mousemove --window "$win" 60 62 click 3
+shot menu
+key Escape
+# A new command: a name typed and cleared shows the message.
+focus "$win"; key ctrl+n
+width=$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^WIDTH=//p')
+xdotool mousemove --window "$win" $(( (width - 500) / 2 + 250 )) 88 click 1; sleep 0.3
+typed "x"; key BackSpace
+shot editor-message
+key Escape; sleep 0.5
+# Settings, General tab: the toggles and the argument fields; Tab to a toggle; the clear-history alert.
+focus "$win"; key ctrl+comma; sleep 1
+settings=$(window_named '^Settings')
+shot settings
+[ -n "$settings" ] && focus "$settings"
+key Tab; key Tab
+shot settings-focus
+[ -n "$settings" ] && xdotool mousemove --window "$settings" 381 215 click 1
+shot alert-clear-history 1.2
+key Escape; sleep 0.3
+# (no window manager to close it: take it off the screen)
+[ -n "$settings" ] && xdotool windowunmap "$settings"
+# The export chooser.
+focus "$win"; key ctrl+shift+e
+shot file-dialog 2
+key Escape; sleep 0.5
+# The palette in a 640 × 420 window.
+focus "$win"; xdotool windowsize "$win" 640 420; sleep 0.5
+key ctrl+k
+shot palette-640x420
+key Escape
+stop_app
+
