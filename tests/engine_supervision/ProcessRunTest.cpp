@@ -17,13 +17,11 @@ const std::string rule = ProcessManager::rule;
 
 class ProcessRunTest : public EngineTest {
   protected:
-    // The stored lines of a run as "stream text", without the shell's job-control warnings.
+    // The stored lines of a run as "stream text".
     Lines stored(const RunningProcess& entry) {
         Lines result;
         for (const auto& line : storedLines(entry))
-            if (line.stream != "err" ||
-                (line.text.find("job control") == std::string::npos && line.text.rfind("/bin/sh: ", 0) != 0))
-                result.push_back(line.stream + " " + line.text);
+            result.push_back(line.stream + " " + line.text);
         return result;
     }
 };
