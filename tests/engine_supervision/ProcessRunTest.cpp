@@ -141,6 +141,20 @@ TEST_F(ProcessRunTest, AdHocCommandsAreNamedRecordedAndReused) {
     ASSERT_TRUE(waitForStatus(elsewhere, Kind::stopped));
 }
 
+TEST_F(ProcessRunTest, AnExitAboveTheSignalRangeAndASignalDeathReadAsWhatTheyAre) {
+    // An npm run that exits 254 is no signal death; a program killed by a signal names the signal.
+    const std::vector<std::pair<std::string, Lines>> cases = {
+        {"exit 254", {"✖ Process exited with code 254", "  Execution time: ?", "  (Exit code 254)"}},
+        {"exec sh -c 'kill -SEGV $$'", {"✖ Process exited with code 11", "  Execution time: ?", "  (Killed by signal 11)"}},
+    };
+    for (const auto& [text, ending] : cases) {
+        auto entry = manager->runAdHoc(text, workDir);
+        ASSERT_TRUE(waitForStatus(entry, Kind::crashed)) << text;
+        auto texts = bufferTexts(*entry);
+        EXPECT_EQ(Lines(texts.end() - 3, texts.end()), ending) << text;
+    }
+}
+
 TEST_F(ProcessRunTest, NothingStartsWithoutADirectoryACommandOrAShell) {
     auto missing = command("missing", "echo x");
     missing.workingDirectory = (env.root() / "nowhere").string();
