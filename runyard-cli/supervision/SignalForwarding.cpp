@@ -36,8 +36,10 @@ int64_t groupLeaderStart = 0;
 std::string groupShell;
 bool leaderFrozen = false;
 std::atomic<int> lastEndingSignal{0};
-// How often a frozen shell is looked at, to end it once its command has gone.
+// How often a frozen shell is looked at, to end it once its command has gone; and how often the
+// shell is looked at for a freeze by another program.
 constexpr std::chrono::milliseconds frozenPoll{20};
+constexpr std::chrono::milliseconds frozenLook{100};
 
 // After a Ctrl-C reached the group, what comes next when the child has not ended in time (or at once
 // on another Ctrl-C): SIGTERM, then SIGKILL. A shell still starting up, or a command that ignores
@@ -105,15 +107,18 @@ void forwardLoop() {
         int timeout = -1;
         {
             std::lock_guard lock(groupMutex);
-            if (leaderFrozen && groupId > 0 && platform::releaseFrozenLeader(groupId, groupLeaderStart))
-                leaderFrozen = false;
+            // The shell may have been frozen here or by another program that signalled the run (the
+            // app's Ctrl+C of a run of the tool); either way it is ended once its command has gone.
+            if (groupId > 0 && platform::releaseFrozenLeader(groupId, groupLeaderStart)) leaderFrozen = false;
             if (escalation.nextSignal != 0) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(escalation.deadline -
                                                                               std::chrono::steady_clock::now());
                 timeout = int(std::max<int64_t>(left.count(), 0));
             }
-            if (leaderFrozen && groupId > 0)
-                timeout = timeout < 0 ? int(frozenPoll.count()) : std::min(timeout, int(frozenPoll.count()));
+            if (groupId > 0) {
+                const int poll = int((leaderFrozen ? frozenPoll : frozenLook).count());
+                timeout = timeout < 0 ? poll : std::min(timeout, poll);
+            }
         }
         pollfd wake{wakeRead, POLLIN, 0};
         const int ready = poll(&wake, 1, timeout);
