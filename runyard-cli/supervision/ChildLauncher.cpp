@@ -18,6 +18,7 @@
 #include "runyard-cli/supervision/SignalForwarding.h"
 #include "shared/platform/LoginShell.h"
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunSession.h"
 #include "shared/platform/Uuid.h"
 
 extern char** environ;
@@ -108,23 +109,24 @@ bool endingRequested() {
            runstate::stopRequestedForCurrentRun();
 }
 
-// Waits up to `limit` for the group to have no live member but the held leader.
-bool waitForEmptyGroup(pid_t pgid, std::chrono::milliseconds limit) {
+// Waits up to `limit` for the session to have no live member but the held leader.
+bool waitForEmptySession(pid_t sid, int64_t startTime, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    while (processGroupHasMembers(pgid, pgid)) {
+    while (!platform::sessionMembers(sid, startTime, sid).empty()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(50ms);
     }
     return true;
 }
 
-// The leader has exited but is not reaped yet: ends whatever else still runs in its group.
-void sweepGroup(pid_t pgid) {
-    if (!processGroupHasMembers(pgid, pgid)) return;
-    signalHeldGroup(pgid, SIGTERM);
-    if (waitForEmptyGroup(pgid, 2000ms)) return;
-    signalHeldGroup(pgid, SIGKILL);
-    waitForEmptyGroup(pgid, 1000ms);
+// The leader has exited but is not reaped yet (its zombie keeps the session id ours): ends whatever
+// else of the run still runs.
+void sweepSession(pid_t sid, int64_t startTime) {
+    if (platform::sessionMembers(sid, startTime, sid).empty()) return;
+    platform::signalRun(sid, startTime, SIGTERM);
+    if (waitForEmptySession(sid, startTime, 2000ms)) return;
+    platform::signalRun(sid, startTime, SIGKILL);
+    waitForEmptySession(sid, startTime, 1000ms);
 }
 
 // Waits for the child to exit without reaping it, so its pid and group id stay ours until we are done
@@ -254,6 +256,13 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
     posix_spawn_file_actions_adddup2(&spawn.actions, devNull.get(), 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.get(), 1);
     posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.get(), 2);
+    // The new session's controlling terminal: opened (without O_NOCTTY) by the session leader, it
+    // becomes its terminal; only the shell's job control uses it, the streams stay ours.
+    auto terminal = platform::ControllingTerminal::open();
+    if (terminal) {
+        posix_spawn_file_actions_addopen(&spawn.actions, devNull.get(), terminal->path(), O_RDWR, 0);
+        posix_spawn_file_actions_addclose(&spawn.actions, devNull.get());
+    }
     posix_spawn_file_actions_addchdir_np(&spawn.actions, request.workingDirectory.c_str());
     setSessionAttributes(spawn.attributes);
 
@@ -270,7 +279,7 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
     ChildExit result;
     runstate::currentChildPid.store(pid);
     int64_t startTime = platform::processStartTime(pid).value_or(0);
-    SignalForwarding::setChildGroup(pid, startTime);
+    SignalForwarding::setChildGroup(pid, startTime, shell);
 
     if (request.registerInstance && !registerChild(request, pid, startTime) && runstate::detachedManager) {
         result.registrationFailed = true;
@@ -295,7 +304,7 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
         // ended when the run is being ended, and the pipes are read until they close.
         bool swept = false;
         if (endingRequested()) {
-            sweepGroup(pid);
+            sweepSession(pid, startTime);
             swept = true;
         }
         auto sweptAt = std::chrono::steady_clock::now();
@@ -310,7 +319,7 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
             if (now - lastCheck < 500ms) continue;
             lastCheck = now;
             if (endingRequested()) {
-                sweepGroup(pid);
+                sweepSession(pid, startTime);
                 swept = true;
                 sweptAt = std::chrono::steady_clock::now();
             }
@@ -320,6 +329,8 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
         }
         if (info.si_code == CLD_EXITED)
             result.status = info.si_status;
+        else if (info.si_status == SIGKILL && SignalForwarding::endingSignal() != 0)
+            result.status = 128 + SignalForwarding::endingSignal(); // its shell was ended for that signal
         else
             result.status = 128 + info.si_status;
     } else {

@@ -1,6 +1,5 @@
 #include "runyard-cli/supervision/SignalForwarding.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,12 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "runyard-cli/supervision/RunState.h"
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunSession.h"
 
 namespace runyard::cli {
 
@@ -32,6 +33,13 @@ constexpr unsigned char rearmByte = 0xFF;
 std::mutex groupMutex;
 pid_t groupId = 0;
 int64_t groupLeaderStart = 0;
+std::string groupShell;
+bool leaderFrozen = false;
+std::atomic<int> lastEndingSignal{0};
+// How often a frozen shell is looked at, to end it once its command has gone; and how often the
+// shell is looked at for a freeze by another program.
+constexpr std::chrono::milliseconds frozenPoll{20};
+constexpr std::chrono::milliseconds frozenLook{100};
 
 // After a Ctrl-C reached the group, what comes next when the child has not ended in time (or at once
 // on another Ctrl-C): SIGTERM, then SIGKILL. A shell still starting up, or a command that ignores
@@ -58,11 +66,13 @@ void wakeForwarder() {
         ssize_t written = write(wakeWrite, &rearmByte, 1);
 }
 
-// Under groupMutex: the leader is alive (verified) or is our unreaped zombie (held).
+// Under groupMutex: the leader is alive or is our unreaped zombie (its start time still reads).
 bool forwardToGroup(int signal) {
     if (groupId <= 0) return false;
-    if (platform::signalVerifiedGroup(groupId, groupLeaderStart, signal)) return true;
-    return signalHeldGroup(groupId, signal);
+    lastEndingSignal.store(signal);
+    const auto result = platform::signalRun(groupId, groupLeaderStart, signal, groupShell);
+    if (result.leaderFrozen) leaderFrozen = true;
+    return result.sent;
 }
 
 // Under groupMutex: sends the pending signal of the escalation and moves it one step on.
@@ -78,12 +88,13 @@ void escalate() {
     }
 }
 
-// Under groupMutex: a Ctrl-C for the group. The first is forwarded and starts the clock; another while
-// the escalation is pending moves it on at once.
+// Under groupMutex: a Ctrl-C for the run. The first is forwarded and starts the clock; another while
+// the run goes on ends it at once.
 void interruptGroup() {
     if (groupId <= 0) return;
     if (escalation.nextSignal != 0) {
-        escalate();
+        escalation.nextSignal = 0;
+        forwardToGroup(SIGKILL);
         return;
     }
     forwardToGroup(SIGINT);
@@ -96,10 +107,17 @@ void forwardLoop() {
         int timeout = -1;
         {
             std::lock_guard lock(groupMutex);
+            // The shell may have been frozen here or by another program that signalled the run (the
+            // app's Ctrl+C of a run of the tool); either way it is ended once its command has gone.
+            if (groupId > 0 && platform::releaseFrozenLeader(groupId, groupLeaderStart)) leaderFrozen = false;
             if (escalation.nextSignal != 0) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(escalation.deadline -
                                                                               std::chrono::steady_clock::now());
                 timeout = int(std::max<int64_t>(left.count(), 0));
+            }
+            if (groupId > 0) {
+                const int poll = int((leaderFrozen ? frozenPoll : frozenLook).count());
+                timeout = timeout < 0 ? poll : std::min(timeout, poll);
             }
         }
         pollfd wake{wakeRead, POLLIN, 0};
@@ -172,58 +190,32 @@ void SignalForwarding::setEscalationDelay(std::chrono::milliseconds delay) {
     escalationDelay = delay;
 }
 
-void SignalForwarding::setChildGroup(pid_t pgid, int64_t leaderStartTime) {
+void SignalForwarding::setChildGroup(pid_t pgid, int64_t leaderStartTime, const std::string& shell) {
     std::lock_guard lock(groupMutex);
     groupId = pgid;
     groupLeaderStart = leaderStartTime;
+    groupShell = shell;
+    leaderFrozen = false;
+    lastEndingSignal.store(0);
     escalation = {};
     if (runstate::receivedInterrupt.load()) {
         interruptGroup();
         wakeForwarder();
     }
     if (runstate::receivedTerminate.load()) forwardToGroup(SIGTERM);
+    if (leaderFrozen) wakeForwarder();
 }
 
 void SignalForwarding::clearChildGroup() {
     std::lock_guard lock(groupMutex);
     groupId = 0;
     groupLeaderStart = 0;
+    leaderFrozen = false;
     escalation = {};
 }
 
-bool signalHeldGroup(pid_t pgid, int signal) {
-    if (pgid <= 1 || pgid == getpgrp()) return false;
-    return kill(-pgid, signal) == 0;
-}
-
-bool processGroupHasMembers(pid_t pgid, pid_t except) {
-    DIR* dir = opendir("/proc");
-    if (!dir) return false;
-    bool found = false;
-    while (!found) {
-        dirent* entry = readdir(dir);
-        if (!entry) break;
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == except) continue;
-        std::string path = std::string("/proc/") + entry->d_name + "/stat";
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char buffer[1024];
-        ssize_t n = read(fd, buffer, sizeof buffer - 1);
-        close(fd);
-        if (n <= 0) continue;
-        buffer[n] = '\0';
-        // After the command name: state, ppid, pgrp.
-        const char* close = std::strrchr(buffer, ')');
-        if (!close) continue;
-        char state = 0;
-        long parent = 0, group = 0;
-        if (std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &group) != 3) continue;
-        if (group == pgid && state != 'X' && state != 'Z') found = true;
-    }
-    closedir(dir);
-    return found;
+int SignalForwarding::endingSignal() {
+    return lastEndingSignal.load();
 }
 
 } // namespace runyard::cli

@@ -1,17 +1,18 @@
 #pragma once
 // SIGINT, SIGTERM and SIGQUIT during a supervised run: the handlers note SIGINT and SIGTERM for the
-// supervision loop and hand every one of the three to a forwarding thread, which sends it to the
-// child's whole process group, so the command's own children stop too. Signals reach the group only
-// while its leader has not been reaped, so a reused process id is never signalled.
+// supervision loop and hand every one of the three to a forwarding thread, which sends it to the whole
+// run (every member of the child's session, its shell frozen and ended after them: RunSession.h), so
+// the command's own children and jobs stop too and nothing after an interrupted step runs. Signals
+// reach the run only while its leader has not been reaped, so a reused process id is never signalled.
 //
-// A Ctrl-C is not left to the child alone: a shell still starting up, or a command that ignores SIGINT,
-// would keep the run going for ever. When the child has not ended a while after the SIGINT
-// reached its group (5 s), the group gets SIGTERM, and SIGKILL after as long again; another Ctrl-C in the
-// meantime takes the next step at once.
+// A Ctrl-C is not left to the child alone: a command that ignores SIGINT would keep the run going for
+// ever. When the run has not ended a while after the SIGINT (5 s), it gets SIGTERM, and SIGKILL after
+// as long again; another Ctrl-C in the meantime sends SIGKILL to the whole run at once.
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace runyard::cli {
 
@@ -28,18 +29,14 @@ class SignalForwarding {
     // Restores the default dispositions of the three signals and stops the forwarding thread.
     static void uninstall();
 
-    // The group that forwarded signals go to: the child just launched, which leads its own group.
-    // Signals that arrived since the launch are forwarded at once.
-    static void setChildGroup(pid_t pgid, int64_t leaderStartTime);
-    // No group any more: called after the leader has exited and before it is reaped.
+    // The run that forwarded signals go to: the child just launched (running `shell`), which leads its
+    // own session. Signals that arrived since the launch are forwarded at once.
+    static void setChildGroup(pid_t pgid, int64_t leaderStartTime, const std::string& shell = {});
+    // No run any more: called after the leader has exited and before it is reaped.
     static void clearChildGroup();
+    // The signal that a forwarded Ctrl-C, SIGTERM or SIGQUIT ended the run with (0: none). A shell
+    // ended for it (frozen, then killed) reports this signal, not its SIGKILL.
+    static int endingSignal();
 };
-
-// Sends `signal` to the group of a child that has exited but is not yet reaped (its zombie keeps the
-// group id from being reused). Refuses group ids <= 1 and our own group. True when sent.
-bool signalHeldGroup(pid_t pgid, int signal);
-
-// Whether any live process other than `except` belongs to process group `pgid`.
-bool processGroupHasMembers(pid_t pgid, pid_t except);
 
 } // namespace runyard::cli

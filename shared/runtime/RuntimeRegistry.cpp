@@ -5,6 +5,7 @@
 
 #include "shared/db/Migrator.h"
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunSession.h"
 #include "shared/runtime/RowValues.h"
 
 namespace runyard {
@@ -94,6 +95,10 @@ bool isRegisteredProcessAlive(int32_t pid, int64_t startTvsec) {
 
 InstanceLiveness RuntimeInstance::liveness() const {
     if (isRegisteredProcessAlive(leafPid, startTvsec)) return InstanceLiveness::leafAlive;
+    // The leaf led its own session: what it started lives on in that session after the leaf (and its
+    // supervisor) died, and is still the run, to be seen and stopped.
+    if (leafPid > 1 && pgid == leafPid && startTvsec != 0 && platform::runIsAlive(pgid, startTvsec))
+        return InstanceLiveness::leafAlive;
     if (managerStartTvsec == 0) return InstanceLiveness::dead;
     if (isRegisteredProcessAlive(managerPid, managerStartTvsec)) return InstanceLiveness::managerAlive;
     return InstanceLiveness::dead;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunSession.h"
 
 namespace runyard {
 
@@ -32,13 +33,28 @@ bool isDead(const RuntimeInstance& row) {
     return row.liveness() == InstanceLiveness::dead;
 }
 
-// Signals the run's process group, but only a group that is still the registered one: never a group id
-// <= 1 or our own group, and only while its leader (the leaf) passes the start-time test. A row whose
-// group is not led by its leaf gets the signal on the verified leaf alone.
+// A run whose leaf leads its own session (every run started by the app or the tool): the run is that
+// session, and it lives on in members the leaf started even when the leaf itself is gone.
+bool leadsSession(const RuntimeInstance& snapshot) {
+    return snapshot.pgid > 1 && snapshot.pgid == snapshot.leafPid && snapshot.startTvsec != 0;
+}
+
+// Anything of the run is still alive: its leaf, or a member of its session started since the run began.
+// A session id is never handed to a new process while a member of the session lives, so members that
+// remain are the run's own.
+bool runAlive(const RuntimeInstance& snapshot) {
+    if (snapshot.isProcessGroupAlive()) return true;
+    return leadsSession(snapshot) && platform::runIsAlive(snapshot.pgid, snapshot.startTvsec);
+}
+
+// Signals the whole run, but only while it is still the registered one: never a group id <= 1 or our
+// own, and never when its leader's id now belongs to another process. Every member of the session gets
+// it, a leading shell frozen first and ended after its command (RunSession.h). A row whose group is not
+// led by its leaf gets the signal on the verified leaf alone.
 void signalGroup(const RuntimeInstance& snapshot, int signal) {
     if (snapshot.pgid <= 1) return;
-    if (snapshot.pgid == snapshot.leafPid)
-        platform::signalVerifiedGroup(snapshot.pgid, snapshot.startTvsec, signal);
+    if (leadsSession(snapshot))
+        platform::signalRun(snapshot.pgid, snapshot.startTvsec, signal);
     else
         platform::signalVerifiedProcess(snapshot.leafPid, snapshot.startTvsec, signal);
 }
@@ -49,6 +65,10 @@ void signalManager(const RuntimeInstance& snapshot, int signal) {
 }
 
 bool hasEndedNow(const RuntimeInstance& snapshot, RuntimeRegistry& registry) {
+    // Members of the run's session that outlived its leaf (and perhaps its supervisor) keep it going.
+    if (leadsSession(snapshot) && !snapshot.isProcessGroupAlive() &&
+        platform::runIsAlive(snapshot.pgid, snapshot.startTvsec))
+        return false;
     Observation seen = observe(registry, snapshot);
     if (!seen.row) return true;
     return isDead(*seen.row);
@@ -80,12 +100,15 @@ void waitUntilEnded(const RuntimeInstance& instance, RuntimeRegistry& registry, 
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pollInterval));
     RuntimeInstance held = instance;
     while (Clock::now() < deadline) {
+        // A shell frozen by a stop is ended once its command has gone (RunSession.h).
+        if (leadsSession(held)) platform::releaseFrozenLeader(held.pgid, held.startTvsec);
         Observation seen = observe(registry, held);
-        if (!seen.row) return;
         // Re-read every poll, so the wait follows a supervisor that relaunched its child and saved the
-        // row again.
-        held = *seen.row;
-        if (!held.isProcessGroupAlive() && !held.isManagerAlive()) return;
+        // row again. What is left of the run's session is waited for even when the row is gone.
+        if (seen.row) held = *seen.row;
+        const bool sessionLeft = leadsSession(held) && platform::runIsAlive(held.pgid, held.startTvsec);
+        if (!seen.row && !sessionLeft) return;
+        if (!held.isProcessGroupAlive() && !held.isManagerAlive() && !sessionLeft) return;
         std::this_thread::sleep_for(pause);
     }
 }
@@ -99,7 +122,7 @@ std::optional<std::string> stopInstance(const RuntimeInstance& instance, Runtime
     auto wait = [&](double seconds) { waitUntilEnded(instance, registry, seconds, timings.pollInterval); };
     std::optional<std::string> last;
 
-    if (instance.isProcessGroupAlive()) {
+    if (runAlive(instance)) {
         if (force) {
             signalGroup(instance, SIGKILL);
             last = stopSignalKill;
@@ -107,12 +130,12 @@ std::optional<std::string> stopInstance(const RuntimeInstance& instance, Runtime
             signalGroup(instance, SIGINT);
             wait(timings.afterGroupInterrupt);
             last = stopSignalInterrupt;
-            if (instance.isProcessGroupAlive()) {
+            if (runAlive(instance)) {
                 signalGroup(instance, SIGTERM);
                 wait(timings.afterGroupTerminate);
                 last = stopSignalTerminate;
             }
-            if (instance.isProcessGroupAlive()) {
+            if (runAlive(instance)) {
                 signalGroup(instance, SIGKILL);
                 last = stopSignalKill;
             }

@@ -127,7 +127,7 @@ TEST_F(QuitTest, WarningsOffStopsWithoutAQuestion) {
 }
 
 TEST_F(QuitTest, AChildIgnoringSigtermIsKilledAfterAboutTenSeconds) {
-    RunningProcessPtr entry = run("Stubborn", "trap 'echo TERM ignored' TERM; echo armed; while :; do sleep 0.2; done");
+    RunningProcessPtr entry = run("Stubborn", "sh -c 'trap \"echo TERM ignored\" TERM; echo armed; while :; do sleep 0.2; done'");
     ASSERT_TRUE(waitFor([&] { return hasLine(*entry, "armed"); }));
     const int pid = entry->process->pid();
     settings->setWarnOnExitIfRunning(false);

@@ -188,8 +188,8 @@ TEST_F(CliTest, InterruptReachesTheWholeGroupAndLeavesNoGrandchild) {
 }
 
 TEST_F(CliTest, InterruptDuringTheShellsStartUpStillEndsTheRun) {
-    // The login shell is still reading its profile, which ignores SIGINT: the Ctrl-C is lost on the
-    // shell, so the tool escalates to SIGTERM and then SIGKILL on the group.
+    // The login shell is still reading its profile, which ignores SIGINT: the shell is frozen and ended
+    // at once with what it started, so nothing of the command ever runs.
     writeFile(env.home() / ".profile", "trap '' INT\nsleep 3181\n");
     auto run = cliInBackground({"run", "--command", "sleep 3182", "--name", "late"});
     ASSERT_TRUE(eventually([&] { return !processesWithMarker("sleep 3181").empty(); }));
@@ -197,6 +197,7 @@ TEST_F(CliTest, InterruptDuringTheShellsStartUpStillEndsTheRun) {
     const int status = run->wait(60);
     EXPECT_NE(status, -1) << "the run did not end after a Ctrl-C";
     EXPECT_NE(run->out().find("Interrupted."), std::string::npos) << run->out();
+    EXPECT_EQ(status, 130) << "ended by the escalation, not by the Ctrl-C";
     EXPECT_TRUE(eventually([] { return CliTest::processesWithMarker("sleep 318").empty(); }, 10));
     EXPECT_EQ(cli({"status", "late"}).exitCode, 44);
 }

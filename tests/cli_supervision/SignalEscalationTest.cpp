@@ -81,14 +81,14 @@ TEST_F(SignalEscalationTest, IgnoredInterruptIsFollowedByTerminateThenKill) {
     EXPECT_TRUE(runstate::receivedInterrupt.load());
 }
 
-TEST_F(SignalEscalationTest, AnotherInterruptEscalatesAtOnce) {
-    // So long that only the second Ctrl-C can be what sends SIGTERM.
+TEST_F(SignalEscalationTest, AnotherInterruptKillsTheRunAtOnce) {
+    // So long that only the second Ctrl-C can be what ends the child.
     SignalForwarding::setEscalationDelay(std::chrono::hours(1));
     const pid_t child = stubbornChild({SIGINT});
     supervise(child);
     ::kill(::getpid(), SIGINT);
     ::kill(::getpid(), SIGINT);
-    EXPECT_EQ(signalThatEnded(child), SIGTERM);
+    EXPECT_EQ(signalThatEnded(child), SIGKILL);
 }
 
 TEST_F(SignalEscalationTest, InterruptBeforeTheChildExistsReachesItAndEscalates) {

@@ -31,16 +31,12 @@ inline QCoreApplication& application() {
     return *app;
 }
 
-// The texts of an entry's buffer, without the job-control warnings of a shell that has no terminal and
-// with every execution time shown as "?" (a loaded machine may take longer than a second).
+// The texts of an entry's buffer, with every execution time shown as "?" (a loaded machine may take
+// longer than a second).
 inline std::vector<std::string> bufferTexts(const RunningProcess& entry) {
     const std::string executionTime = "  Execution time: ";
     std::vector<std::string> texts;
     for (const auto& line : entry.outputBuffer()) {
-        // "/bin/sh: 0: can't access tty; job control turned off", possibly in two pieces.
-        if (line.text.rfind("/bin/sh: ", 0) == 0 || line.text.find("job control") != std::string::npos ||
-            line.text.find("terminal process group") != std::string::npos)
-            continue;
         texts.push_back(line.text.rfind(executionTime, 0) == 0 ? executionTime + "?" : line.text);
     }
     return texts;

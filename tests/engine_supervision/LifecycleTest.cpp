@@ -74,7 +74,7 @@ TEST_F(LifecycleTest, AGracefulStopEndsTheRunAndTheEntryStartsAgainIntoTheSameRu
 
 TEST_F(LifecycleTest, AForceStopEndsAChildThatIgnoresSigterm) {
     auto entry =
-        manager->start(save(command("stubborn", "trap 'echo TERM ignored' TERM; echo armed; while :; do sleep 0.2; done")));
+        manager->start(save(command("stubborn", "sh -c 'trap \"echo TERM ignored\" TERM; echo armed; while :; do sleep 0.2; done'")));
     ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*entry), "armed"); }));
     manager->stop(entry);
     // The child had its SIGTERM and lives on.
@@ -297,7 +297,7 @@ TEST_F(LifecycleTest, QuitWithNothingRunningRepliesAtOnce) {
 
 TEST_F(LifecycleTest, QuitEndsEveryChildAndKillsThoseThatIgnoreSigterm) {
     auto polite = manager->runAdHoc("exec sleep 60", workDir);
-    auto stubborn = manager->runAdHoc("trap '' TERM; echo armed; while :; do sleep 0.2; done", workDir);
+    auto stubborn = manager->runAdHoc("sh -c 'trap \"\" TERM; echo armed; while :; do sleep 0.2; done'", workDir);
     ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*stubborn), "armed"); }));
     ASSERT_TRUE(waitForProgram(*polite, "sleep"));
     const pid_t stubbornPid = stubborn->process->pid();
@@ -314,7 +314,7 @@ TEST_F(LifecycleTest, QuitEndsEveryChildAndKillsThoseThatIgnoreSigterm) {
 }
 
 TEST_F(LifecycleTest, QuitAlsoEndsChildrenOfRemovedEntries) {
-    auto entry = manager->runAdHoc("trap '' TERM; echo armed; while :; do sleep 0.2; done", workDir);
+    auto entry = manager->runAdHoc("sh -c 'trap \"\" TERM; echo armed; while :; do sleep 0.2; done'", workDir);
     ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*entry), "armed"); }));
     const pid_t pid = entry->process->pid();
     // Shown as ended although its child still runs (the status is set from outside, as a failed

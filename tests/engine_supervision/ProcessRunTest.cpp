@@ -17,13 +17,11 @@ const std::string rule = ProcessManager::rule;
 
 class ProcessRunTest : public EngineTest {
   protected:
-    // The stored lines of a run as "stream text", without the shell's job-control warnings.
+    // The stored lines of a run as "stream text".
     Lines stored(const RunningProcess& entry) {
         Lines result;
         for (const auto& line : storedLines(entry))
-            if (line.stream != "err" ||
-                (line.text.find("job control") == std::string::npos && line.text.rfind("/bin/sh: ", 0) != 0))
-                result.push_back(line.stream + " " + line.text);
+            result.push_back(line.stream + " " + line.text);
         return result;
     }
 };
@@ -141,6 +139,20 @@ TEST_F(ProcessRunTest, AdHocCommandsAreNamedRecordedAndReused) {
     EXPECT_NE(elsewhere, entry);
     EXPECT_EQ(state->runningProcesses().size(), 2u);
     ASSERT_TRUE(waitForStatus(elsewhere, Kind::stopped));
+}
+
+TEST_F(ProcessRunTest, AnExitAboveTheSignalRangeAndASignalDeathReadAsWhatTheyAre) {
+    // An npm run that exits 254 is no signal death; a program killed by a signal names the signal.
+    const std::vector<std::pair<std::string, Lines>> cases = {
+        {"exit 254", {"✖ Process exited with code 254", "  Execution time: ?", "  (Exit code 254)"}},
+        {"exec sh -c 'kill -SEGV $$'", {"✖ Process exited with code 11", "  Execution time: ?", "  (Killed by signal 11)"}},
+    };
+    for (const auto& [text, ending] : cases) {
+        auto entry = manager->runAdHoc(text, workDir);
+        ASSERT_TRUE(waitForStatus(entry, Kind::crashed)) << text;
+        auto texts = bufferTexts(*entry);
+        EXPECT_EQ(Lines(texts.end() - 3, texts.end()), ending) << text;
+    }
 }
 
 TEST_F(ProcessRunTest, NothingStartsWithoutADirectoryACommandOrAShell) {

@@ -1,4 +1,6 @@
 // How a run's state reads: status texts, colours and activity, and what an exit code means.
+#include <signal.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,9 +45,26 @@ TEST(ProcessManagerText, ExitCodeMeanings) {
         {139, "Killed by signal 11"},
         {15, "Exit code 15"},
         {-1, "Exit code -1"},
+        // Linux has 64 signals: only 129 to 192 can be a shell's report of a signal death.
+        {192, "Killed by signal 64"},
+        {193, "Exit code 193"},
+        {254, "Exit code 254"},
     };
     for (const auto& [status, meaning] : cases)
         EXPECT_EQ(ProcessManager::exitCodeMeaning(status), meaning) << status;
+}
+
+TEST(ProcessManagerText, ASignalDeathNamesItsSignal) {
+    // A child that died of SIGINT reports 2, which as an exit code would read "Misuse of shell command".
+    const std::vector<std::pair<int, std::string>> cases = {
+        {SIGINT, "Terminated by Ctrl+C (SIGINT)"},
+        {SIGTERM, "Terminated (SIGTERM)"},
+        {SIGKILL, "Process was killed"},
+        {SIGSEGV, "Killed by signal 11"},
+        {SIGHUP, "Killed by signal 1"},
+    };
+    for (const auto& [signal, meaning] : cases)
+        EXPECT_EQ(ProcessManager::exitCodeMeaning(signal, true), meaning) << signal;
 }
 
 } // namespace

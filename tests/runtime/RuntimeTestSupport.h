@@ -37,6 +37,13 @@ class Child {
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
+            // Started as a supervisor starts a run: default signals, whatever this test inherited
+            // (a runner started in the background ignores SIGINT).
+            for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE})
+                ::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             if (newSession) setsid();
             dup2(fds[1], 1);
             int null = ::open("/dev/null", O_RDWR);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shared/platform/RunSession.h"
 #include "shared/runtime/StopLadder.h"
 #include "tests/runtime/RuntimeTestSupport.h"
 #include "tests/support/TempEnvironment.h"
@@ -145,4 +146,17 @@ TEST_F(LadderFixture, AnUnreadableRegistryIsNotTakenForAnEndedRun) {
     EXPECT_EQ(stopInstance(row, registry, false, quick), "SIGKILL");
     ASSERT_TRUE(child->waitForExit());
     EXPECT_EQ(child->terminatingSignal(), SIGKILL);
+}
+
+TEST_F(LadderFixture, WhatOutlivesTheLeafAndItsSupervisorIsStoppedWhole) {
+    // The leaf started a background job and died; nobody supervises the run any more. The job, which
+    // ignores SIGINT as background jobs of a non-interactive shell do, is still the run's and is ended.
+    auto [child, row] = supervise("sleep 3431 & echo ready");
+    ASSERT_TRUE(child->waitForExit());
+    ASSERT_FALSE(row.isProcessGroupAlive());
+    ASSERT_FALSE(platform::sessionMembers(row.pgid, row.startTvsec).empty());
+    EXPECT_EQ(row.liveness(), InstanceLiveness::leafAlive);
+    EXPECT_FALSE(row.hasEnded(registry));
+    EXPECT_EQ(stopInstance(row, registry, false, quick), "SIGINT");
+    EXPECT_TRUE(platform::sessionMembers(row.pgid, row.startTvsec).empty());
 }

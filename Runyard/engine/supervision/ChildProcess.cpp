@@ -58,6 +58,9 @@ ChildProcess::~ChildProcess() {
 }
 
 std::optional<std::string> ChildProcess::launch() {
+    // A shell that is not there is known at once, without waiting for the child to try it.
+    const std::string program = process_->program().toStdString();
+    if (::access(program.c_str(), X_OK) != 0) return std::string("execve: ") + std::strerror(errno);
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
         const std::string description = std::string("pipe: ") + std::strerror(errno);
@@ -67,39 +70,48 @@ std::optional<std::string> ChildProcess::launch() {
     }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
+    // The shell's controlling terminal; without one an interactive shell warns and misbehaves.
+    terminal_ = platform::ControllingTerminal::open();
+
     // The child writes into our pipes: after QProcess has set up its streams, they are replaced.
     QProcess* process = process_.get();
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     const int outWrite = outPipe[1], errWrite = errPipe[1];
-    process->setChildProcessModifier([outWrite, errWrite] {
+    const std::string terminalPath = terminal_ ? terminal_->path() : std::string();
+    process->setChildProcessModifier([outWrite, errWrite, terminalPath] {
+        ShellLauncher::resetSignalsInChild();
         ::setsid();
-        ::signal(SIGPIPE, SIG_DFL);
+        if (!terminalPath.empty()) platform::ControllingTerminal::attachInChild(terminalPath.c_str());
         ::dup2(outWrite, STDOUT_FILENO);
         ::dup2(errWrite, STDERR_FILENO);
     });
-    QObject::connect(process, &QProcess::finished, process, [this](int exitCode) { onFinished(exitCode); });
+    QObject::connect(process, &QProcess::finished, process, [this](int exitCode, QProcess::ExitStatus status) {
+        onFinished(exitCode, status == QProcess::CrashExit);
+    });
+    // A program that cannot be run is known only once the child has tried: it ends as status -1.
+    QObject::connect(process, &QProcess::errorOccurred, process, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && started_ && !exited_) onFinished(-1, false);
+    });
 
+    // The fork happens now; whether the shell runs is not waited for (the event loop goes on).
     process->start(QIODevice::ReadWrite);
-    const bool started = process->waitForStarted(30000);
     closeIfOpen(outPipe[1]);
     closeIfOpen(errPipe[1]);
-    if (!started) {
+    const pid_t pid = static_cast<pid_t>(process->processId());
+    if (process->state() == QProcess::NotRunning || pid <= 0) {
         std::string description = process->errorString().toStdString();
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
         closeIfOpen(outPipe[0]);
         closeIfOpen(errPipe[0]);
         closeIfOpen(wakeFd_);
+        terminal_.reset();
         return description;
     }
     started_ = true;
     inputOpen_ = true;
-    pid_ = static_cast<pid_t>(process->processId());
-    const pid_t group = ::getpgid(pid_);
-    pgid_ = group < 0 ? pid_ : group;
+    pid_ = pid;
+    // The child leads its own session and group (setsid before it runs anything).
+    pgid_ = pid_;
     startTime_ = platform::processStartTime(pid_).value_or(0);
     reader_ =
         std::thread([this, out = outPipe[0], err = errPipe[0], wake = wakeFd_] { readLoop(out, err, wake); });
@@ -241,12 +253,21 @@ void ChildProcess::drain(bool everything) {
     }
 }
 
-void ChildProcess::onFinished(int exitCode) {
+void ChildProcess::onFinished(int exitCode, bool bySignal) {
     if (exited_) return;
     exited_ = true;
     inputOpen_ = false;
-    // A crash reports the number of the signal that ended the shell, as the platform does.
+    if (frozenShell_) frozenShell_->stop();
+    // A crash reports the number of the signal that ended the shell, as the platform does. A run that
+    // we ended reports the signal we sent: its shell, frozen, was ended for it.
     status_ = exitCode;
+    bySignal_ = bySignal;
+    if (endingSignal_ != 0 && bySignal && exitCode == SIGKILL) status_ = endingSignal_;
+    if (endingSignal_ != 0) {
+        // Ended on request: nothing of the run outlives its shell.
+        platform::signalRun(pid_, startTime_, SIGKILL);
+    }
+    terminal_.reset();
     bool done;
     {
         std::lock_guard lock(mutex_);
@@ -290,13 +311,30 @@ void ChildProcess::deliverExit() {
     }
     if (auto handler = std::move(terminationHandler_)) {
         terminationHandler_ = nullptr;
-        handler(status_);
+        handler(status_, bySignal_);
     }
 }
 
-bool ChildProcess::signalGroup(int signal) const {
+bool ChildProcess::signalGroup(int signal) {
     if (!started_ || startTime_ == 0) return false;
-    return platform::signalVerifiedGroup(pgid_, startTime_, signal);
+    if (exited_) return false;
+    const auto result = platform::signalRun(pid_, startTime_, signal, process_->program().toStdString());
+    endingSignal_ = signal;
+    if (result.leaderFrozen && signal != SIGKILL && !frozenShell_) {
+        frozenShell_ = std::make_unique<QTimer>();
+        frozenShell_->setInterval(20);
+        QObject::connect(frozenShell_.get(), &QTimer::timeout, process_.get(), [this] { releaseFrozenShell(); });
+        frozenShell_->start();
+    }
+    return result.sent || result.leaderFrozen;
+}
+
+void ChildProcess::releaseFrozenShell() {
+    if (exited_) {
+        frozenShell_->stop();
+        return;
+    }
+    platform::releaseFrozenLeader(pid_, startTime_);
 }
 
 void ChildProcess::closeInput() {

@@ -1,12 +1,14 @@
 #pragma once
-// One child of the engine: a login shell launched in a new session (its process group is its pid).
+// One child of the engine: a login shell launched as the leader of a new session with a terminal of its
+// own as controlling terminal (RunSession.h), every signal at its default disposition and none blocked.
 // Standard input is QProcess's pipe (closing it is the end of input). Standard output and error are
 // pipes of our own, read by a reader thread that decodes each read as UTF-8 (a character cut between two
 // reads is completed by the next) and cuts it into lines; the lines reach the output handler on the main
 // thread in arrival order, a bounded amount at a time, so a flood of output neither stalls the event
 // loop nor piles up in memory (the child waits when the main thread is behind). The exit reaches the
 // termination handler after the output that preceded it, from the event loop, never from inside Qt's
-// own signal. Group signals go only to the group we started, checked against the leader's start time.
+// own signal. Signals reach the whole run (every member of its session), only while the session is the
+// one we started, checked against the leader's start time.
 #include <QProcess>
 #include <condition_variable>
 #include <deque>
@@ -21,6 +23,7 @@
 #include "Runyard/engine/supervision/OutputIntake.h"
 #include "Runyard/engine/supervision/PendingLines.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
+#include "shared/platform/RunSession.h"
 
 class QTimer;
 
@@ -32,8 +35,9 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
   public:
     // Lines of one read, in order, and whether they came from standard error.
     using OutputHandler = std::function<void(const std::vector<std::string>& lines, bool isError)>;
-    // The termination status: the exit code, or the number of the signal that ended the child.
-    using TerminationHandler = std::function<void(int status)>;
+    // The termination status: the exit code, or the number of the signal that ended the child (then
+    // `bySignal` is true). A run ended by our signal reports that signal, whatever ended its shell.
+    using TerminationHandler = std::function<void(int status, bool bySignal)>;
 
     // How long the exit waits for the pipes to reach their end once the child has exited (a background
     // process may hold them open); later output is not read.
@@ -62,7 +66,8 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     // never waits for the writer. Set before launch; lines written to it before are stored first.
     void setCaptureWriter(std::shared_ptr<OutputWriter> writer) { captureWriter_ = std::move(writer); }
 
-    // Launches and waits until the shell runs or failed to. On failure returns the description.
+    // Starts the shell without waiting for it to run. On a failure known at once returns the
+    // description; a program that then cannot be run ends as an exit with status -1.
     std::optional<std::string> launch();
 
     void setOutputHandler(OutputHandler handler) { outputHandler_ = std::move(handler); }
@@ -84,8 +89,9 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     // The leader's start time in whole seconds since boot; 0 when it could not be read.
     int64_t startTime() const { return startTime_; }
 
-    // Sends `signal` to the child's process group when that group is still the one we started.
-    bool signalGroup(int signal) const;
+    // Sends `signal` to the whole run while it is still the one we started: every member of its
+    // session, the shell frozen and ended after its command (RunSession.h).
+    bool signalGroup(int signal);
 
     // Standard input: closing it is the end of input (Ctrl+D). True while it is open.
     bool hasInput() const { return inputOpen_; }
@@ -107,7 +113,8 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     bool handOver(const std::string& text, bool isError);
     bool enqueue(Batch batch); // reader thread; false when told to stop
     void drain(bool everything);
-    void onFinished(int exitCode);
+    void onFinished(int exitCode, bool bySignal);
+    void releaseFrozenShell();
     void readerFinished();
     void deliverExit();
     void stopReader();
@@ -125,7 +132,12 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     bool exitDelivered_ = false;
     bool exitScheduled_ = false;
     int status_ = 0;
+    bool bySignal_ = false;
     bool inputOpen_ = false;
+    // The last signal sent to end the run (0: none); its shell, frozen, is ended once the rest is gone.
+    int endingSignal_ = 0;
+    std::unique_ptr<QTimer> frozenShell_;
+    std::optional<platform::ControllingTerminal> terminal_;
     std::unique_ptr<QTimer> drainGrace_;
 
     // Shared with the reader thread.

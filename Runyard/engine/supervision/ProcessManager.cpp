@@ -1,5 +1,7 @@
 #include "Runyard/engine/supervision/ProcessManager.h"
 
+#include <signal.h>
+
 #include <QMetaObject>
 #include <algorithm>
 
@@ -91,7 +93,22 @@ int64_t ProcessManager::newBufferCapacity() const {
     return std::min(lines, ceiling);
 }
 
-std::string ProcessManager::exitCodeMeaning(int status) {
+std::string ProcessManager::exitCodeMeaning(int status, bool bySignal) {
+    // A signal death names its signal; otherwise statuses 129 to 192 are what a shell reports for a
+    // command killed by signal (status - 128; Linux has 64 signals), and anything else is an exit code.
+    auto signalMeaning = [](int signal) -> std::string {
+        switch (signal) {
+        case SIGINT:
+            return "Terminated by Ctrl+C (SIGINT)";
+        case SIGTERM:
+            return "Terminated (SIGTERM)";
+        case SIGKILL:
+            return "Process was killed";
+        default:
+            return "Killed by signal " + std::to_string(signal);
+        }
+    };
+    if (bySignal) return signalMeaning(status);
     switch (status) {
     case 0:
         return "Success";
@@ -114,7 +131,7 @@ std::string ProcessManager::exitCodeMeaning(int status) {
     default:
         break;
     }
-    if (status > 128) return "Killed by signal " + std::to_string(status - 128);
+    if (status > 128 && status <= 128 + 64) return signalMeaning(status - 128);
     return "Exit code " + std::to_string(status);
 }
 

@@ -86,12 +86,13 @@ class ProcessManager : public QObject {
     void appendProcessOutput(const std::string& text, RunningProcess* entry, bool isError);
     // Lines a child's reader thread split (and gave to the run's writer) reach the entry's buffer.
     void appendProcessLines(const std::vector<std::string>& lines, RunningProcess* entry, bool isError);
-    void handleTermination(const RunningProcessPtr& entry, int status);
+    void handleTermination(const RunningProcessPtr& entry, int status, bool bySignal = false);
     void markStoppedByUser(const RunningProcessPtr& entry);
     bool shouldSuppressAutoRestart(const RunningProcess& entry) const;
     // Ends the stored run: "■ Exited with code <status>", then the writer is closed and the run finished.
     void finishOutputCapture(const RunningProcessPtr& entry, int status);
-    static std::string exitCodeMeaning(int status);
+    // What a status means. `bySignal`: the status is the number of the signal that ended the child.
+    static std::string exitCodeMeaning(int status, bool bySignal = false);
 
     // --- Restarts ---
     void restart(const RunningProcessPtr& entry);
@@ -172,7 +173,7 @@ class ProcessManager : public QObject {
     void handleStepTermination(const ChainStep& step, std::vector<ChainStep> steps, size_t index,
                                const RunningProcessPtr& entry, const std::string& workingDirectory,
                                const std::optional<ChildEnvironment>& environment, Completion completion,
-                               FailureAction failure, int status);
+                               FailureAction failure, int status, bool bySignal);
     std::shared_ptr<ChildProcess> prepareChild(const RunningProcessPtr& entry, const std::string& command,
                                                const std::string& workingDirectory,
                                                const std::optional<ChildEnvironment>& environment);

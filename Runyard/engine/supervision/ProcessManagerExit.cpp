@@ -9,7 +9,8 @@ void ProcessManager::handleStepTermination(const ChainStep& step, std::vector<Ch
                                            const RunningProcessPtr& entry,
                                            const std::string& workingDirectory,
                                            const std::optional<ChildEnvironment>& environment,
-                                           Completion completion, FailureAction failure, int status) {
+                                           Completion completion, FailureAction failure, int status,
+                                           bool bySignal) {
     // The rest of the step's output was handed over before its exit.
     entry->process = nullptr;
     entry->appendStatusLine(rule);
@@ -19,7 +20,7 @@ void ProcessManager::handleStepTermination(const ChainStep& step, std::vector<Ch
     }
     if (status != 0) {
         entry->appendErrorLine("✖ " + step.failureLabel + " failed with exit code " + std::to_string(status));
-        entry->appendStatusLine("  (" + exitCodeMeaning(status) + ")");
+        entry->appendStatusLine("  (" + exitCodeMeaning(status, bySignal) + ")");
         if (failure) failure(step, status);
         return;
     }
@@ -67,7 +68,7 @@ void ProcessManager::markStoppedByUser(const RunningProcessPtr& entry) {
     }
 }
 
-void ProcessManager::handleTermination(const RunningProcessPtr& entry, int status) {
+void ProcessManager::handleTermination(const RunningProcessPtr& entry, int status, bool bySignal) {
     lastExitStatus_[entry->id()] = status;
     entry->setEndedAt(platform::now());
     if (entry->process) entry->process->detachOutput();
@@ -83,9 +84,9 @@ void ProcessManager::handleTermination(const RunningProcessPtr& entry, int statu
         entry->setStatus(ProcessStatus::crashed(status));
         entry->appendErrorLine("✖ Process exited with code " + std::to_string(status));
         entry->appendStatusLine("  Execution time: " + RunningProcess::formatUptime(entry->uptime()));
-        entry->appendStatusLine(status == -9 || status == 9 || status == 137
-                                    ? std::string("  (Process was killed)")
-                                    : "  (" + exitCodeMeaning(status) + ")");
+        const bool killed = bySignal ? status == 9 : (status == -9 || status == 9 || status == 137);
+        entry->appendStatusLine(killed ? std::string("  (Process was killed)")
+                                       : "  (" + exitCodeMeaning(status, bySignal) + ")");
         if (entry->autoRestart() && !shouldSuppressAutoRestart(*entry))
             restarting = scheduleAutoRestart(entry, entry->restartDelaySeconds());
     }

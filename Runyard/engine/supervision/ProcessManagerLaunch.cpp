@@ -190,11 +190,11 @@ void ProcessManager::runChainSteps(std::vector<ChainStep> steps, size_t index, c
     QPointer<ProcessManager> self(this);
     std::weak_ptr<RunningProcess> weakEntry = entry;
     child->setTerminationHandler([self, weakEntry, step, steps, index, workingDirectory, environment,
-                                  completion, failure](int status) {
+                                  completion, failure](int status, bool bySignal) {
         auto target = weakEntry.lock();
         if (!self || !target) return;
         self->handleStepTermination(step, steps, index, target, workingDirectory, environment, completion,
-                                    failure, status);
+                                    failure, status, bySignal);
     });
     if (auto error = child->launch()) {
         entry->appendErrorLine("✖ " + step.failureLabel + " failed to start: " + *error);
@@ -217,10 +217,10 @@ void ProcessManager::launchStep(const std::string& command, const RunningProcess
     auto child = prepareChild(entry, command, workingDirectory, environment);
     QPointer<ProcessManager> self(this);
     std::weak_ptr<RunningProcess> weakEntry = entry;
-    child->setTerminationHandler([self, weakEntry](int status) {
+    child->setTerminationHandler([self, weakEntry](int status, bool bySignal) {
         auto target = weakEntry.lock();
         if (!self || !target) return;
-        self->handleTermination(target, status);
+        self->handleTermination(target, status, bySignal);
     });
 
     const std::string headerLine = "▶ " + header + suffix + ": " + command;

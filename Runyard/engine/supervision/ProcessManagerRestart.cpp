@@ -186,10 +186,10 @@ void ProcessManager::restartRunning(const RunningProcessPtr& entry) {
     QPointer<ProcessManager> self(this);
     std::weak_ptr<RunningProcess> weakEntry = entry;
     const std::string command = entry->commandText(), directory = entry->workingDirectory();
-    child->setTerminationHandler([self, weakEntry, config, command, directory](int status) {
+    child->setTerminationHandler([self, weakEntry, config, command, directory](int status, bool bySignal) {
         auto target = weakEntry.lock();
         if (!self || !target) return;
-        self->handleTermination(target, status);
+        self->handleTermination(target, status, bySignal);
         self->relaunchAfterExit(target, config, command, directory);
     });
     child->signalGroup(SIGTERM);

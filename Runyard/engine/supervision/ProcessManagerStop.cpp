@@ -8,6 +8,7 @@
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/supervision/RestartCountdown.h"
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunSession.h"
 
 namespace runyard {
 
@@ -57,7 +58,8 @@ void ProcessManager::sendInterrupt(const RunningProcessPtr& entry) {
     if (entry->externalInstanceId()) {
         if (entry->externalPgid < 1) return;
         entry->appendStatusLine("⏹ Sending SIGINT (Ctrl+C)...");
-        platform::signalVerifiedGroup(entry->externalPgid, entry->externalStartTvsec, SIGINT);
+        // The whole run, as for our own children; its supervisor ends the shell after the command.
+        platform::signalRun(entry->externalPgid, entry->externalStartTvsec, SIGINT);
         return;
     }
     const auto& child = entry->process;

@@ -68,11 +68,22 @@ void makeShellProcess(QProcess& process, const std::string& command, const std::
         childEnvironment.insert(QString::fromStdString(name), QString::fromStdString(value));
     process.setProcessEnvironment(childEnvironment);
     // A new session: the child's process group is its pid, so stops reach everything it starts and
-    // nothing else. Default SIGPIPE so pipelines in the command behave as in a terminal.
+    // nothing else. Default signals so the command behaves as in a terminal.
     process.setChildProcessModifier([] {
+        resetSignalsInChild();
         ::setsid();
-        ::signal(SIGPIPE, SIG_DFL);
     });
+}
+
+void resetSignalsInChild() {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &defaults, nullptr); // fails harmlessly for SIGKILL, SIGSTOP and unused numbers
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 bool isExistingDirectory(const std::string& path) {

@@ -32,6 +32,10 @@ std::string normalizeQuotes(const std::string& text);
 void makeShellProcess(QProcess& process, const std::string& command, const std::string& workingDirectory,
                       const std::optional<ChildEnvironment>& environment);
 
+// In a freshly forked child: every signal back to its default disposition and none blocked, whatever
+// the app inherited (an app started with `&` from a script ignores SIGINT). Async-signal-safe.
+void resetSignalsInChild();
+
 // The path after tilde expansion exists and is a directory.
 bool isExistingDirectory(const std::string& path);
 
