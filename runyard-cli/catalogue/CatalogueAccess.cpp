@@ -1,9 +1,15 @@
 #include "runyard-cli/catalogue/CatalogueAccess.h"
 
+#include <sqlite3.h>
+
+#include <system_error>
+
 #include "runyard-cli/console/CommandSupport.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "shared/catalogue/AppSettings.h"
 #include "shared/catalogue/CatalogueDatabase.h"
 #include "shared/catalogue/RecordSupport.h"
+#include "shared/db/DatabaseError.h"
 #include "shared/platform/Notification.h"
 
 namespace runyard::cli {
@@ -49,11 +55,29 @@ void CLIDatabaseManager::deleteCommand(const platform::Uuid& id) {
     dbQueue_->write([&](db::Connection& c) { CatalogueDatabase::deleteCommandAndSidebarRows(c, id); });
 }
 
+namespace {
+
+std::string catalogueOpenFailure(const std::filesystem::path& file, const std::exception& error) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored))
+        return "Runyard database not found. Please run the app first to initialize.";
+    // The file is there: saying it was not found would send the user to make a new one.
+    const auto* database = dynamic_cast<const db::DatabaseError*>(&error);
+    if (database && (database->code() == SQLITE_NOTADB || database->code() == SQLITE_CORRUPT))
+        return "Runyard database at '" + file.string() + "' is damaged (" + error.what() +
+               "). Restore a backup or move the file aside.";
+    return "Runyard database at '" + file.string() + "' could not be opened: " + error.what();
+}
+
+} // namespace
+
 std::unique_ptr<CLIDatabaseManager> openDatabase() {
+    const StorageLocation location = settings::resolveStorageLocation();
     try {
-        return std::make_unique<CLIDatabaseManager>(settings::resolveStorageLocation());
-    } catch (const std::exception&) {
-        printErrorLine(styledError("Runyard database not found. Please run the app first to initialize."));
+        return std::make_unique<CLIDatabaseManager>(location);
+    } catch (const std::exception& error) {
+        printErrorLine(styledError(withoutControlCharacters(
+            catalogueOpenFailure(location.storageDirectory() / catalogueFileName, error))));
         exitWith(exitcode::failure);
     }
 }

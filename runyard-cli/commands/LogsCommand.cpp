@@ -156,9 +156,11 @@ std::string formatLogLine(const OutputLineRecord& line, const LogsOptions& optio
         return encodeJson(object, JsonStyle{false, false});
     }
     std::string body = printableCapturedText(line.text);
+    // The timestamp is styled on its own, and the line's colour starts after it: a reset that ends the
+    // dim timestamp must not end the colour of the line as well.
     std::string prefix = options.noTimestamps ? std::string() : dim(localClockTime(line.ts)) + "  ";
-    if (line.stream == "err") return styled(ansi::red, prefix + body);
-    if (line.stream == "sys") return dim(prefix + body);
+    if (line.stream == "err") return prefix + styled(ansi::red, body);
+    if (line.stream == "sys") return prefix + dim(body);
     return prefix + body;
 }
 

@@ -10,17 +10,40 @@
 
 namespace runyard::cli {
 
+namespace {
+
+// A run the store has not seen finish is running only while the registry still has it live: a
+// supervisor that was killed never finishes its run, and its run must not read as running for ever.
+// Without a registry the store's word stands.
+bool isStillRunning(const OutputRun& run, RuntimeRegistry* registry) {
+    if (run.endedAt) return false;
+    if (!registry) return true;
+    try {
+        auto row = registry->instance(run.runId);
+        return row && row->liveness() != InstanceLiveness::dead;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+} // namespace
+
 void printRuns(const std::vector<OutputRun>& runs, const LogsOptions& options) {
+    std::shared_ptr<RuntimeRegistry> registry = RuntimeRegistry::shared();
+    std::vector<bool> running;
+    for (const auto& run : runs)
+        running.push_back(isStillRunning(run, registry.get()));
     if (options.json) {
         Json array = Json::array();
         int64_t position = 0;
         for (const auto& run : runs) {
+            const bool live = running[static_cast<size_t>(position)];
             Json object = Json::object();
             object["run"] = ++position;
             object["runId"] = run.runId;
             object["name"] = run.displayName;
             object["source"] = run.source;
-            object["state"] = run.endedAt ? "exited" : "running";
+            object["state"] = live ? "running" : "exited";
             object["startedAt"] = platform::formatIso8601(run.startedAt);
             if (run.endedAt) object["endedAt"] = platform::formatIso8601(*run.endedAt);
             if (run.exitCode) object["exitCode"] = *run.exitCode;
@@ -35,9 +58,10 @@ void printRuns(const std::vector<OutputRun>& runs, const LogsOptions& options) {
     output += repeated("─", 62) + "\n";
     int64_t position = 0;
     for (const auto& run : runs) {
+        const bool live = running[static_cast<size_t>(position)];
         output += padOrCut(std::to_string(++position), 5);
         output += padOrCut(localRunDate(run.startedAt), 18);
-        output += padOrCut(run.endedAt ? localRunDate(*run.endedAt) : "— (running)", 18);
+        output += padOrCut(run.endedAt ? localRunDate(*run.endedAt) : live ? "— (running)" : "—", 18);
         output += padOrCut(run.exitCode ? std::to_string(*run.exitCode) : "—", 6);
         output += padOrCut(std::to_string(run.lineCount), 7);
         output += dim(run.source) + "\n";

@@ -10,7 +10,9 @@
 #include "runyard-cli/commands/CompletionScript.h"
 #include "runyard-cli/commands/MutationOptions.h"
 #include "runyard-cli/commands/ProcessCommands.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "shared/platform/Version.h"
+#include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard::cli {
 namespace {
@@ -88,7 +90,18 @@ std::unique_ptr<CLI::App> makeRootCommand() {
     return app;
 }
 
+static void warnAboutUnreadableRegistryRows() {
+    // A row that does not read is left out and never signalled; the rest of the registry works on.
+    RuntimeRegistry::setSharedUnreadableRowHandler(
+        [](const std::string& instanceId, const std::string& reason) {
+            printErrorLine(styledWarning("Skipping unreadable runtime registry row " +
+                                         withoutControlCharacters(instanceId) + ": " +
+                                         withoutControlCharacters(reason)));
+        });
+}
+
 int runTool(int argc, char** argv) {
+    warnAboutUnreadableRegistryRows();
     std::unique_ptr<CLI::App> app = makeRootCommand();
     try {
         if (argc <= 1) {

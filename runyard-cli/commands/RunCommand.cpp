@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "runyard-cli/supervision/RunState.h"
 #include "runyard-cli/supervision/RunSupervisor.h"
 #include "runyard-cli/console/TextUtilities.h"
+#include "runyard-cli/commands/SecondsOption.h"
 #include "shared/catalogue/AppSettings.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/Uuid.h"
@@ -174,8 +176,8 @@ void configureRunCommand(CLI::App& command, RunOptions& options) {
                      "Start another instance even if one is already running");
     command.add_flag("-d,--detach", options.detach,
                      "Run in the background and return immediately (same as `runyard start`)");
-    command.add_option("--detach-timeout", options.detachTimeout,
-                       "Seconds to wait for a --detach launch to come up (default 10)");
+    addSecondsOption(command, "--detach-timeout", options.detachTimeout,
+                     "Seconds to wait for a --detach launch to come up (default 10)");
     command.add_option("--detach-settle", options.detachSettle,
                        "Seconds a --detach launch must stay up before it counts as started (default 0.75)");
     command.add_flag("--json", options.json, "Emit JSON output (with --detach)");
@@ -209,6 +211,9 @@ void validateRunOptions(const RunOptions& options) {
 
 void runRunCommand(const RunOptions& options) {
     runstate::detachedManager = options.detachedManager;
+    // A background manager's standard error is the launcher's pipe until the launcher returns; a line
+    // written after that must not end the manager.
+    if (options.detachedManager) signal(SIGPIPE, SIG_IGN);
     std::optional<RunTarget> target = selectTarget(options);
     if (!target) exitWith(exitcode::success);
     validateManagerOptions(options);

@@ -11,6 +11,7 @@
 #include "runyard-cli/commands/ProcessCommands.h"
 #include "runyard-cli/commands/RunCommand.h"
 #include "runyard-cli/commands/StartArguments.h"
+#include "runyard-cli/commands/SecondsOption.h"
 
 namespace runyard::cli {
 
@@ -96,8 +97,8 @@ void addStartCommand(CLI::App& root) {
                       "Stop the existing instance first instead of refusing to start");
     command->add_flag("--allow-multiple", options.allowMultiple,
                       "Start another instance even if one is already running");
-    command->add_option("--timeout", options.timeout,
-                        "Seconds to wait for the process to come up before giving up (default 10)");
+    addSecondsOption(*command, "--timeout", options.timeout,
+                     "Seconds to wait for the process to come up before giving up (default 10)");
     command->add_option("--settle", options.settle,
                         "Seconds the process must stay up before it counts as started (default 0.75)");
     command->add_flag("--json", options.json, "Emit JSON output");

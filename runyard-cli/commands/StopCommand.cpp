@@ -9,6 +9,7 @@
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/commands/ProcessCommands.h"
 #include "runyard-cli/catalogue/Slugs.h"
+#include "runyard-cli/supervision/StopClaims.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard::cli {
@@ -23,6 +24,8 @@ constexpr const char* stopDiscussion =
     "Ad-hoc processes (started with `run --command`) are matched by their --name slug.\n"
     "Exit codes: 0 stopped something · 1 matched but unkillable · 204 known but not running ·\n"
     "44 (printed 404) slug not found.  Use --json for machine-readable output.";
+
+constexpr const char* stopClaimsFileName = "stop.lock";
 
 struct StopOptions {
     std::optional<std::string> slug;
@@ -76,8 +79,61 @@ Json resultJson(const std::optional<std::string>& slug, size_t requested,
     exitWith(exitcode::notFound);
 }
 
-std::vector<RuntimeInstance> resolveTargets(RuntimeRegistry& registry, const StopOptions& options) {
-    if (options.all) return registry.requestStopAll();
+// The stop-request marks of one stop. Stopping never waits on them: a mark that cannot be written (a
+// full disk, a read-only registry) is tried again before each run's ladder and reported once as a
+// warning, and the runs are signalled all the same.
+class StopMarks {
+  public:
+    explicit StopMarks(RuntimeRegistry& registry) : registry_(registry) {}
+
+    void markAll() {
+        unmarked_ = !attempt([&] { registry_.markAllStopRequested(); });
+    }
+    std::vector<RuntimeInstance> mark(std::vector<RuntimeInstance> instances) {
+        unmarked_ =
+            !attempt([&] { instances = registry_.requestStop(instances); }); // a copy: kept on failure
+        for (auto& instance : instances)
+            instance.stopRequested = true;
+        return instances;
+    }
+    // Before a run is signalled: its own mark, when the first one failed.
+    void retry(const RuntimeInstance& instance) {
+        if (unmarked_) attempt([&] { registry_.requestStop({instance}); });
+    }
+    // Reported once, when there is something to stop.
+    void warnIfFailed() {
+        if (!unmarked_ || warned_) return;
+        warned_ = true;
+        printErrorLine(styledWarning("Could not record the stop request in the runtime registry (" + error_ +
+                                     "); stopping anyway."));
+    }
+
+  private:
+    template <class F> bool attempt(F&& write) {
+        try {
+            write();
+            return true;
+        } catch (const std::exception& error) {
+            if (error_.empty()) error_ = error.what();
+            return false;
+        }
+    }
+
+    RuntimeRegistry& registry_;
+    bool unmarked_ = false; // the first marking failed: each run is marked on its own before its ladder
+    bool warned_ = false;
+    std::string error_;
+};
+
+std::vector<RuntimeInstance> resolveTargets(RuntimeRegistry& registry, StopMarks& marks,
+                                            const StopOptions& options) {
+    if (options.all) {
+        std::vector<RuntimeInstance> live = registry.liveInstances();
+        marks.markAll();
+        for (auto& instance : live)
+            instance.stopRequested = true;
+        return live;
+    }
     if (!options.slug) notFound("", options.json, true);
     const std::string& slug = *options.slug;
     std::optional<CommandConfig> saved;
@@ -86,7 +142,7 @@ std::vector<RuntimeInstance> resolveTargets(RuntimeRegistry& registry, const Sto
     } catch (...) {
     }
     if (saved) {
-        auto marked = registry.requestStop(registry.instancesForCommand(saved->id.toString()));
+        auto marked = marks.mark(registry.instancesForCommand(saved->id.toString()));
         if (marked.empty()) {
             if (options.json)
                 printJson(resultJson(slug, 0, {}, {}, exitcode::notRunning));
@@ -96,7 +152,7 @@ std::vector<RuntimeInstance> resolveTargets(RuntimeRegistry& registry, const Sto
         }
         return marked;
     }
-    auto marked = registry.requestStop(registry.adHocInstances(slug));
+    auto marked = marks.mark(registry.adHocInstances(slug));
     if (marked.empty()) notFound(slug, options.json, false);
     return marked;
 }
@@ -114,7 +170,8 @@ void runStop(const StopOptions& options) {
         }
         exitWith(exitcode::storeUnavailable);
     }
-    std::vector<RuntimeInstance> targets = resolveTargets(*registry, options);
+    StopMarks marks(*registry);
+    std::vector<RuntimeInstance> targets = resolveTargets(*registry, marks, options);
     std::optional<std::string> slug = options.all ? std::nullopt : options.slug;
     if (options.all && targets.empty()) {
         if (options.json)
@@ -123,8 +180,19 @@ void runStop(const StopOptions& options) {
             printLine("0 processes stopped.");
         exitWith(exitcode::success);
     }
-    std::vector<StoppedInstance> stopped, failed;
+    marks.warnIfFailed();
+    // Another stop working on the same run at the same time is waited for, and what it ended is its
+    // own to report: each stop lists only the runs it signalled.
+    StopClaims claims(RuntimeRegistry::defaultPath().parent_path() / stopClaimsFileName);
+    std::vector<StoppedInstance> stopped, failed, stoppedElsewhere;
     for (const auto& instance : targets) {
+        const StopClaims::Outcome claim = claims.claim(instance.instanceId);
+        if (claim == StopClaims::Outcome::claimedAfterWait && instance.hasEnded(*registry)) {
+            claims.release(instance.instanceId);
+            stoppedElsewhere.push_back({instance.leafPid, instance.displayName, std::nullopt});
+            continue;
+        }
+        marks.retry(instance);
         if (auto signal = instance.stopInstance(*registry, options.force)) {
             try {
                 registry->deleteInstance(instance.instanceId);
@@ -134,6 +202,7 @@ void runStop(const StopOptions& options) {
         } else {
             failed.push_back({instance.leafPid, instance.displayName, std::nullopt});
         }
+        claims.release(instance.instanceId);
     }
     // Any instance left running is a failure, even next to ones that stopped.
     int exitCode = failed.empty() ? exitcode::success : exitcode::failure;
@@ -143,7 +212,11 @@ void runStop(const StopOptions& options) {
         for (const auto& instance : stopped)
             printLine("Stopped " + shown(instance.name) + " (pid " + std::to_string(instance.pid) + ").");
         for (const auto& instance : failed)
-            printLine("⚠ Failed to stop " + shown(instance.name) + " (pid " + std::to_string(instance.pid) + ").");
+            printLine("⚠ Failed to stop " + shown(instance.name) + " (pid " + std::to_string(instance.pid) +
+                      ").");
+        for (const auto& instance : stoppedElsewhere)
+            printLine(shown(instance.name) + " (pid " + std::to_string(instance.pid) +
+                      ") was stopped by another stop at the same time.");
         if (options.all) printLine(std::to_string(stopped.size()) + " processes stopped.");
     }
     exitWith(exitCode);

@@ -18,6 +18,7 @@
 #include "runyard-cli/probes/ReadinessProbes.h"
 #include "runyard-cli/catalogue/Slugs.h"
 #include "runyard-cli/commands/WaitOptions.h"
+#include "runyard-cli/commands/SecondsOption.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard::cli {
@@ -278,9 +279,9 @@ void addWaitCommand(CLI::App& root) {
     CLI::App* command = root.add_subcommand("wait", waitAbstract);
     command->footer(waitDiscussion);
     command->add_option("slug", options.slug, "The slug of the command to wait for")->required();
-    command->add_option("--timeout", options.timeout,
-                        "Maximum seconds to wait before giving up (default 30)");
-    command->add_option("--interval", options.interval, "Seconds between polls (default 0.1)");
+    addSecondsOption(*command, "--timeout", options.timeout,
+                     "Maximum seconds to wait before giving up (default 30)");
+    addSecondsOption(*command, "--interval", options.interval, "Seconds between polls (default 0.1)");
     command->add_option("--for", options.condition, "Condition to wait for: running (default) or stopped")
         ->check(CLI::IsMember({"running", "stopped"}))
         ->default_str("running");

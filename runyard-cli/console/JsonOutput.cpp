@@ -9,8 +9,11 @@ namespace runyard::cli {
 namespace {
 
 void appendEscapedString(std::string& out, std::string_view s, const JsonStyle& style) {
+    // JSON on a terminal is read by the terminal too: no raw C1 control reaches it.
     text::appendJsonString(out, s,
-                           {.escapeSlash = style.escapeSlash, .invalidUtf8 = text::InvalidUtf8::replace});
+                           {.escapeSlash = style.escapeSlash,
+                            .invalidUtf8 = text::InvalidUtf8::replace,
+                            .escapeC1Controls = stdoutIsTerminal()});
 }
 
 void appendValue(std::string& out, const Json& value, const JsonStyle& style, int depth) {

@@ -155,10 +155,14 @@ void stopUnregisteredChild(pid_t pid, int64_t startTime) {
     if (!hasExited(pid)) platform::signalVerifiedGroup(pid, startTime, SIGKILL);
 }
 
-// Saves the registry row of a freshly launched child; false when that was impossible.
-bool registerChild(const LaunchRequest& request, pid_t pid, int64_t startTime) {
+// Saves the registry row of a freshly launched child; false, with the reason in `error`, when that was
+// impossible.
+bool registerChild(const LaunchRequest& request, pid_t pid, int64_t startTime, std::string& error) {
     const auto& registry = runstate::runRegistry();
-    if (!registry) return false;
+    if (!registry) {
+        error = "the runtime registry is unavailable";
+        return false;
+    }
     if (runstate::currentInstanceId.empty())
         runstate::currentInstanceId = platform::Uuid::random().toString();
     RuntimeInstance row;
@@ -178,7 +182,8 @@ bool registerChild(const LaunchRequest& request, pid_t pid, int64_t startTime) {
     try {
         registry->saveInstance(row);
         return true;
-    } catch (...) {
+    } catch (const std::exception& failure) {
+        error = failure.what();
         return false;
     }
 }
@@ -281,7 +286,8 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
     int64_t startTime = platform::processStartTime(pid).value_or(0);
     SignalForwarding::setChildGroup(pid, startTime, shell);
 
-    if (request.registerInstance && !registerChild(request, pid, startTime) && runstate::detachedManager) {
+    if (request.registerInstance && !registerChild(request, pid, startTime, result.registrationError) &&
+        runstate::detachedManager) {
         result.registrationFailed = true;
         stopUnregisteredChild(pid, startTime);
     }

@@ -39,6 +39,8 @@ struct ChildExit {
     bool lost = false;
     // A background manager could not register the child, so it stopped the child's group at once.
     bool registrationFailed = false;
+    // Why (the registry's error, or that there is no registry).
+    std::string registrationError;
 };
 
 // Starts the child and blocks until it has exited and both pipes are drained. Throws CLIError.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,18 +67,22 @@ std::vector<std::string> managerArguments(const DetachedRequest& request, const 
     return arguments;
 }
 
-pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std::string& directory) {
+pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std::string& directory,
+                            int* errorPipe) {
     std::string path = platform::currentExecutablePath().string();
     if (path.empty()) path = "runyard";
     int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0) throw CLIError("Failed to open /dev/null");
+    int errorFds[2] = {-1, -1};
+    if (errorPipe && pipe2(errorFds, O_CLOEXEC | O_NONBLOCK) != 0) errorFds[0] = errorFds[1] = -1;
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     for (int target = 0; target <= 2; ++target)
-        posix_spawn_file_actions_adddup2(&actions, devNull, target);
+        posix_spawn_file_actions_adddup2(&actions, target == 2 && errorFds[1] >= 0 ? errorFds[1] : devNull,
+                                         target);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     sigset_t defaults, mask;
     sigfillset(&defaults);
@@ -101,9 +106,55 @@ pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(devNull);
-    if (code != 0) throw CLIError("Could not launch the background manager: " + std::to_string(code));
+    if (errorFds[1] >= 0) close(errorFds[1]);
+    if (code != 0) {
+        if (errorFds[0] >= 0) close(errorFds[0]);
+        throw CLIError("Could not launch the background manager: " + std::to_string(code));
+    }
+    if (errorPipe) *errorPipe = errorFds[0];
     return pid;
 }
+
+namespace {
+
+// What the manager wrote on its standard error while the launcher waited; kept short.
+class ManagerErrors {
+  public:
+    explicit ManagerErrors(int fd) : fd_(fd) {}
+    ~ManagerErrors() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ManagerErrors(const ManagerErrors&) = delete;
+    ManagerErrors& operator=(const ManagerErrors&) = delete;
+
+    // Reads what is waiting, without blocking, so the manager never waits on a full pipe.
+    void drain() {
+        if (fd_ < 0) return;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0)
+            if (text_.size() < limit) text_.append(buffer, static_cast<size_t>(std::min<ssize_t>(n, limit)));
+    }
+    // Its lines, each indented, on standard error.
+    void print() {
+        drain();
+        size_t start = 0;
+        while (start < text_.size()) {
+            size_t end = text_.find('\n', start);
+            if (end == std::string::npos) end = text_.size();
+            std::string line = withoutControlCharacters(stripANSI(text_.substr(start, end - start)));
+            if (!line.empty()) printErrorLine("  " + line);
+            start = end + 1;
+        }
+    }
+
+  private:
+    static constexpr size_t limit = 4096;
+    int fd_;
+    std::string text_;
+};
+
+} // namespace
 
 void runDetached(const DetachedRequest& request) {
     std::shared_ptr<RuntimeRegistry> registry = RuntimeRegistry::shared();
@@ -116,7 +167,10 @@ void runDetached(const DetachedRequest& request) {
     std::string instanceId = platform::Uuid::random().toString();
     Timestamp launchTime = platform::now();
     auto launchClock = std::chrono::steady_clock::now();
-    pid_t manager = launchDetachedManager(managerArguments(request, instanceId), request.directory);
+    int errorPipe = -1;
+    pid_t manager =
+        launchDetachedManager(managerArguments(request, instanceId), request.directory, &errorPipe);
+    ManagerErrors managerErrors(errorPipe);
 
     auto deadline = launchClock + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                       std::chrono::duration<double>(request.timeout));
@@ -171,6 +225,7 @@ void runDetached(const DetachedRequest& request) {
             }
             break;
         }
+        managerErrors.drain();
         std::this_thread::sleep_for(50ms);
     }
 
@@ -222,7 +277,10 @@ void runDetached(const DetachedRequest& request) {
     case Outcome::failedToStart:
         break;
     }
-    printErrorLine(styledError(shown(name) + " failed to start — the background manager exited immediately."));
+    printErrorLine(
+        styledError(shown(name) + " failed to start — the background manager exited immediately."));
+    // Why: the manager's own error, which would otherwise be lost with its null standard streams.
+    managerErrors.print();
     exitWith(exitcode::failure);
 }
 

@@ -31,7 +31,10 @@ std::vector<std::string> managerArguments(const DetachedRequest& request, const 
 
 // Spawns the tool's own executable with `arguments` in a new session, the null device on all three
 // standard streams, in `directory`. Returns its process id; never waits for it. Throws CLIError.
-pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std::string& directory);
+// With `errorPipe`, the manager's standard error is a pipe instead, whose non-blocking read end is
+// returned there (-1 when no pipe could be made), so that a manager that fails at once can say why.
+pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std::string& directory,
+                            int* errorPipe = nullptr);
 
 // The last captured lines of a run (without the supervisor's own), on standard error.
 void printOutputTail(const std::string& runId, const std::string& slug);

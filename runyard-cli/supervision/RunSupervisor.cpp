@@ -158,6 +158,9 @@ class Supervisor {
             if (exit.registrationFailed) {
                 runstate::storeLine(
                     "■ Could not register the run in the runtime registry, so it was stopped.");
+                // The launcher that waits for this background manager shows its standard error.
+                printErrorLine(styledError("Could not register the run in the runtime registry (" +
+                                           exit.registrationError + "), so it was stopped."));
                 endRun(status == 0 ? exitcode::failure : status);
             }
             if (runstate::receivedInterrupt.load()) endWith("\nInterrupted.", status);

@@ -16,8 +16,16 @@ OutputWriter::~OutputWriter() {
     stopThread();
 }
 
-std::string OutputWriter::dropNoticeText(int64_t dropped) {
+std::string OutputWriter::dropNoticeText(int64_t dropped, const std::string& storeError) {
+    if (!storeError.empty())
+        return OutputStore::dropNoticePrefix + std::to_string(dropped) +
+               " line(s) dropped \u2014 the output store could not be written: " + storeError;
     return OutputStore::dropNoticePrefix + std::to_string(dropped) + OutputStore::dropNoticeSuffix;
+}
+
+void OutputWriter::setStoreFailureListener(StoreFailureListener listener) {
+    std::lock_guard guard(lock_);
+    storeFailureListener_ = std::move(listener);
 }
 
 void OutputWriter::run() {
@@ -81,6 +89,7 @@ void OutputWriter::dropFront(size_t count, Timestamp timestamp) {
     droppedLines_ += static_cast<int64_t>(count);
     noticePending_ = true;
     noticeTime_ = timestamp;
+    if (!storeFailing_) storeError_.clear(); // the latest loss is a flood's
     if (front.dropped == front.lines.lineCount()) {
         recycle(std::move(front.lines));
         blocks_.pop_front();
@@ -190,8 +199,9 @@ bool OutputWriter::writeBatch() {
         if (count_ == 0 && !noticePending_) return false;
         batch.swap(spareViews_); // keeps an emptied batch's capacity
         if (noticePending_) {
-            noticeText = dropNoticeText(droppedLines_);
-            batch.push_back(OutputLineView{{}, noticeSeq_, noticeTime_, rawValue(OutputStreamKind::sys), noticeText});
+            noticeText = dropNoticeText(droppedLines_, storeError_);
+            batch.push_back(
+                OutputLineView{{}, noticeSeq_, noticeTime_, rawValue(OutputStreamKind::sys), noticeText});
             noticePending_ = false;
             startsWithNotice = true;
         }
@@ -221,20 +231,44 @@ bool OutputWriter::writeBatch() {
     }
     const std::span<const OutputLineView> lines(batch);
     bool stored = true;
+    std::string error;
     try {
         store_->appendLines(lines, runId_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         stored = false;
+        error = failure.what();
     }
+    // Whoever listens hears of the change (outside the lock): storing began to fail, or works again.
+    std::function<void()> tellListener;
     if (!stored) {
         // The batch is lost. Count its lines (not the notice it carried), and let the next notice stand
-        // where the batch began.
+        // where the batch began; it goes out with the first batch the store takes again.
         std::lock_guard guard(lock_);
-        droppedLines_ += static_cast<int64_t>(lines.size()) - (startsWithNotice ? 1 : 0);
+        const int64_t lost = static_cast<int64_t>(lines.size()) - (startsWithNotice ? 1 : 0);
+        droppedLines_ += lost;
         noticeSeq_ = lines.front().seq;
         noticeTime_ = platform::now();
         noticePending_ = true;
+        storeError_ = error;
+        if (!storeFailing_) {
+            storeFailing_ = true;
+            lostWhileFailing_ = 0;
+            if (storeFailureListener_.failing)
+                tellListener = [listener = storeFailureListener_.failing, error] { listener(error); };
+        }
+        lostWhileFailing_ += lost;
+    } else {
+        std::lock_guard guard(lock_);
+        if (startsWithNotice && !noticePending_) storeError_.clear(); // its notice is stored now
+        if (storeFailing_) {
+            storeFailing_ = false;
+            if (storeFailureListener_.recovered)
+                tellListener = [listener = storeFailureListener_.recovered, lost = lostWhileFailing_] {
+                    listener(lost);
+                };
+        }
     }
+    if (tellListener) tellListener();
     batch.clear();
     bool checkSize = false;
     {

@@ -4,13 +4,15 @@
 // and at once when 256 lines are waiting. At most 20000 lines and 8 MiB of text wait: beyond that the
 // oldest are dropped and one "sys" notice in their place tells how many lines were lost (notices
 // themselves are not counted). A batch that cannot be stored counts as dropped too, and the next notice
-// reports it. Every few MiB stored (every 256 KiB once the run's own lines are being trimmed), the writer
+// reports it (its text then names the store's error, not a flood), as soon as the store takes a write
+// again. Every few MiB stored (every 256 KiB once the run's own lines are being trimmed), the writer
 // applies the store's size cap, so that one run cannot take the store past it: the oldest finished runs
 // go first, then this run's own oldest lines (reported by a notice like the others).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,8 +62,18 @@ class OutputWriter {
     // it returns. Only the first call does anything; later appends are discarded.
     void close();
 
-    // The text of the notice that reports `dropped` lost lines.
-    static std::string dropNoticeText(int64_t dropped);
+    // The text of the notice that reports `dropped` lost lines: lines that arrived faster than they
+    // could be stored, or, with `storeError`, lines lost because the store could not be written.
+    static std::string dropNoticeText(int64_t dropped, const std::string& storeError = {});
+
+    // Told when storing starts to fail (with the store's error) and when a batch is stored again after
+    // failures (with the number of lines lost meanwhile), on the thread that was writing. Set before the
+    // first append.
+    struct StoreFailureListener {
+        std::function<void(const std::string& error)> failing;
+        std::function<void(int64_t lostLines)> recovered;
+    };
+    void setStoreFailureListener(StoreFailureListener listener);
 
     const std::string& runId() const { return runId_; }
     const std::shared_ptr<OutputStore>& store() const { return store_; }
@@ -129,6 +141,11 @@ class OutputWriter {
     bool suspended_;
     int64_t droppedLines_ = 0;
     int64_t trimmedLines_ = 0;
+    // The last batch could not be stored: its error, and the lines lost since storing began to fail.
+    std::string storeError_;
+    bool storeFailing_ = false;
+    int64_t lostWhileFailing_ = 0;
+    StoreFailureListener storeFailureListener_; // set before the writer is used; read by the writing thread
 
     std::condition_variable wake_;
     bool flushRequested_ = false;

@@ -1,6 +1,7 @@
 #include "shared/runtime/RuntimeDirectory.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "shared/platform/Paths.h"
@@ -48,9 +49,36 @@ const std::filesystem::path& RuntimeRegistry::defaultPath() {
     return *path;
 }
 
+namespace {
+
+std::mutex sharedHandlerMutex;
+RuntimeRegistry::UnreadableRowHandler* sharedHandler = nullptr; // never destroyed, like the registry
+bool sharedRegistryOpened = false;
+
+} // namespace
+
 std::shared_ptr<RuntimeRegistry> RuntimeRegistry::shared() {
-    static const auto* instance = new std::shared_ptr<RuntimeRegistry>(RuntimeRegistry::open(defaultPath()));
+    static const auto* instance = [] {
+        auto* opened = new std::shared_ptr<RuntimeRegistry>(RuntimeRegistry::open(defaultPath()));
+        std::lock_guard guard(sharedHandlerMutex);
+        if (*opened && sharedHandler) (*opened)->setUnreadableRowHandler(*sharedHandler);
+        sharedRegistryOpened = true;
+        return opened;
+    }();
     return *instance;
+}
+
+void RuntimeRegistry::setSharedUnreadableRowHandler(
+    std::function<void(const std::string&, const std::string&)> handler) {
+    bool opened;
+    {
+        std::lock_guard guard(sharedHandlerMutex);
+        if (!sharedHandler) sharedHandler = new UnreadableRowHandler;
+        *sharedHandler = handler;
+        opened = sharedRegistryOpened;
+    }
+    if (opened)
+        if (auto registry = shared()) registry->setUnreadableRowHandler(std::move(handler));
 }
 
 } // namespace runyard

@@ -47,14 +47,6 @@ RuntimeExit decodeExit(const db::Statement& s) {
     return row;
 }
 
-std::vector<RuntimeInstance> fetchInstances(db::Statement& s) {
-    std::vector<RuntimeInstance> rows;
-    while (s.step())
-        rows.push_back(decodeInstance(s));
-    s.reset();
-    return rows;
-}
-
 void registerMigrations(db::Migrator& migrator) {
     migrator.registerMigration("v1_create_runtime_instances", [](db::Connection& c) {
         c.execute("CREATE TABLE runtime_instances ("
@@ -106,7 +98,7 @@ InstanceLiveness RuntimeInstance::liveness() const {
 
 RuntimeRegistry::RuntimeRegistry(const std::filesystem::path& databasePath) {
     db::DatabaseConfiguration configuration;
-    configuration.open.busyTimeoutMs = 5000;
+    configuration.open.busyTimeoutMs = busyTimeoutMs;
     configuration.prepareConnection = [](db::Connection& c) { c.execute("PRAGMA journal_mode = WAL"); };
     dbQueue_ = std::make_unique<db::DatabaseQueue>(databasePath, configuration);
     db::Migrator migrator;
@@ -128,10 +120,53 @@ std::shared_ptr<RuntimeRegistry> RuntimeRegistry::open(const std::filesystem::pa
     }
 }
 
+std::vector<RuntimeInstance> RuntimeRegistry::fetchReadable(db::Statement& s,
+                                                            std::vector<UnreadableRow>& unreadable) {
+    std::vector<RuntimeInstance> rows;
+    try {
+        while (s.step()) {
+            try {
+                rows.push_back(decodeInstance(s));
+            } catch (const db::DatabaseError& error) {
+                std::string id = s.isNull(0) ? std::string("(no instance id)") : s.textAt(0);
+                unreadable.push_back({std::move(id), error.what()});
+            }
+        }
+    } catch (...) {
+        s.reset();
+        throw;
+    }
+    s.reset();
+    return rows;
+}
+
+void RuntimeRegistry::reportUnreadable(const std::vector<UnreadableRow>& rows) {
+    if (rows.empty()) return;
+    UnreadableRowHandler handler;
+    std::vector<const UnreadableRow*> fresh;
+    {
+        std::lock_guard guard(unreadableMutex_);
+        handler = unreadableHandler_;
+        for (const auto& row : rows)
+            if (reportedUnreadable_.insert(row.instanceId).second) fresh.push_back(&row);
+    }
+    if (!handler) return;
+    for (const UnreadableRow* row : fresh)
+        handler(row->instanceId, row->reason);
+}
+
+void RuntimeRegistry::setUnreadableRowHandler(UnreadableRowHandler handler) {
+    std::lock_guard guard(unreadableMutex_);
+    unreadableHandler_ = std::move(handler);
+}
+
 std::vector<RuntimeInstance> RuntimeRegistry::liveInstances(std::vector<InstanceLiveness>* states) {
-    std::vector<RuntimeInstance> rows = dbQueue_->read([](db::Connection& c) {
-        return fetchInstances(c.cached(std::string("SELECT ") + instanceColumns + " FROM runtime_instances"));
+    std::vector<UnreadableRow> unreadable;
+    std::vector<RuntimeInstance> rows = dbQueue_->read([&](db::Connection& c) {
+        return fetchReadable(c.cached(std::string("SELECT ") + instanceColumns + " FROM runtime_instances"),
+                             unreadable);
     });
+    reportUnreadable(unreadable);
     // Probed outside any database access, so no lock is held while /proc is read.
     std::vector<RuntimeInstance> live, dead;
     if (states) states->clear();
@@ -144,31 +179,44 @@ std::vector<RuntimeInstance> RuntimeRegistry::liveInstances(std::vector<Instance
         live.push_back(std::move(row));
         if (states) states->push_back(state);
     }
-    if (!dead.empty()) {
-        // Only the rows as they were tested: a row saved again meanwhile (a relaunch under the same id)
-        // holds another leaf and stays.
-        dbQueue_->write([&](db::Connection& c) {
-            constexpr size_t chunk = 300;
-            for (size_t start = 0; start < dead.size(); start += chunk) {
-                size_t count = std::min(chunk, dead.size() - start);
-                std::string sql =
-                    "DELETE FROM runtime_instances WHERE (instance_id, leaf_pid, start_tvsec) IN (VALUES ";
-                for (size_t i = 0; i < count; ++i)
-                    sql += i ? ",(?,?,?)" : "(?,?,?)";
-                sql += ")";
-                db::Statement s = c.prepare(sql);
-                int index = 1;
-                for (size_t i = 0; i < count; ++i) {
-                    const RuntimeInstance& row = dead[start + i];
-                    s.bind(index++, row.instanceId);
-                    s.bind(index++, static_cast<int64_t>(row.leafPid));
-                    s.bind(index++, row.startTvsec);
-                }
-                s.run();
+    // Pruning is housekeeping: the dead rows are left out of the answer either way, and whoever lists
+    // next removes them. So a listing never waits for the write lock (another writer holds it: the
+    // prune is skipped) and never fails on its write (a full disk, a read-only file).
+    if (!dead.empty())
+        dbQueue_->writeWithoutTransaction([&](db::Connection& c) {
+            c.execute("PRAGMA busy_timeout = 0");
+            try {
+                pruneRows(c, dead);
+            } catch (const std::exception&) {
             }
+            c.execute("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMs));
         });
-    }
     return live;
+}
+
+void RuntimeRegistry::pruneRows(db::Connection& c, const std::vector<RuntimeInstance>& dead) {
+    // Only the rows as they were tested: a row saved again meanwhile (a relaunch under the same id) holds
+    // another leaf and stays.
+    c.transaction([&] {
+        constexpr size_t chunk = 300;
+        for (size_t start = 0; start < dead.size(); start += chunk) {
+            size_t count = std::min(chunk, dead.size() - start);
+            std::string sql =
+                "DELETE FROM runtime_instances WHERE (instance_id, leaf_pid, start_tvsec) IN (VALUES ";
+            for (size_t i = 0; i < count; ++i)
+                sql += i ? ",(?,?,?)" : "(?,?,?)";
+            sql += ")";
+            db::Statement s = c.prepare(sql);
+            int index = 1;
+            for (size_t i = 0; i < count; ++i) {
+                const RuntimeInstance& row = dead[start + i];
+                s.bind(index++, row.instanceId);
+                s.bind(index++, static_cast<int64_t>(row.leafPid));
+                s.bind(index++, row.startTvsec);
+            }
+            s.run();
+        }
+    });
 }
 
 std::vector<RuntimeInstance> RuntimeRegistry::instancesForCommand(const std::string& commandId) {
@@ -208,10 +256,14 @@ std::vector<RuntimeInstance> RuntimeRegistry::requestStop(std::vector<RuntimeIns
 
 std::vector<RuntimeInstance> RuntimeRegistry::requestStopAll() {
     std::vector<RuntimeInstance> live = liveInstances();
-    dbQueue_->write([](db::Connection& c) { c.execute("UPDATE runtime_instances SET stop_requested = 1"); });
+    markAllStopRequested();
     for (auto& instance : live)
         instance.stopRequested = true;
     return live;
+}
+
+void RuntimeRegistry::markAllStopRequested() {
+    dbQueue_->write([](db::Connection& c) { c.execute("UPDATE runtime_instances SET stop_requested = 1"); });
 }
 
 void RuntimeRegistry::saveInstance(const RuntimeInstance& row) {
@@ -274,11 +326,23 @@ void RuntimeRegistry::deleteInstance(const std::string& instanceId) {
         [&](db::Connection& c) { c.run("DELETE FROM runtime_instances WHERE instance_id = ?", instanceId); });
 }
 
-std::vector<RuntimeInstance> RuntimeRegistry::stopRequestedInstances() {
-    return dbQueue_->read([](db::Connection& c) {
-        return fetchInstances(c.cached(std::string("SELECT ") + instanceColumns +
-                                       " FROM runtime_instances WHERE stop_requested = 1"));
+bool RuntimeRegistry::deleteInstanceIfUnchanged(const RuntimeInstance& instance) {
+    return dbQueue_->write([&](db::Connection& c) {
+        return c.run(
+                   "DELETE FROM runtime_instances WHERE instance_id = ? AND leaf_pid = ? AND start_tvsec = ?",
+                   instance.instanceId, static_cast<int64_t>(instance.leafPid), instance.startTvsec) > 0;
     });
+}
+
+std::vector<RuntimeInstance> RuntimeRegistry::stopRequestedInstances() {
+    std::vector<UnreadableRow> unreadable;
+    auto rows = dbQueue_->read([&](db::Connection& c) {
+        return fetchReadable(c.cached(std::string("SELECT ") + instanceColumns +
+                                      " FROM runtime_instances WHERE stop_requested = 1"),
+                             unreadable);
+    });
+    reportUnreadable(unreadable);
+    return rows;
 }
 
 std::string RuntimeRegistry::aggregateState(const std::vector<RuntimeInstance>& instances) {

@@ -4,8 +4,11 @@
 // write-ahead-log mode. Safe to use from any thread; every call blocks for its database access.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,10 +97,16 @@ class RuntimeRegistry {
     // The process's one registry on defaultPath(); opened on first use; null for the whole process when
     // that failed. Defined in RuntimeDirectory.cpp.
     static std::shared_ptr<RuntimeRegistry> shared();
+    // The unreadable-row handler of shared(): installed when it opens, or at once when it is open.
+    // Defined in RuntimeDirectory.cpp.
+    static void
+    setSharedUnreadableRowHandler(std::function<void(const std::string&, const std::string&)> handler);
 
     // Every row whose leaf or manager is alive, in table order. Rows that tested dead are deleted in
-    // one write (only while they still hold the tested instance id, leaf pid and start time). With
-    // `states`, each returned row's liveness as tested, in the same order.
+    // one write (only while they still hold the tested instance id, leaf pid and start time); that write
+    // never waits for the lock, and when it cannot be made (another writer, a full disk, a read-only
+    // file) the rows stay for a later caller and the live rows are returned all the same: a listing
+    // never needs a write. With `states`, each returned row's liveness as tested, in the same order.
     std::vector<RuntimeInstance> liveInstances(std::vector<InstanceLiveness>* states = nullptr);
     // Live rows of a saved command (commandId compared as text).
     std::vector<RuntimeInstance> instancesForCommand(const std::string& commandId);
@@ -106,7 +115,7 @@ class RuntimeRegistry {
 
     // Marks the rows of these instances stop-requested; returns them marked. No write for an empty list.
     std::vector<RuntimeInstance> requestStop(std::vector<RuntimeInstance> instances);
-    // Marks every row; returns the live instances marked.
+    // Marks every row; returns the live instances marked. Throws when the mark cannot be written.
     std::vector<RuntimeInstance> requestStopAll();
 
     // Inserts the row or updates every column of an existing one, except that a stop request already
@@ -128,10 +137,39 @@ class RuntimeRegistry {
     // The same of states already probed (see probeLiveness).
     static std::string aggregateStateOf(const std::vector<InstanceLiveness>& states);
 
+    // Deletes the row only while it is still this run as registered (same instance id, leaf pid and
+    // leaf start time): a run relaunched under the same id meanwhile keeps its new row. True when a row
+    // was deleted.
+    bool deleteInstanceIfUnchanged(const RuntimeInstance& instance);
+    // Marks every row stop-requested (also rows that are not live).
+    void markAllStopRequested();
+
+    // A row that cannot be read (a malformed date, a missing value) is left out of every list and never
+    // signalled. The handler hears of each such row once per process, with its instance id (or a
+    // placeholder when even that does not read) and the reason; it runs outside the database access.
+    using UnreadableRowHandler =
+        std::function<void(const std::string& instanceId, const std::string& reason)>;
+    void setUnreadableRowHandler(UnreadableRowHandler handler);
+
     db::DatabaseQueue& dbQueue() { return *dbQueue_; }
 
   private:
+    struct UnreadableRow {
+        std::string instanceId;
+        std::string reason;
+    };
+    static constexpr int busyTimeoutMs = 5000;
+    // Deletes the rows that tested dead, in one transaction.
+    static void pruneRows(db::Connection& connection, const std::vector<RuntimeInstance>& dead);
+    // Reads every row of the statement, leaving out those that do not decode.
+    std::vector<RuntimeInstance> fetchReadable(db::Statement& statement,
+                                               std::vector<UnreadableRow>& unreadable);
+    void reportUnreadable(const std::vector<UnreadableRow>& rows);
+
     std::unique_ptr<db::DatabaseQueue> dbQueue_;
+    std::mutex unreadableMutex_;
+    UnreadableRowHandler unreadableHandler_;
+    std::set<std::string> reportedUnreadable_;
 };
 
 } // namespace runyard

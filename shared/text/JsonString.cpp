@@ -16,6 +16,15 @@ bool appendJsonString(std::string& out, std::string_view text, const JsonStringS
             i += broken;
             continue;
         }
+        if (length == 2 && style.escapeC1Controls && static_cast<unsigned char>(text[i]) == 0xC2 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            const unsigned char code = static_cast<unsigned char>(text[i + 1]);
+            out += "\\u00";
+            out += hex[code >> 4];
+            out += hex[code & 0xF];
+            i += length;
+            continue;
+        }
         if (length > 1) {
             out.append(text.substr(i, length));
             i += length;

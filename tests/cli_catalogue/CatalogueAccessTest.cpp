@@ -72,7 +72,10 @@ TEST_F(CatalogueAccess, AFileThatIsNotADatabaseIsLeftAlone) {
     writeFile(storage / "runyard.sqlite", "this is not SQLite, and it stays as it is");
     ProcessResult result = cli({"new", "--name", "x", "--command", "y"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "Error: Runyard database not found. Please run the app first to initialize.\n");
+    // Reported as what it is, with where it is: not as a catalogue that was never made.
+    EXPECT_EQ(result.err,
+              "Error: Runyard database at '" + (storage / "runyard.sqlite").string() +
+                  "' is damaged (file is not a database). Restore a backup or move the file aside.\n");
     EXPECT_EQ(readFile(storage / "runyard.sqlite"), "this is not SQLite, and it stays as it is");
 }
 

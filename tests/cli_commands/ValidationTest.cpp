@@ -63,6 +63,11 @@ const ValidationCase cases[] = {
     {{"wait", "web", "--timeout", "0"}, "--timeout must be greater than 0."},
     {{"wait", "web", "--interval", "-1"}, "--interval must be greater than 0."},
     {{"wait", "web", "--http", "ftp://127.0.0.1/x"}, "--http wants an http:// or https:// URL."},
+    // A time that is not a number gets the check's own message, not the parser's.
+    {{"run", "--command", "true", "--detach-timeout", "abc"}, "--detach-timeout must be greater than 0."},
+    {{"start", "web", "--timeout", "abc"}, "--timeout must be greater than 0."},
+    {{"wait", "web", "--timeout", "abc"}, "--timeout must be greater than 0."},
+    {{"wait", "web", "--interval", "abc"}, "--interval must be greater than 0."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, ValidationTest, ::testing::ValuesIn(cases),

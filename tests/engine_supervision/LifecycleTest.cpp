@@ -339,5 +339,34 @@ TEST_F(LifecycleTest, NothingStartsOnceQuittingHasBegun) {
     EXPECT_EQ(manager->liveChildCount(), 0u);
 }
 
+TEST_F(LifecycleTest, LinesTheStoreCannotTakeAreReportedInTheRunsView) {
+    // The store refuses lines (as on a full disk) while the run goes on.
+    store->dbPool().writeWithoutTransaction([](db::Connection& c) {
+        c.execute("CREATE TRIGGER refuse_lines BEFORE INSERT ON output_lines "
+                  "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    });
+    auto entry = manager->start(save(command("ticker", "while :; do echo tick; sleep 0.05; done")));
+    const std::string failing = "⚠ Output could not be saved (database or disk is full); lines are lost "
+                                "until it can be written again";
+    ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*entry), failing); }));
+
+    store->dbPool().writeWithoutTransaction(
+        [](db::Connection& c) { c.execute("DROP TRIGGER refuse_lines"); });
+    auto reported = [&] {
+        for (const auto& text : bufferTexts(*entry))
+            if (text.find(" line(s) were not saved while the output store could not be written") !=
+                std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(reported));
+    manager->forceStop(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
+    size_t warnings = 0;
+    for (const auto& text : bufferTexts(*entry))
+        warnings += text == failing;
+    EXPECT_EQ(warnings, 1u);
+}
+
 } // namespace
 } // namespace runyard::test

@@ -445,5 +445,48 @@ TEST_F(RegistryWatcherTest, MemoryIsMeasuredForActiveEntriesOnly) {
     EXPECT_EQ(state->totalMemoryUsage(), 0u);
 }
 
+TEST_F(RegistryWatcherTest, AnUnreadableRowIsNamedOnceAndTheGoodRowStillAdopted) {
+    auto web = save(command("Web", "npm start"));
+    auto entry = restoredEntry(web);
+    SleepingChild child;
+    auto bad = toolRun(child, web, 60, false); // the earlier run: it would be the one adopted
+    registry->dbQueue().write([&](db::Connection& c) {
+        c.run("UPDATE runtime_instances SET started_at = 'yesterday' WHERE instance_id = ?", bad.instanceId);
+    });
+    auto good = toolRun(child, web);
+
+    testing::internal::CaptureStderr();
+    pass();
+    pass();
+    std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(entry->externalInstanceId(), good.instanceId);
+    EXPECT_EQ(entry->status(), ProcessStatus::running());
+    const std::string warning = "⚠️ Runtime registry: skipping unreadable row " + bad.instanceId;
+    ASSERT_NE(logged.find(warning), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(warning, logged.find(warning) + 1), std::string::npos) << logged;
+}
+
+TEST_F(RegistryWatcherTest, ARowTheAppCouldNotRemoveGoesOnceTheRegistryTakesWritesAgain) {
+    auto config = save(command("sleeper", "exec sleep 30"));
+    auto entry = manager->start(config);
+    ASSERT_TRUE(waitForProgram(*entry, "sleep"));
+    ASSERT_TRUE(waitFor([&] { return registry->instance(entry->id().toString()).has_value(); }));
+    // Deletes fail (as on a full disk) while reads still work.
+    registry->dbQueue().writeWithoutTransaction([](db::Connection& c) {
+        c.execute("CREATE TRIGGER refuse_delete BEFORE DELETE ON runtime_instances "
+                  "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    });
+    manager->stop(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
+    manager->executor().waitForIdle();
+    ASSERT_TRUE(registry->instance(entry->id().toString()).has_value());
+
+    registry->dbQueue().writeWithoutTransaction(
+        [](db::Connection& c) { c.execute("DROP TRIGGER refuse_delete"); });
+    pass();
+    manager->executor().waitForIdle();
+    EXPECT_FALSE(registry->instance(entry->id().toString()).has_value());
+}
+
 } // namespace
 } // namespace runyard::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "shared/runtime/OutputWriter.h"
@@ -187,6 +188,18 @@ TEST_F(WriterFixture, ABurstLargerThanThePerRunCapKeepsItsNewestLines) {
 
 TEST_F(WriterFixture, ABatchThatCannotBeStoredIsCountedAndReported) {
     OutputWriter writer(store, runId, 1, true);
+    std::mutex heardMutex;
+    std::vector<std::string> heard;
+    writer.setStoreFailureListener({
+        [&](const std::string& error) {
+            std::lock_guard guard(heardMutex);
+            heard.push_back("failing: " + error);
+        },
+        [&](int64_t lost) {
+            std::lock_guard guard(heardMutex);
+            heard.push_back("recovered: " + std::to_string(lost));
+        },
+    });
     for (int i = 1; i <= 5; ++i)
         writer.append("lost " + std::to_string(i), OutputStreamKind::out);
     store->dbPool().writeWithoutTransaction(
@@ -206,9 +219,13 @@ TEST_F(WriterFixture, ABatchThatCannotBeStoredIsCountedAndReported) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].seq, 1);
     EXPECT_EQ(lines[0].stream, "sys");
-    EXPECT_EQ(lines[0].text, OutputWriter::dropNoticeText(5));
+    // The notice names the store's failure, not a flood.
+    EXPECT_EQ(lines[0].text,
+              "… 5 line(s) dropped — the output store could not be written: no such table: output_lines");
     EXPECT_EQ(lines[1].seq, 6);
     EXPECT_EQ(lines[1].text, "kept");
+    std::lock_guard guard(heardMutex);
+    EXPECT_EQ(heard, (std::vector<std::string>{"failing: no such table: output_lines", "recovered: 5"}));
 }
 
 TEST_F(WriterFixture, ConcurrentProducersGetUniqueOrderedNumbers) {

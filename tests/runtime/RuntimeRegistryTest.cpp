@@ -243,3 +243,75 @@ TEST_F(RegistryFixture, KeepsTheLastExitPerKey) {
                   [](db::Connection& c) { return c.scalarInt("SELECT count(*) FROM runtime_exits"); }),
               1);
 }
+
+TEST_F(RegistryFixture, AnUnreadableRowIsLeftOutAndNamedOnce) {
+    Child leaf("exec sleep 60");
+    RuntimeInstance good = makeInstance(leaf.pid(), leaf.startTime());
+    good.slug = "web";
+    RuntimeInstance bad = makeInstance(leaf.pid(), leaf.startTime()); // as live as the good one
+    bad.slug = "web";
+    bad.stopRequested = true;
+    registry.saveInstance(good);
+    registry.saveInstance(bad);
+    registry.dbQueue().write([&](db::Connection& c) {
+        c.run("UPDATE runtime_instances SET started_at = 'yesterday' WHERE instance_id = ?", bad.instanceId);
+    });
+    std::vector<std::string> named;
+    registry.setUnreadableRowHandler(
+        [&](const std::string& id, const std::string& reason) { named.push_back(id + " " + reason); });
+
+    for (int pass = 0; pass < 2; ++pass) {
+        auto live = registry.liveInstances();
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(live[0].instanceId, good.instanceId);
+        EXPECT_EQ(registry.adHocInstances("web").size(), 1u);
+        EXPECT_TRUE(registry.stopRequestedInstances().empty());
+    }
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_NE(named[0].find(bad.instanceId), std::string::npos);
+    EXPECT_NE(named[0].find("yesterday"), std::string::npos);
+    EXPECT_EQ(rowCount(), 2); // left alone, not pruned
+}
+
+TEST_F(RegistryFixture, DeletesARowOnlyWhileItIsTheRunAsRead) {
+    Child leaf("exec sleep 60");
+    RuntimeInstance row = makeInstance(leaf.pid(), leaf.startTime());
+    registry.saveInstance(row);
+    RuntimeInstance relaunched = row;
+    relaunched.leafPid = getpid();
+    relaunched.startTvsec = ownStartTime();
+    registry.saveInstance(relaunched);
+    EXPECT_FALSE(registry.deleteInstanceIfUnchanged(row));
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_TRUE(registry.deleteInstanceIfUnchanged(relaunched));
+    EXPECT_EQ(rowCount(), 0);
+}
+
+TEST_F(RegistryFixture, ListingNeedsNoWrite) {
+    Child leaf("exec sleep 60");
+    RuntimeInstance live = makeInstance(leaf.pid(), leaf.startTime());
+    RuntimeInstance dead = makeInstance(deadPid(), 5);
+    registry.saveInstance(live);
+    registry.saveInstance(dead);
+
+    // Another writer holds the lock: the listing answers without waiting for it and leaves the prune.
+    db::Connection other(path);
+    other.execute("BEGIN IMMEDIATE");
+    auto rows = registry.liveInstances();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].instanceId, live.instanceId);
+    other.execute("COMMIT");
+    EXPECT_EQ(rowCount(), 2);
+
+    // A file that takes no writes (as on a full disk) is listed all the same.
+    registry.dbQueue().writeWithoutTransaction([](db::Connection& c) {
+        c.execute("CREATE TRIGGER refuse_delete BEFORE DELETE ON runtime_instances "
+                  "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    });
+    EXPECT_EQ(registry.liveInstances().size(), 1u);
+    EXPECT_EQ(rowCount(), 2);
+    registry.dbQueue().writeWithoutTransaction(
+        [](db::Connection& c) { c.execute("DROP TRIGGER refuse_delete"); });
+    EXPECT_EQ(registry.liveInstances().size(), 1u);
+    EXPECT_EQ(rowCount(), 1);
+}

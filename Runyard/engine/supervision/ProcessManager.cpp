@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <iostream>
 
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
@@ -28,7 +29,15 @@ void ProcessManager::openSharedStores() {
 
 ProcessManager::ProcessManager(AppState* appState, std::shared_ptr<RuntimeRegistry> registry,
                                std::shared_ptr<OutputStore> outputStore)
-    : appState_(appState), registry_(std::move(registry)), outputStore_(std::move(outputStore)) {}
+    : appState_(appState), registry_(std::move(registry)), outputStore_(std::move(outputStore)) {
+    // A registry row that does not read is left out of every pass (never adopted or signalled); it is
+    // named once.
+    if (registry_)
+        registry_->setUnreadableRowHandler([](const std::string& instanceId, const std::string& reason) {
+            std::cerr << "⚠️ Runtime registry: skipping unreadable row " << instanceId << ": " << reason
+                      << std::endl;
+        });
+}
 
 ProcessManager::~ProcessManager() {
     restartTasks_.clear();
@@ -194,11 +203,33 @@ void ProcessManager::appendProcessLines(const std::vector<std::string>& lines, R
 
 void ProcessManager::deleteRegistryRow(const RunningProcess& entry) {
     if (!registry_) return;
-    executor_.post([registry = registry_, id = entry.id().toString()] {
+    executor_.post([registry = registry_, undeleted = undeletedRows_, id = entry.id().toString()] {
         try {
             registry->deleteInstance(id);
+            return;
+        } catch (const std::exception& error) {
+            std::cout << "Failed to remove runtime registry row " << id << ": " << error.what() << std::endl;
+        }
+        // Kept as it is now, to be deleted once the registry takes writes again.
+        try {
+            if (auto row = registry->instance(id)) undeleted->push_back(*row);
         } catch (const std::exception&) {
         }
+    });
+}
+
+void ProcessManager::retryUndeletedRegistryRows() {
+    if (!registry_) return;
+    executor_.post([registry = registry_, undeleted = undeletedRows_] {
+        std::vector<RuntimeInstance> left;
+        for (const auto& row : *undeleted) {
+            try {
+                registry->deleteInstanceIfUnchanged(row);
+            } catch (const std::exception&) {
+                left.push_back(row);
+            }
+        }
+        *undeleted = std::move(left);
     });
 }
 

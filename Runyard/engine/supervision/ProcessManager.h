@@ -22,6 +22,7 @@
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "shared/catalogue/CommandConfig.h"
 #include "shared/platform/Uuid.h"
+#include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard {
 
@@ -128,6 +129,10 @@ class ProcessManager : public QObject {
     // a second call does nothing.
     void startBackgroundTasks();
     void startRegistryWatcher();
+    // Deletes again the rows of ended runs whose delete failed, each only while it still holds the run
+    // as it ended (a relaunch under the same id keeps its new row). The registry watcher calls it before
+    // each pass, so a row left by a full disk goes once the registry takes writes again.
+    void retryUndeletedRegistryRows();
     // The watcher of the tool's runs, made on first use (its loop starts with startRegistryWatcher).
     RegistryWatcher& registryWatcher();
     // One measurement of the resident memory of each active entry's process tree.
@@ -192,6 +197,9 @@ class ProcessManager : public QObject {
     void registerRuntimeInstance(const RunningProcess& entry, const ChildProcess& child,
                                  const std::optional<std::string>& commandId);
     void deleteRegistryRow(const RunningProcess& entry);
+    // The run's writer tells the entry, as a status line, when its lines stop reaching the output store
+    // and how many were lost once they reach it again.
+    void watchCaptureFailures(const RunningProcessPtr& entry, OutputWriter& writer);
     // The run is over: its registry row goes and its stored run is finished.
     void finishRun(const RunningProcessPtr& entry, int status);
     void relaunchAfterExit(const RunningProcessPtr& entry, const std::optional<CommandConfig>& config,
@@ -223,6 +231,10 @@ class ProcessManager : public QObject {
     std::vector<std::shared_ptr<ChildProcess>> liveChildren_;
     // Set when quitting begins; no child is launched after it.
     bool quitting_ = false;
+    // Registry rows of ended runs whose delete failed (a full disk, a locked file), as they were read
+    // then. Used on the executor's worker only.
+    std::shared_ptr<std::vector<RuntimeInstance>> undeletedRows_ =
+        std::make_shared<std::vector<RuntimeInstance>>();
     BackgroundExecutor executor_;
     HeapTrimmer heapTrimmer_;
 };

@@ -1,6 +1,9 @@
 // Starting saved and ad-hoc commands, building their chains and launching each step.
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
 #include <filesystem>
 
 #include "Runyard/engine/state/AppState.h"
@@ -301,8 +304,37 @@ ProcessManager::Capture ProcessManager::prepareOutputCapture(const RunningProces
         }
     }
     // Suspended: it collects lines but writes none before the run's row exists.
-    return {std::make_shared<OutputWriter>(outputStore_, entry->id().toString(), nextSeq, true), true,
-            nextSeq};
+    auto writer = std::make_shared<OutputWriter>(outputStore_, entry->id().toString(), nextSeq, true);
+    watchCaptureFailures(entry, *writer);
+    return {std::move(writer), true, nextSeq};
+}
+
+void ProcessManager::watchCaptureFailures(const RunningProcessPtr& entry, OutputWriter& writer) {
+    // Told on the writer's thread; the line is written on the main thread, if the manager is still there.
+    auto onMain = [manager = QPointer<ProcessManager>(this), id = entry->id()](auto write) {
+        if (!QCoreApplication::instance()) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [manager, id, write] {
+                if (!manager || !manager->appState_) return;
+                if (auto shown = manager->appState_->process(id)) write(*shown);
+            },
+            Qt::QueuedConnection);
+    };
+    writer.setStoreFailureListener({
+        [onMain](const std::string& error) {
+            onMain([error](RunningProcess& shown) {
+                shown.appendErrorLine("⚠ Output could not be saved (" + error +
+                                      "); lines are lost until it can be written again");
+            });
+        },
+        [onMain](int64_t lost) {
+            onMain([lost](RunningProcess& shown) {
+                shown.appendStatusLine("… " + std::to_string(lost) +
+                                       " line(s) were not saved while the output store could not be written");
+            });
+        },
+    });
 }
 
 void ProcessManager::beginOutputCapture(const RunningProcessPtr& entry, const Capture& capture,

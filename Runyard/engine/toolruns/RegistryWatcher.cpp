@@ -131,6 +131,7 @@ void RegistryWatcher::beginPass() {
         passEnded();
         return;
     }
+    manager_.retryUndeletedRegistryRows();
     passRunning_ = true;
     reader_.post(
         this,
