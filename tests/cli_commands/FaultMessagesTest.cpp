@@ -29,7 +29,8 @@ TEST_F(CliTest, ConcurrentStopsCountOnlyWhatEachStopped) {
 }
 
 TEST_F(CliTest, ARunWhoseSupervisorWasKilledIsNotListedAsRunningOnceStopped) {
-    auto run = cliInBackground({"run", "--command", "exec sleep 3900", "--name", "orphan"});
+    // The run outlives its supervisor: the hangup of the supervisor's terminal is ignored.
+    auto run = cliInBackground({"run", "--command", "trap '' HUP; exec sleep 3900", "--name", "orphan"});
     ASSERT_TRUE(eventually([&] { return cli({"status", "orphan"}).exitCode == 0; }));
     run->signal(SIGKILL);
     run->wait(30);

@@ -66,6 +66,7 @@ TEST_F(MenuActionsTest, AFailedDuplicateShowsOnlyItsAlert) {
     makeView();
     state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
     choose(a, "Duplicate Command...");
+    state->waitForCatalogueWrites();
     ASSERT_TRUE(state->alertError());
     EXPECT_EQ(shownNames(), std::vector<std::string>{"Web"});
     EXPECT_EQ(state->savedCommands().size(), 1u);

@@ -114,6 +114,23 @@ void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFi
             // The new command was never stored: it leaves the list, and a linked run is ad hoc again.
             modifySavedCommands(
                 [&](auto& list) { std::erase_if(list, [&](const CommandConfig& c) { return c.id == stored->id; }); });
+            // A row made for it that never ran (a duplicate's) leaves too, and the editor opened on it closes.
+            const bool hadRow = std::any_of(runningProcesses_.begin(), runningProcesses_.end(), [&](const auto& e) {
+                return e->commandConfigId() == stored->id && e->id() != linkedEntry && e->status().is(ProcessStatus::Kind::stopped);
+            });
+            if (hadRow) {
+                modifyRunningProcesses([&](auto& list) {
+                    std::erase_if(list, [&](const RunningProcessPtr& e) {
+                        return e->commandConfigId() == stored->id && e->id() != linkedEntry &&
+                               e->status().is(ProcessStatus::Kind::stopped);
+                    });
+                });
+                persistSidebarState();
+            }
+            if (commandBeingEdited_ && commandBeingEdited_->id == stored->id) {
+                setCommandEditorVisible(false);
+                setCommandBeingEdited(std::nullopt);
+            }
             if (!linkedEntry) return;
             if (auto entry = process(*linkedEntry); entry && entry->commandConfigId() == stored->id) {
                 entry->setCommandConfigId(std::nullopt);
