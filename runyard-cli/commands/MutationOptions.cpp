@@ -73,21 +73,21 @@ std::optional<std::string> normalizedPreCommand(const std::string& value) {
     return text;
 }
 
-void CommandMutationOptions::addTo(CLI::App& command) {
-    command.add_option_function<std::string>(
+void CommandMutationOptions::addTo(CLI::App& subcommand) {
+    subcommand.add_option_function<std::string>(
         "--name", [this](const std::string& v) { name = v; },
         "The display name. The command's slug is derived from it.");
-    command.add_option_function<std::string>(
-        "--command", [this](const std::string& v) { this->command = v; },
+    subcommand.add_option_function<std::string>(
+        "--command", [this](const std::string& v) { command = v; },
         "The command to run. Stored verbatim; it runs through $SHELL -l -i -c.");
-    command.add_option_function<std::string>(
+    subcommand.add_option_function<std::string>(
         "--dir", [this](const std::string& v) { dir = v; },
         "Working directory. Defaults to the current directory in flag mode. Stored as given, so '~' is "
         "kept.");
-    command.add_option_function<std::string>(
+    subcommand.add_option_function<std::string>(
         "--pre-command", [this](const std::string& v) { preCommand = v; },
         "Pre-command run first; a non-zero exit aborts the run.");
-    command
+    subcommand
         .add_option_function<std::string>(
             "--env", [this](const std::string& v) { env.push_back(v); },
             "Environment variable as KEY=VALUE. Repeatable. Values are never printed back.")
@@ -95,26 +95,26 @@ void CommandMutationOptions::addTo(CLI::App& command) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->trigger_on_parse();
     // Two flags rather than one counted flag: the last of the two on the command line wins.
-    command
+    subcommand
         .add_flag_callback(
             "--auto-restart", [this] { autoRestart = true; },
             "Restart automatically after a crash (default: off).")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->trigger_on_parse();
-    command
+    subcommand
         .add_flag_callback(
             "--no-auto-restart", [this] { autoRestart = false; },
             "Do not restart automatically after a crash.")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->trigger_on_parse();
-    command.add_option_function<int64_t>(
+    subcommand.add_option_function<int64_t>(
         "--restart-delay", [this](const int64_t& v) { restartDelay = v; },
         "Seconds to wait before an auto-restart (default 5).");
-    command.add_option_function<std::string>(
+    subcommand.add_option_function<std::string>(
         "--icon", [this](const std::string& v) { icon = v; },
         "Custom icon type, e.g. python, docker, granian. A command type, not an icon name. Run with an "
         "invalid value to list them all.");
-    command.add_flag("--json", json, "Emit the resulting record as JSON (same shape as 'details --json').");
+    subcommand.add_flag("--json", json, "Emit the resulting record as JSON (same shape as 'details --json').");
 }
 
 bool CommandMutationOptions::hasAnyField() const {

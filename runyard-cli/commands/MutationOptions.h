@@ -25,9 +25,9 @@ struct CommandMutationOptions {
     std::optional<std::string> icon;
     bool json = false;
 
-    // Declares the nine options on `command` (help order: name, command, dir, pre-command, env,
+    // Declares the nine options on `subcommand` (help order: name, command, dir, pre-command, env,
     // auto-restart, restart-delay, icon, json). The values land in this object, which must outlive parsing.
-    void addTo(CLI::App& command);
+    void addTo(CLI::App& subcommand);
 
     // Whether any field option was given; with none, the value of --json.
     bool hasAnyField() const;

@@ -167,9 +167,9 @@ TEST_F(CliTest, LogsFiltersAndFollow) {
     auto zero = cli({"logs", "noisy", "--tail", "0", "--json"});
     EXPECT_TRUE(json::parse(zero.out).empty());
 
-    auto json = cli({"logs", "noisy", "--json", "--grep", "^path"});
-    EXPECT_NE(json.out.find("\"text\" : \"path /usr/bin\""), std::string::npos) << json.out; // "/" unescaped
-    auto parsed = json::parse(json.out);
+    auto grepped = cli({"logs", "noisy", "--json", "--grep", "^path"});
+    EXPECT_NE(grepped.out.find("\"text\" : \"path /usr/bin\""), std::string::npos) << grepped.out; // "/" unescaped
+    auto parsed = json::parse(grepped.out);
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0]["stream"], "out");
 

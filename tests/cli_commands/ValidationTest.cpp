@@ -71,8 +71,8 @@ const ValidationCase cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, ValidationTest, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<ValidationCase>& info) {
-                             return info.param.args.front() + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<ValidationCase>& testInfo) {
+                             return testInfo.param.args.front() + std::to_string(testInfo.index);
                          });
 
 TEST_F(CliTest, HiddenInstanceIdOfAnExistingInstanceIsRefused) {

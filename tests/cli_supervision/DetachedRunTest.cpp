@@ -76,9 +76,9 @@ TEST_F(CliTest, StartReportsEarlyExits) {
     EXPECT_NE(failing.err.find("  about to fail"), std::string::npos); // the tail of its output
     EXPECT_NE(failing.err.find("Full output:  runyard logs broken"), std::string::npos);
 
-    auto json = cli({"start", "--command", "exit 4", "--name", "broken", "--settle", "5", "--json"});
-    EXPECT_EQ(json.exitCode, 4);
-    auto record = json::parse(json.out);
+    auto asJson = cli({"start", "--command", "exit 4", "--name", "broken", "--settle", "5", "--json"});
+    EXPECT_EQ(asJson.exitCode, 4);
+    auto record = json::parse(asJson.out);
     EXPECT_EQ(record["state"], "exited");
     EXPECT_EQ(record["exitCode"], 4);
     EXPECT_FALSE(record.contains("pid"));

@@ -6,11 +6,11 @@ namespace runyard::design {
 
 bool RoutedKey::matches(int normalisedKey, Qt::KeyboardModifiers modifiers) const {
     if (RoutedLineEdit::normalisedKey(key) != normalisedKey) return false;
-    const bool control = modifiers.testFlag(Qt::ControlModifier);
-    switch (this->control) {
+    const bool controlHeld = modifiers.testFlag(Qt::ControlModifier);
+    switch (control) {
     case Control::Any: return true;
-    case Control::Held: return control;
-    case Control::NotHeld: return !control;
+    case Control::Held: return controlHeld;
+    case Control::NotHeld: return !controlHeld;
     }
     return false;
 }

@@ -61,20 +61,20 @@ void ProcessManager::restartToolRun(const RunningProcessPtr& entry, const Comman
         QMetaObject::invokeMethod(
             application,
             [self, weakEntry, config] {
-                auto entry = weakEntry.lock();
-                if (!self || !entry) return;
-                entry->setExternalInstanceId(std::nullopt);
-                entry->externalPgid = 0;
-                entry->externalLeafPid = 0;
-                entry->externalStartTvsec = 0;
-                entry->externalOutputCursor.reset();
-                self->beginRelaunch(*entry);
-                entry->clearDetectedURLs();
-                entry->appendStatusLine("");
-                entry->appendStatusLine("🔄 Restarting... (restart #" + std::to_string(entry->restartCount()) +
-                                        ")");
-                self->clearStopMarks(entry->id());
-                self->buildChain(entry, config);
+                auto live = weakEntry.lock();
+                if (!self || !live) return;
+                live->setExternalInstanceId(std::nullopt);
+                live->externalPgid = 0;
+                live->externalLeafPid = 0;
+                live->externalStartTvsec = 0;
+                live->externalOutputCursor.reset();
+                self->beginRelaunch(*live);
+                live->clearDetectedURLs();
+                live->appendStatusLine("");
+                live->appendStatusLine("🔄 Restarting... (restart #" + std::to_string(live->restartCount()) +
+                                       ")");
+                self->clearStopMarks(live->id());
+                self->buildChain(live, config);
             },
             Qt::QueuedConnection);
     });
