@@ -152,9 +152,9 @@ void CLIInstallManager::refreshStatusInBackground() {
         QMetaObject::invokeMethod(
             app,
             [weak, result] {
-                auto probe = weak.lock();
-                if (!probe || !probe->manager) return;
-                CLIInstallManager* manager = probe->manager;
+                auto finished = weak.lock();
+                if (!finished || !finished->manager) return;
+                CLIInstallManager* manager = finished->manager;
                 manager->pendingProbe_.reset();
                 if (!manager->quickPathDecision()) manager->finishPathDecision(result);
                 emit manager->isRefreshingChanged(false);

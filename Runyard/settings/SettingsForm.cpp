@@ -36,7 +36,7 @@ class GroupFrame : public QFrame {
 
 class RowSeparator : public QWidget {
   public:
-    RowSeparator(QWidget* row, QWidget* parent) : QWidget(parent), row(row) { setFixedHeight(1); }
+    RowSeparator(QWidget* below, QWidget* parent) : QWidget(parent), row(below) { setFixedHeight(1); }
     QWidget* row; // the row below the line
 
   protected:

@@ -433,18 +433,18 @@ QMenu* SidebarListView::openContextMenu(int rowIndex, const QPoint& globalPos) {
 // --- Dragging rows ---
 
 QMimeData* SidebarListView::dragMimeData(int row) const {
-    auto* data = new QMimeData;
-    data->setText(model_->data(model_->index(row), SidebarListModel::DragIdRole).toString());
-    return data;
+    auto* mime = new QMimeData;
+    mime->setText(model_->data(model_->index(row), SidebarListModel::DragIdRole).toString());
+    return mime;
 }
 
 void SidebarListView::startRowDrag(int rowIndex) {
     const SidebarRow* row = model_->rowAt(rowIndex);
     if (!row || row->isDivider()) return;
     auto* drag = new QDrag(this);
-    QMimeData* data = dragMimeData(rowIndex);
-    const QString id = data->text();
-    drag->setMimeData(data);
+    QMimeData* mime = dragMimeData(rowIndex);
+    const QString id = mime->text();
+    drag->setMimeData(mime);
     const QPixmap preview = dragPreview(state_, *row, devicePixelRatioF());
     if (!preview.isNull()) {
         drag->setPixmap(preview);

@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     host.resize(1100, 760);
     host.show();
     QApplication::setActiveWindow(&host);
-    QTest::qWaitForWindowExposed(&host);
+    if (!QTest::qWaitForWindowExposed(&host))
+        std::fprintf(stderr, "warning: the wait timed out; the numbers that follow may be off\n");
 
     const QString screenshots = qEnvironmentVariable("RUNYARD_SCREENSHOT_DIR");
 
@@ -169,7 +170,8 @@ int main(int argc, char** argv) {
     // Keystrokes and arrow steps in an open palette.
     state.setCommandPaletteVisible(true);
     auto* palette = new palette::CommandPaletteView(state, &host);
-    QTest::qWaitFor([&] { return palette->searchField()->hasFocus(); }, 2000);
+    if (!QTest::qWaitFor([&] { return palette->searchField()->hasFocus(); }, 2000))
+        std::fprintf(stderr, "warning: the wait timed out; the numbers that follow may be off\n");
     std::vector<double> keystrokes;
     const QString typed = "service 12";
     for (int round = 0; round < 15; ++round) {
@@ -256,7 +258,8 @@ int main(int argc, char** argv) {
     {
         auto* editor = new editor::CommandEditorView(state, std::nullopt, &host);
         editor->open();
-        QTest::qWaitForWindowExposed(editor);
+        if (!QTest::qWaitForWindowExposed(editor))
+            std::fprintf(stderr, "warning: the wait timed out; the numbers that follow may be off\n");
         if (!screenshots.isEmpty()) {
             QTest::keyClicks(editor->nameField(), "W");
             QTest::qWait(100);

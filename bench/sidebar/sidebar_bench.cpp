@@ -98,14 +98,14 @@ int main(int argc, char** argv) {
         }
         std::vector<double> samples;
         for (int i = 0; i < std::min(passes, 15); ++i) {
-            const auto start = Clock::now();
+            const auto began = Clock::now();
             SidebarView view(state);
-            const double built = millisecondsSince(start);
+            const double built = millisecondsSince(began);
             view.resize(280, 900);
             view.show();
-            const double shown = millisecondsSince(start);
+            const double shown = millisecondsSince(began);
             view.grab();
-            samples.push_back(millisecondsSince(start));
+            samples.push_back(millisecondsSince(began));
             if (i == 0 && qEnvironmentVariableIsSet("SIDEBAR_BENCH_PARTS"))
                 std::printf("  first view: built %.3f ms, shown %.3f ms, painted %.3f ms\n", built, shown,
                             samples.back());
@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     SidebarView view(state);
     view.resize(280, 900);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view))
+        std::fprintf(stderr, "warning: the wait timed out; the numbers that follow may be off\n");
     flush();
     auto& list = *view.list();
     auto& model = list.listModel();
@@ -160,7 +161,8 @@ int main(int argc, char** argv) {
         stock.setModel(&stockModel);
         stock.resize(list.viewport()->size());
         stock.show();
-        QTest::qWaitForWindowExposed(&stock);
+        if (!QTest::qWaitForWindowExposed(&stock))
+            std::fprintf(stderr, "warning: the wait timed out; the numbers that follow may be off\n");
         flush();
         samples.clear();
         for (int i = 0; i < passes; ++i) {

@@ -424,15 +424,15 @@ TEST_F(SidebarListTest, TheListTakesFocusShortlyAfterAppearingUnlessSomethingEls
     // Another field focused first keeps its focus.
     view.reset();
     auto* field = new QLineEdit;
-    auto host = std::make_unique<QWidget>();
-    auto* column = new QVBoxLayout(host.get());
+    auto holder = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(holder.get());
     column->addWidget(field);
     auto* sidebarView = new SidebarView(*state);
     column->addWidget(sidebarView);
-    host->show();
+    holder->show();
     field->setFocus();
     ASSERT_TRUE(waitPastDeferredSteps(SidebarView::listFocusDelayMs));
-    EXPECT_EQ(host->focusWidget(), field);
+    EXPECT_EQ(holder->focusWidget(), field);
 
     // And so does a label being edited.
     auto tools = separator("Tools");
