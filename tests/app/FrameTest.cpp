@@ -11,6 +11,8 @@
 #include "Runyard/app/AboutWindow.h"
 #include "Runyard/app/FramePlacement.h"
 #include "Runyard/app/SidebarDivider.h"
+#include "Runyard/design/widgets/ElidedLabel.h"
+#include "Runyard/detail/pane/DetailHeader.h"
 #include "tests/app/ShellTestSupport.h"
 
 namespace runyard::test {
@@ -188,6 +190,36 @@ TEST_F(FrameTest, TheDetailPaneFitsBesideTheSidebarWithWholeFooterButtons) {
                 EXPECT_TRUE(window().rect().contains(inWindow)) << button->text().toStdString();
             }
             EXPECT_GE(footerButtons, 4); // Save as Command, Force Stop, Restart, Stop
+        }
+    }
+}
+
+// A short title keeps its own width beside a command line far wider than the pane: the command line
+// is what is cut.
+TEST_F(FrameTest, AShortHeaderTitleShowsWholeBesideALongCommandLine) {
+    makeShell(standardViews());
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    std::string command = "node server.js";
+    for (int i = 0; i < 30; ++i)
+        command += " --option-" + std::to_string(i) + "=value";
+    auto entry = RunningProcess::createFromCommand(saved("web", command), std::nullopt, 100);
+    state().appendProcess(entry);
+    state().setSelectedProcessId(entry->id());
+    QSplitter* splitter = window().splitter();
+    for (QSize size : {QSize(900, 600), minimum}) {
+        for (int width : {SidebarDivider::minimumWidth, 220, SidebarDivider::maximumWidth}) {
+            window().resize(size);
+            splitter->setSizes({width, size.width() - width});
+            QApplication::processEvents();
+            auto* header = window().detailView()->findChild<DetailHeader*>();
+            ASSERT_NE(header, nullptr);
+            const std::string where = std::to_string(size.width()) + "/" + std::to_string(width);
+            EXPECT_EQ(header->nameLabel()->shownText(), "web") << where;
+            EXPECT_GE(header->nameLabel()->width(), header->nameLabel()->sizeHint().width()) << where;
+            EXPECT_TRUE(header->commandLabel()->isElided()) << where;
+            const QRect line(header->commandLabel()->mapTo(&window(), QPoint(0, 0)), header->commandLabel()->size());
+            EXPECT_LE(line.right(), window().width()) << where;
         }
     }
 }

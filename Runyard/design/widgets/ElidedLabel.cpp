@@ -1,12 +1,24 @@
 #include "Runyard/design/widgets/ElidedLabel.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 #include <vector>
 
 #include "Runyard/design/TooltipText.h"
 
 namespace runyard::design {
+
+namespace {
+
+// The width the text takes, rounded up: eliding compares the exact width, so a width rounded to the
+// nearest pixel can be a fraction short and cut a short text that fits to its first letter.
+int textWidth(const QFont& font, const QString& text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+} // namespace
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -36,7 +48,7 @@ void ElidedLabel::setTightensToFit(bool on) {
 QFont ElidedLabel::shownFont() const {
     const QFont base = font();
     const int width = contentsRect().width();
-    auto fits = [&](const QFont& candidate) { return QFontMetrics(candidate).horizontalAdvance(text_) <= width; };
+    auto fits = [&](const QFont& candidate) { return textWidth(candidate, text_) <= width; };
     if (!tightens_ || fits(base)) return base;
     std::vector<QFont> candidates;
     QFont closer = base;
@@ -64,7 +76,7 @@ QString ElidedLabel::shownText() const {
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(text_) + margins.left() + margins.right(),
+    return {textWidth(font(), text_) + margins.left() + margins.right(),
             fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
