@@ -1,5 +1,6 @@
 #include "Runyard/editor/CommandEditorView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -116,12 +117,18 @@ void CommandEditorView::buildLayout() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes through the fields; the form scrolls to the one it reaches
     auto* content = new QWidget(scroll);
     auto* form = new QVBoxLayout(content);
     form->setContentsMargins(20, 16, 20, 16);
     form->setSpacing(14);
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
+    // The form scrolls to whatever field takes the focus, also one that Tab reaches from the buttons
+    // below the form, where the scroll area itself sees no Tab.
+    connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        if (now && scroll->widget() && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+    });
 
     // Name.
     auto* nameSection = new FormSection(content);

@@ -1,5 +1,6 @@
 // The editor dialog driven with real keys and clicks over a real application state and catalogue.
 #include <QCheckBox>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,6 +88,69 @@ TEST_F(CommandEditorViewTest, TheFirstEmptyRequiredFieldHasTheFocusOnOpening) {
     auto edited = openEditor(command);
     ASSERT_TRUE(waitFor([&] { return edited->isVisible(); }));
     EXPECT_EQ(edited->focusWidget(), edited->commandField());
+}
+
+// Tab walks the sheet's controls top to bottom and, within a row, left to right; Shift+Tab walks the
+// same stops backwards. Controls in the scrolling form are placed as if it were not scrolled.
+TEST_F(CommandEditorViewTest, TabVisitsTheFieldsInTheOrderTheyAreShown) {
+    CommandConfig command = save("api", "npm start");
+    command.autoRestart = true;
+    command.environmentVariables = {{"PORT", "3000"}};
+    auto editor = openEditor(command);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->variablesEditor()->findChild<QLineEdit*>("newVariableKey")->setText("KEY"); // enables the add button
+    auto* scroll = editor->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    auto placeOf = [&](QWidget* widget) {
+        if (scroll->widget()->isAncestorOf(widget))
+            return QRect(widget->mapTo(scroll->widget(), QPoint(0, 0)) + scroll->mapTo(editor.data(), QPoint(0, 0)),
+                         widget->size());
+        return QRect(widget->mapTo(editor.data(), QPoint(0, 0)), widget->size());
+    };
+    // Below the scrolling form comes after everything in it, whatever its height.
+    auto belowForm = [&](QWidget* widget) { return !scroll->isAncestorOf(widget) && placeOf(widget).top() > scroll->y(); };
+    auto before = [&](QWidget* a, QWidget* b) {
+        if (belowForm(a) != belowForm(b)) return belowForm(b);
+        const QRect ra = placeOf(a), rb = placeOf(b);
+        if (ra.bottom() < rb.top()) return true;
+        if (rb.bottom() < ra.top()) return false;
+        return ra.left() < rb.left();
+    };
+    auto walk = [&](int key) {
+        std::vector<QWidget*> visited;
+        editor->nameField()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+            QWidget* now = QApplication::focusWidget();
+            // The form scrolls to the field Tab reached, also when Tab comes in from the buttons below it.
+            if (now && scroll->widget()->isAncestorOf(now)) {
+                const QRect shown(now->mapTo(scroll->viewport(), QPoint(0, 0)), now->size());
+                EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << now->objectName().toStdString();
+            }
+            if (now == editor->nameField()) break;
+            visited.push_back(now);
+        }
+        return visited;
+    };
+    const std::vector<QWidget*> forward = walk(Qt::Key_Tab);
+    ASSERT_FALSE(forward.empty());
+    std::vector<QWidget*> stops{editor->nameField()};
+    stops.insert(stops.end(), forward.begin(), forward.end());
+    auto nameOf = [](QWidget* widget) {
+        return widget ? widget->objectName().toStdString() + " (" + widget->metaObject()->className() + ")" : "none";
+    };
+    for (size_t i = 0; i + 1 < stops.size(); ++i)
+        EXPECT_TRUE(before(stops[i], stops[i + 1])) << nameOf(stops[i]) << " then " << nameOf(stops[i + 1]);
+    for (QWidget* expected : std::initializer_list<QWidget*>{
+             editor->iconPicker(), editor->directoryField(), editor->browseDirectoryButton(), editor->commandField(),
+             editor->preCommandField(), editor->autoRestartToggle(), editor->restartDelayField(),
+             editor->deleteButton(), editor->cancelButton(), editor->saveButton()})
+        EXPECT_NE(std::find(stops.begin(), stops.end(), expected), stops.end()) << nameOf(expected);
+    EXPECT_EQ(std::find(stops.begin(), stops.end(), scroll), stops.end()) << "the form's frame is no stop";
+
+    std::vector<QWidget*> backward = walk(Qt::Key_Backtab);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward);
 }
 
 TEST_F(CommandEditorViewTest, MessagesStandInViewAboveTheButtonsWhateverTheFormScroll) {
