@@ -118,6 +118,22 @@ TEST_F(RealAlertQuitTest, WithTheWindowClosedTheAlertStaysOnTopAndCtrlQQuits) {
     EXPECT_TRUE(waitFor([&] { return exits == 1; }));
 }
 
+TEST_F(RealAlertQuitTest, CtrlQInTheMainWindowsOwnAlertQuitsOnce) {
+    RunningProcessPtr entry = run("API");
+    quit().requestQuit();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = shownBox()) != nullptr; }));
+    EXPECT_EQ(box->parentWidget(), &window());
+    EXPECT_TRUE(state().showQuitConfirmation());
+    box->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == box; }));
+    QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return exits == 1; }));
+    EXPECT_TRUE(state().runningProcesses().empty());
+    EXPECT_EQ(shownBox(), nullptr);
+    EXPECT_EQ(exits, 1);
+}
+
 TEST_F(QuitTest, WarningsOffStopsWithoutAQuestion) {
     settings->setWarnOnExitIfRunning(false);
     run("API");
