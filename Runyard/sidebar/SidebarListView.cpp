@@ -223,11 +223,14 @@ void SidebarListView::setHoveredRow(int row) {
 }
 
 void SidebarListView::updateHoverFromCursor() {
-    if (!viewport()->underMouse()) {
-        setHoveredRow(-1);
-        return;
-    }
-    setHoveredRow(indexAt(viewport()->mapFromGlobal(QCursor::pos())).row());
+    // Where the pointer is now, not whether the list was last told it entered: X11 drops the crossings
+    // made while a menu holds the pointer, so that flag can be stale after a menu.
+    const QPoint global = QCursor::pos();
+    const QPoint local = viewport()->mapFromGlobal(global);
+    QWidget* under = QApplication::widgetAt(global);
+    const bool inside = viewport()->rect().contains(local) && under &&
+                        (under == viewport() || viewport()->isAncestorOf(under));
+    setHoveredRow(inside ? indexAt(local).row() : -1);
 }
 
 void SidebarListView::repaintRow(int row) {
@@ -425,6 +428,9 @@ QMenu* SidebarListView::openContextMenu(int rowIndex, const QPoint& globalPos) {
     }
     menu->setObjectName(row->isProcess() ? "processMenu" : "separatorMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Once the menu is gone (and its choice has acted) the hover follows the pointer again: the list
+    // may hear of no Leave for a pointer that went on from the menu elsewhere.
+    connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &SidebarListView::updateHoverFromCursor); });
     menu->popup(globalPos);
     lastContextMenu_ = menu;
     return menu;

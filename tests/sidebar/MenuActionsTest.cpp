@@ -1,10 +1,13 @@
 // What the process row's context menu does, over a real application state: duplicate, save as command,
 // icons, clipboard, file manager and terminals, dismiss and delete.
+#include <QCursor>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QUrl>
 #include <sys/stat.h>
 
 #include "Runyard/sidebar/ProcessActions.h"
+#include "Runyard/sidebar/SidebarDelegate.h"
 #include "tests/sidebar/SidebarTestSupport.h"
 
 namespace runyard::test {
@@ -14,8 +17,10 @@ class MenuActionsTest : public SidebarTest {
   protected:
     // Opens the row's menu and triggers the entry at `path` ("Choose Icon/Databases/Redis").
     void choose(const RunningProcessPtr& process, const QString& path) { choose(process->id(), path); }
-    void choose(const Uuid& rowId, const QString& path) {
-        QMenu* menu = list().openContextMenu(rowOf(rowId), QPoint(10, 10));
+    // With `at`, the menu opens there and the pointer moves onto each entry on the way, as a user's
+    // pointer does; the menu closes before the entry acts, as a chosen menu does.
+    void choose(const Uuid& rowId, const QString& path, std::optional<QPoint> at = std::nullopt) {
+        QMenu* menu = list().openContextMenu(rowOf(rowId), at.value_or(QPoint(10, 10)));
         ASSERT_NE(menu, nullptr);
         QMenu* current = menu;
         const QStringList parts = path.split('/');
@@ -24,10 +29,18 @@ class MenuActionsTest : public SidebarTest {
             for (QAction* action : current->actions())
                 if (action->text().section('\t', 0, 0).replace("&&", "&") == parts[i]) found = action;
             ASSERT_NE(found, nullptr) << path.toStdString();
-            if (i + 1 < parts.size())
+            if (at) {
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(current));
+                QCursor::setPos(current->mapToGlobal(current->actionGeometry(found).center()));
+                QApplication::processEvents();
+            }
+            if (i + 1 < parts.size()) {
                 current = found->menu();
-            else
+                if (at) current->popup(QCursor::pos() + QPoint(40, 0));
+            } else {
+                if (at) menu->close();
                 found->trigger();
+            }
         }
         if (list().lastContextMenu()) list().lastContextMenu()->close();
     }
@@ -196,6 +209,69 @@ TEST_F(MenuActionsTest, StatusEntriesActOnTheRowsEntryWithoutSelectingIt) {
     EXPECT_TRUE(shownNames().empty());
     ASSERT_EQ(state->savedCommands().size(), 1u);
     EXPECT_EQ(state->savedCommands()[0].name, "b");
+}
+
+// The sidebar beside a stand-in for the detail pane, in one window, with the pointer moved for real.
+class MenuHoverTest : public MenuActionsTest {
+  protected:
+    void placeSidebarBesidePane() {
+        host = std::make_unique<QWidget>();
+        auto* row = new QHBoxLayout(host.get());
+        row->setContentsMargins(0, 0, 0, 0);
+        view = std::make_unique<SidebarView>(*state);
+        row->addWidget(view.get());
+        pane = new QWidget(host.get());
+        pane->setMouseTracking(true);
+        row->addWidget(pane, 1);
+        host->setGeometry(40, 40, 700, 500);
+        view->setFixedWidth(240);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    }
+    int hoveredRow() { return list().delegate().hoveredRow(); }
+
+    std::unique_ptr<QWidget> host; // destroyed after the fixture's sidebar
+    QWidget* pane = nullptr;
+};
+
+// A menu action that changes the row, then the pointer leaving for the detail pane: no row keeps its
+// hover buttons. X11 passes over the crossings made while a menu holds the pointer, so the list hears
+// no Leave: the row was hovered without the list being told the pointer is inside (a bare move), and
+// the later moves reach only the pane.
+TEST_F(MenuHoverTest, HoverButtonsGoWhenThePointerLeavesAfterAMenuAction) {
+    auto a = entry("cache", "redis-server");
+    const Uuid group = separator("Tools");
+    entry("worker", "npm run worker"); // after the separator, so it is a group
+    placeSidebarBesidePane();
+    struct Case {
+        Uuid row;
+        QString path;
+    };
+    const Case cases[] = {
+        {a->id(), "Choose Icon/Databases/Redis"},
+        {a->id(), "Choose Icon/Auto-Detect"},
+        {group, "Change Icon/Star"},
+        {group, "Edit Label"},
+    };
+    const QPoint inPane = pane->mapToGlobal(pane->rect().center());
+    for (const Case& c : cases) {
+        hover(rowCenter(c.row));
+        ASSERT_EQ(hoveredRow(), rowOf(c.row)) << c.path.toStdString();
+        QCursor::setPos(inPane);
+        choose(c.row, c.path, inPane);
+        QMouseEvent move(QEvent::MouseMove, QPointF(pane->rect().center()), QPointF(inPane), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pane, &move);
+        EXPECT_TRUE(waitFor([&] { return hoveredRow() == -1; }, 2000)) << c.path.toStdString();
+        state->setEditingSeparatorId(std::nullopt);
+    }
+
+    // A menu closed with the pointer back on a row leaves that row's buttons showing.
+    hover(rowCenter(a->id()));
+    const QPoint onRow = viewport()->mapToGlobal(rowCenter(a->id()));
+    QCursor::setPos(onRow);
+    choose(a->id(), "Choose Icon/Auto-Detect", onRow);
+    EXPECT_TRUE(waitFor([&] { return hoveredRow() == rowOf(a->id()); }, 2000));
 }
 
 } // namespace
