@@ -63,12 +63,18 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::FocusIn:
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget == QApplication::focusWidget()) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason == Qt::PopupFocusReason) break;
+            // Hiding the control that has the focus (a palette closing, a bar going away) hands the
+            // focus on as Tab would, and says so; no key was pressed, so no ring.
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && lostFocus_ &&
+                lostFocus_ != widget && !lostFocus_->isVisible())
+                reason = Qt::OtherFocusReason;
             follow(showsRing(widget, reason) ? widget : nullptr);
         }
         break;
     case QEvent::FocusOut:
+        if (auto* widget = qobject_cast<QWidget*>(watched)) lostFocus_ = widget;
         if (watched == ringedWidget() && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
             static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
             follow(nullptr);

@@ -3,7 +3,8 @@
 // focus through the whole application. Controls reached with the keyboard (Tab, a shortcut, a window
 // activation) show it; a control clicked with the mouse shows it only when it takes typing (a text
 // field), as the caret alone is easy to miss; a clicked list or output shows its focus by its
-// selection. Frameless fields (the palette's search) show theirs by their own means and get no ring.
+// selection, and so does one that gets the focus because the focused control was hidden (a closing
+// palette). Frameless fields (the palette's search) show theirs by their own means and get no ring.
 #include <QObject>
 #include <QPointer>
 
@@ -30,6 +31,7 @@ class FocusRing : public QObject {
     void follow(QWidget* widget);
 
     QPointer<QFocusFrame> frame_;
+    QPointer<QWidget> lostFocus_; // the control that last gave up the focus
 };
 
 } // namespace runyard::design

@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOption>
@@ -110,6 +111,27 @@ TEST_F(FocusRingTest, AClickedButtonHasNoRingButAClickedTextFieldHas) {
     field->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(ringed(field));
     EXPECT_FALSE(FocusRing::showsRing(&window, Qt::TabFocusReason)); // a window is never ringed
+}
+
+// A closing overlay (the palette) hands the focus on as Tab would: the list that gets it shows no
+// ring, as no key was pressed; Tab into the list still rings it.
+TEST_F(FocusRingTest, FocusPassedOnByAHiddenControlDrawsNoRing) {
+    auto* overlay = new QWidget;
+    auto* search = new QLineEdit(overlay);
+    auto* list = new QListView;
+    window.layout()->addWidget(overlay);
+    window.layout()->addWidget(list);
+    QCoreApplication::processEvents();
+
+    search->setFocus(Qt::OtherFocusReason);
+    overlay->hide();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_FALSE(ringed(list));
+
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(field, Qt::Key_Tab); // past the hidden overlay to the list
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_TRUE(ringed(list));
 }
 
 // The text drawn white on black in `font`.
