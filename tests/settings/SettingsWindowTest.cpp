@@ -88,6 +88,30 @@ TEST(SettingsWindow, EscapeInATextFieldClosesTooAndKeepsTheTypedText) {
     EXPECT_EQ(f.saved()["outputFontSize"], 14); // written when the window closed
 }
 
+// Escape in an open drop-down list closes that list only.
+TEST(SettingsWindow, EscapeInAnOpenDropDownClosesOnlyTheList) {
+    SettingsFixture f;
+    testing::writeExecutable(f.bin / "kitty", "exit 0\n"); // a terminal for the terminal list
+    QPointer<SettingsWindow> window = openWindow(f);
+    window->activateWindow();
+    for (const char* name : {"fontPicker", "bufferSizePicker", "retainedRunsPicker", "terminalPicker"}) {
+        SCOPED_TRACE(name);
+        auto* box = testing::child<QComboBox>(window, name);
+        box->setFocus();
+        box->showPopup();
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* target = popup->focusWidget() ? popup->focusWidget() : popup;
+        QTest::keyClick(target, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        QApplication::processEvents();
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
+    }
+    // (Escape with no list open still closes it: EscapeAndCtrlPeriodCloseItFromAnyTab.)
+    delete window;
+}
+
 TEST(SettingsWindow, TabsFromTitles) {
     EXPECT_EQ(settingsTabFromTitle("AI Agents"), SettingsTab::aiAgents);
     EXPECT_EQ(settingsTabFromTitle("CLI Tools"), SettingsTab::cliTools);
