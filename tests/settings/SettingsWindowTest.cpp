@@ -11,6 +11,7 @@
 #include "Runyard/settings/SettingsTab.h"
 #include "Runyard/settings/SettingsView.h"
 #include "Runyard/settings/SettingsWindow.h"
+#include "tests/design/PixelSupport.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace runyard {
@@ -170,6 +171,26 @@ TEST(SettingsWindow, TabWalksTheGeneralTabInVisualOrder) {
     };
     EXPECT_EQ(names(forward), names(expected));
     EXPECT_EQ(names(backward), names(expected));
+    delete window;
+}
+
+// The General tab's text fields show their box against the form's rows (3:1 at least), as the toggles do.
+TEST(SettingsWindow, TextFieldsShowTheirBorder) {
+    SettingsFixture f;
+    fs::path foot = testing::writeExecutable(f.env.root() / "apps/foot", "exit 0\n");
+    f.store->setCustomTerminal(CustomTerminal{"foot", "", foot.string(), "", ""});
+    QPointer<SettingsWindow> window = openWindow(f);
+    for (const char* name : {"fontSizeField", "openArgumentsField", "runArgumentsField"}) {
+        auto* field = testing::child<QLineEdit>(window, name);
+        window->findChild<QScrollArea*>("generalForm")->ensureWidgetVisible(field);
+        QApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        // The field's left edge, half way down, against the row just left of it.
+        const QPoint left = field->mapTo(window.data(), QPoint(0, field->height() / 2));
+        const QColor background = image.pixelColor(left - QPoint(4, 0));
+        const QRect edge(left.x(), left.y() - 2, 2, 4);
+        EXPECT_GE(testing::highestContrast(image, edge, background), 3.0) << name;
+    }
     delete window;
 }
 
