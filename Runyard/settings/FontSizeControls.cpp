@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Runyard/design/OutputFont.h"
+#include "Runyard/settings/SettingsForm.h"
 
 namespace runyard {
 
@@ -33,6 +34,7 @@ FontSizeControls::FontSizeControls(double size, QWidget* parent) : QWidget(paren
     field_->setObjectName(QStringLiteral("fontSizeField"));
     field_->setFixedWidth(50);
     field_->setAlignment(Qt::AlignRight);
+    frameField(field_);
     field_->setText(QLocale().toString(size));
     layout->addWidget(field_);
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -13,6 +14,7 @@
 
 #include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/OutputFont.h"
+#include "Runyard/design/TooltipText.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
@@ -40,6 +42,29 @@ QComboBox* picker(const QString& objectName) {
     box->setObjectName(objectName);
     box->setMinimumWidth(160);
     return box;
+}
+
+// A stored family as the Font box shows it: its name, marked when no font of it is installed.
+QString storedFontFamilyLabel(const QString& family) {
+    return design::isFontFamilyInstalled(family) ? family : family + QStringLiteral(" (not installed)");
+}
+
+// Selects the stored family. One the box does not offer (missing, or not fixed-pitch) goes first, as
+// stored, so the box never reads empty and nothing is written until the user picks another.
+void showStoredFontFamily(QComboBox* picker, const QString& family) {
+    int index = picker->findData(family);
+    if (index < 0 && !family.isEmpty()) {
+        picker->insertItem(0, storedFontFamilyLabel(family), family);
+        index = 0;
+        if (!design::isFontFamilyInstalled(family)) {
+            const QString used = QFontInfo(design::outputFont(family, 12)).family();
+            picker->setItemData(
+                index, design::wrappedTooltip(QStringLiteral("Output is drawn in %1 until %2 is installed.").arg(used, family)),
+                Qt::ToolTipRole);
+        }
+    }
+    picker->setCurrentIndex(index);
+    picker->setToolTip(picker->itemData(index, Qt::ToolTipRole).toString());
 }
 
 } // namespace
@@ -124,7 +149,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent)
         const QSignalBlocker blocker(fontPicker_);
         for (const QString& family : design::monospaceFontFamilies())
             fontPicker_->addItem(family, family);
-        fontPicker_->setCurrentIndex(fontPicker_->findData(fontFamily_));
+        showStoredFontFamily(fontPicker_, fontFamily_);
     }
     appearance->addLabeledRow(QStringLiteral("Font"), fontPicker_);
     fontSize_ = new FontSizeControls(fontSizeValue_);
@@ -141,6 +166,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent)
         if (index < 0) return;
         fontFamily_ = fontPicker_->itemData(index).toString();
         store_.setOutputFontFamily(fontFamily_);
+        fontPicker_->setToolTip(fontPicker_->itemData(index, Qt::ToolTipRole).toString());
         preview_->setPreviewFont(design::outputFont(fontFamily_, fontSizeValue_));
     });
     connect(fontSize_, &FontSizeControls::sizeChanged, this, [this](double size) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -47,6 +48,12 @@ class RowSeparator : public QWidget {
 };
 
 } // namespace
+
+void frameField(QLineEdit* field) {
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 5px; background: %2; "
+                                        "padding: 1px 4px; }")
+                             .arg(design::Color::systemGray().name(), design::Color::controlBackground().name()));
+}
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();

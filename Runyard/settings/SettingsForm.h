@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QString>
 
+class QLineEdit;
 class QVBoxLayout;
 
 namespace runyard {
@@ -56,6 +57,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
 // Body text in the monospaced font and the secondary colour, selectable.
 QLabel* monospacedValueLabel(const QString& text, QWidget* parent = nullptr);
+// Gives a text field of the form a visible rounded border (the form's rows are as dark as a field, so
+// the style's own frame does not show), in the outline colour of the toggles.
+void frameField(QLineEdit* field);
 // Sets a label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
 // Gives the buttons in `root` at least the width of their label.

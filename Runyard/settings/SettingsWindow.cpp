@@ -10,6 +10,7 @@
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/integrations/CLIInstallManager.h"
 #include "Runyard/integrations/SkillInstallManager.h"
+#include "Runyard/settings/DropDownKeys.h"
 #include "Runyard/settings/GeneralSettingsView.h"
 #include "Runyard/settings/SettingsView.h"
 
@@ -36,6 +37,7 @@ SettingsWindow::SettingsWindow(AppState& state, CLIInstallManager& cli, SkillIns
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
+    keepEscapeInOpenDropDowns(this);
     // Typed values are written shortly after typing stops; quitting must not lose the last ones.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { view_->generalView()->flushPendingWrites(); });

@@ -33,6 +33,7 @@ QLineEdit* argumentField(const QString& placeholder, const QString& objectName) 
     field->setObjectName(objectName);
     field->setPlaceholderText(placeholder);
     field->setFont(design::systemFont(13, QFont::Normal, true));
+    frameField(field);
     // Wide enough for the whole example (the text margins and frame take about 16 px).
     field->setMinimumWidth(std::max(240, field->fontMetrics().horizontalAdvance(placeholder) + 20));
     return field;

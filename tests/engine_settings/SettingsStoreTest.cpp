@@ -13,7 +13,11 @@ namespace fs = std::filesystem;
 
 class SettingsStoreTest : public AppCatalogueTest {
   protected:
-    nlohmann::json storedFile() { return nlohmann::json::parse(readFile(settingsFile())); }
+    // The file once the store's writes are done.
+    nlohmann::json storedFile(SettingsStore& store) {
+        store.waitForWrites();
+        return nlohmann::json::parse(readFile(settingsFile()));
+    }
 };
 
 TEST_F(SettingsStoreTest, EmptySettingsReadAsTheDefaults) {
@@ -62,7 +66,7 @@ TEST_F(SettingsStoreTest, UnreadableSettingsFileIsMovedAsideBeforeTheFirstWrite)
                 aside.push_back(item.path());
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside[0]), content);
-        EXPECT_EQ(storedFile(), (nlohmann::json{{"showInMenuBar", true}}));
+        EXPECT_EQ(storedFile(store), (nlohmann::json{{"showInMenuBar", true}}));
         ASSERT_EQ(told.count(), 1);
         EXPECT_TRUE(told.at(0).at(0).toString().contains(QString::fromStdString(aside[0].string())));
 
@@ -126,9 +130,10 @@ TEST_F(SettingsStoreTest, SettersPersistAtomicallyAndSignalOnlyOnChange) {
     EXPECT_EQ(any.count(), 5);
     EXPECT_EQ(any.at(0).at(0).toString(), "showInMenuBar");
 
+    store.waitForWrites();
     EXPECT_EQ(fs::status(settingsFile()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    nlohmann::json file = storedFile();
+    nlohmann::json file = storedFile(store);
     EXPECT_EQ(file["showInMenuBar"], true);
     EXPECT_EQ(file["outputBufferSize"], 25000);
     EXPECT_EQ(file["outputRetainedRuns"], 1);
@@ -147,17 +152,18 @@ TEST_F(SettingsStoreTest, StorageLocationIsWrittenEvenWhenEqualButSignalsOnlyCha
     QSignalSpy changed(&store, &SettingsStore::storageLocationChanged);
     store.setStorageLocation(StorageLocation::local());
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(storedFile()["storageLocation"], (nlohmann::json{{"local", nlohmann::json::object()}}));
+    EXPECT_EQ(storedFile(store)["storageLocation"], (nlohmann::json{{"local", nlohmann::json::object()}}));
     store.setStorageLocation(StorageLocation::custom("~/cat"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(store.storageLocation(), StorageLocation::custom("~/cat"));
-    EXPECT_EQ(storedFile()["storageLocation"], (nlohmann::json{{"custom", {{"path", "~/cat"}}}}));
+    EXPECT_EQ(storedFile(store)["storageLocation"], (nlohmann::json{{"custom", {{"path", "~/cat"}}}}));
     EXPECT_EQ(settings::resolveStorageLocation(), StorageLocation::custom("~/cat"));
 }
 
 TEST_F(SettingsStoreTest, WindowFrameRoundTripsAndNeedsItsWidth) {
     SettingsStore store(settingsFile());
     store.saveWindowFrame(QRectF(10, 20, 1024, 768));
+    store.waitForWrites();
     EXPECT_EQ(SettingsStore(settingsFile()).loadWindowFrame(), QRectF(10, 20, 1024, 768));
     store.removeValue("windowFrameWidth");
     EXPECT_FALSE(store.loadWindowFrame());
@@ -169,7 +175,7 @@ TEST_F(SettingsStoreTest, CustomTerminalNamingABuiltInOneIsIgnored) {
     CustomTerminal terminal{"My Term", "", "/opt/term/bin/term", "--dir {dir}", "-e {cmd}"};
     store.setCustomTerminal(terminal);
     EXPECT_EQ(store.customTerminal(), terminal);
-    EXPECT_EQ(storedFile()["customTerminal"]["openArguments"], "--dir {dir}");
+    EXPECT_EQ(storedFile(store)["customTerminal"]["openArguments"], "--dir {dir}");
     terminal.bundleIdentifier = "com.googlecode.iterm2";
     store.setCustomTerminal(terminal);
     EXPECT_FALSE(store.customTerminal());
@@ -185,12 +191,14 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheValueAndReportsIt) {
     SettingsStore store(file);
     store.setShowInMenuBar(true);
     EXPECT_TRUE(store.showInMenuBar());
-    EXPECT_FALSE(store.lastWriteError().empty());
+    // The writer's result comes back through the event loop, without anyone waiting for it.
+    EXPECT_TRUE(processEventsUntil([&] { return !store.lastWriteError().empty(); }));
 }
 
 TEST_F(SettingsStoreTest, ReloadSignalsWhatChangedOnDisk) {
     SettingsStore store(settingsFile());
     store.setShowInMenuBar(true);
+    store.waitForWrites(); // its own write lands before the other program's
     QSignalSpy menuBar(&store, &SettingsStore::showInMenuBarChanged);
     QSignalSpy location(&store, &SettingsStore::storageLocationChanged);
     writeFile(settingsFile(), R"({"showInMenuBar":true,"storageLocation":{"iCloud":{}}})");

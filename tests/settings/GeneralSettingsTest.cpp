@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QToolButton>
 
 #include "Runyard/design/OutputFont.h"
@@ -49,9 +50,9 @@ TEST(GeneralSettings, ShowsTheDefaultsWithNothingStored) {
               (QStringList{"1 run", "3 runs", "5 runs", "10 runs", "20 runs"}));
     auto* history = child<FormSection>(view.get(), "outputHistorySection");
     EXPECT_TRUE(history->footer()->text().startsWith("Output is saved so you can read it back later"));
-    // "Menlo" is no family here: the picker shows no selection, and the preview falls back to a fixed font.
+    // The stored default shows even where no "Menlo" is installed.
     auto* fonts = child<QComboBox>(view.get(), "fontPicker");
-    EXPECT_EQ(fonts->currentIndex(), fonts->findText("Menlo"));
+    EXPECT_EQ(fonts->currentData().toString(), "Menlo");
     EXPECT_EQ(testing::labelText(view.get(), "historyCountLabel"), "0 entries");
     EXPECT_FALSE(child<QWidget>(view.get(), "clearHistoryButton")->isEnabled());
     EXPECT_EQ(f.saved(), nlohmann::json::object()); // opening writes nothing
@@ -85,13 +86,44 @@ TEST(GeneralSettings, StoredValuesMatchingNoChoiceShowNoSelectionAndStayStored) 
     auto view = openGeneral(f);
     EXPECT_EQ(child<QComboBox>(view.get(), "bufferSizePicker")->currentIndex(), -1);
     EXPECT_EQ(child<QComboBox>(view.get(), "retainedRunsPicker")->currentIndex(), -1);
-    EXPECT_EQ(child<QComboBox>(view.get(), "fontPicker")->currentIndex(), -1);
     EXPECT_EQ(child<QComboBox>(view.get(), "terminalPicker")->currentIndex(), -1);
     EXPECT_EQ(child<QLineEdit>(view.get(), "fontSizeField")->text(), "12"); // a size of the wrong type reads as 12
     view.reset();
     EXPECT_EQ(f.saved()["outputBufferSize"], 12345);
     EXPECT_EQ(f.saved()["outputRetainedRuns"], 7);
     EXPECT_EQ(f.saved()["preferredTerminalBundleId"], "org.gone.Term");
+    EXPECT_EQ(f.saved()["outputFontFamily"], "No Such Font");
+}
+
+// A stored family the Font box does not offer is shown as stored (never an empty box), marked when it
+// is missing, and written over only when the user picks another.
+TEST(GeneralSettings, AStoredFontFamilyThatIsNotOfferedStillShows) {
+    const struct {
+        const char* family;
+        const char* shown;
+    } cases[] = {{"No Such Font", "No Such Font (not installed)"}, {"DejaVu Sans", "DejaVu Sans"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        if (QString(c.shown) == c.family && !design::isFontFamilyInstalled(c.family)) continue;
+        SettingsFixture f({{"outputFontFamily", c.family}, {"outputFontSize", 1e9}});
+        auto view = openGeneral(f);
+        auto* fonts = child<QComboBox>(view.get(), "fontPicker");
+        EXPECT_EQ(fonts->currentText(), c.shown);
+        EXPECT_EQ(fonts->currentData().toString(), c.family);
+        EXPECT_EQ(fonts->findData(c.family), 0);
+        EXPECT_EQ(fonts->count(), design::monospaceFontFamilies().size() + 1);
+        EXPECT_EQ(child<QLineEdit>(view.get(), "fontSizeField")->text(), "72");
+        if (QString(c.shown) != c.family)
+            EXPECT_TRUE(fonts->toolTip().contains(QFontInfo(design::outputFont(c.family, 12)).family()));
+        else
+            EXPECT_TRUE(fonts->toolTip().isEmpty());
+        EXPECT_EQ(f.saved()["outputFontFamily"], c.family); // shown, not written
+
+        ASSERT_FALSE(design::monospaceFontFamilies().isEmpty());
+        choose(fonts, design::monospaceFontFamilies().first());
+        EXPECT_EQ(f.saved()["outputFontFamily"], design::monospaceFontFamilies().first().toStdString());
+        EXPECT_TRUE(fonts->toolTip().isEmpty());
+    }
 }
 
 TEST(GeneralSettings, AStoredSizeOutOfRangeShowsAsTheSizeInUse) {

@@ -70,8 +70,11 @@ struct SettingsFixture {
     }
 
     fs::path settingsFile() const { return env.configHome() / "com.zorvane.Runyard.json"; }
-    // What the settings file holds now.
-    nlohmann::json saved() const { return platform::readSettingsFile(settingsFile()); }
+    // What the settings file holds once the store's writes are done.
+    nlohmann::json saved() const {
+        store->waitForWrites();
+        return platform::readSettingsFile(settingsFile());
+    }
 
     void saveCommand(const std::string& name) {
         CommandConfig config;

@@ -7,9 +7,11 @@
 #include <QTabBar>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/TabOrder.h"
 #include "Runyard/settings/SettingsTab.h"
 #include "Runyard/settings/SettingsView.h"
 #include "Runyard/settings/SettingsWindow.h"
+#include "tests/design/PixelSupport.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace runyard {
@@ -86,6 +88,110 @@ TEST(SettingsWindow, EscapeInATextFieldClosesTooAndKeepsTheTypedText) {
     QTest::keyClick(size, Qt::Key_Escape);
     ASSERT_TRUE(test::waitFor([&] { return window.isNull(); }, 5000));
     EXPECT_EQ(f.saved()["outputFontSize"], 14); // written when the window closed
+}
+
+// Escape in an open drop-down list closes that list only.
+TEST(SettingsWindow, EscapeInAnOpenDropDownClosesOnlyTheList) {
+    SettingsFixture f;
+    testing::writeExecutable(f.bin / "kitty", "exit 0\n"); // a terminal for the terminal list
+    QPointer<SettingsWindow> window = openWindow(f);
+    window->activateWindow();
+    for (const char* name : {"fontPicker", "bufferSizePicker", "retainedRunsPicker", "terminalPicker"}) {
+        SCOPED_TRACE(name);
+        auto* box = testing::child<QComboBox>(window, name);
+        box->setFocus();
+        box->showPopup();
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* target = popup->focusWidget() ? popup->focusWidget() : popup;
+        QTest::keyClick(target, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        QApplication::processEvents();
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isVisible());
+    }
+    // (Escape with no list open still closes it: EscapeAndCtrlPeriodCloseItFromAnyTab.)
+    delete window;
+}
+
+// Tab and Backtab walk the General tab's controls in the order they stand on screen (top to bottom,
+// then left to right), each scrolled into view as it is reached, and wrap round through the tab bar.
+TEST(SettingsWindow, TabWalksTheGeneralTabInVisualOrder) {
+    SettingsFixture f;
+    testing::writeExecutable(f.bin / "kitty", "exit 0\n");
+    fs::path foot = testing::writeExecutable(f.env.root() / "apps/foot", "exit 0\n");
+    f.store->setCustomTerminal(CustomTerminal{"foot", "", foot.string(), "--working-dir {dir}", ""});
+    f.state->setAdHocHistory({AdHocHistoryEntry{platform::Uuid::random(), "echo hi", "/tmp", {}, {}}});
+    QPointer<SettingsWindow> window = openWindow(f);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* form = window->findChild<QScrollArea*>("generalForm");
+    QWidget* content = form->widget();
+
+    // Where every control stands in the whole (unscrolled) form.
+    QList<QWidget*> expected;
+    for (QWidget* widget : content->findChildren<QWidget*>())
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(window) && widget->isEnabled() &&
+            !widget->focusProxy())
+            expected << widget;
+    std::stable_sort(expected.begin(), expected.end(), [&](QWidget* a, QWidget* b) {
+        QRect ra(a->mapTo(content, QPoint()), a->size()), rb(b->mapTo(content, QPoint()), b->size());
+        // Side by side when their heights overlap: left first; else the higher one first.
+        if (ra.top() < rb.bottom() && rb.top() < ra.bottom() && ra.left() != rb.left()) return ra.left() < rb.left();
+        return ra.center().y() < rb.center().y();
+    });
+    ASSERT_GE(expected.size(), 12);
+
+    QList<QWidget*> forward, backward;
+    QTabBar* bar = window->view()->tabBar();
+    bar->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == bar) break;
+        if (content->isAncestorOf(now)) {
+            forward << now;
+            QRect shown(now->mapTo(form->viewport(), QPoint()), now->size());
+            EXPECT_TRUE(form->viewport()->rect().contains(shown)) << now->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(QApplication::focusWidget(), bar); // wrapped round
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == bar) break;
+        if (content->isAncestorOf(now)) backward.prepend(now);
+    }
+    auto names = [](const QList<QWidget*>& widgets) {
+        QStringList list;
+        for (QWidget* widget : widgets) list << widget->objectName();
+        return list.join(", ").toStdString();
+    };
+    EXPECT_EQ(names(forward), names(expected));
+    EXPECT_EQ(names(backward), names(expected));
+    delete window;
+}
+
+// The General tab's text fields show their box against the form's rows (3:1 at least), as the toggles do.
+TEST(SettingsWindow, TextFieldsShowTheirBorder) {
+    SettingsFixture f;
+    fs::path foot = testing::writeExecutable(f.env.root() / "apps/foot", "exit 0\n");
+    f.store->setCustomTerminal(CustomTerminal{"foot", "", foot.string(), "", ""});
+    QPointer<SettingsWindow> window = openWindow(f);
+    for (const char* name : {"fontSizeField", "openArgumentsField", "runArgumentsField"}) {
+        auto* field = testing::child<QLineEdit>(window, name);
+        window->findChild<QScrollArea*>("generalForm")->ensureWidgetVisible(field);
+        QApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        // The field's left edge, half way down, against the row just left of it.
+        const QPoint left = field->mapTo(window.data(), QPoint(0, field->height() / 2));
+        const QColor background = image.pixelColor(left - QPoint(4, 0));
+        const QRect edge(left.x(), left.y() - 2, 2, 4);
+        EXPECT_GE(testing::highestContrast(image, edge, background), 3.0) << name;
+    }
+    delete window;
 }
 
 TEST(SettingsWindow, TabsFromTitles) {

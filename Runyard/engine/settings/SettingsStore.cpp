@@ -1,7 +1,10 @@
 #include "Runyard/engine/settings/SettingsStore.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 
 #include "Runyard/engine/settings/TerminalAppManager.h"
@@ -20,15 +23,38 @@ std::string keyText(std::string_view key) {
 } // namespace
 
 SettingsStore& SettingsStore::shared() {
-    static SettingsStore* store = new SettingsStore(platform::settingsFilePath());
+    static SettingsStore* store = [] {
+        auto* created = new SettingsStore(platform::settingsFilePath());
+        // Never released, so its writes in flight are waited for when the app quits and at exit.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, created, [created] { created->writeAndWait(); });
+        std::atexit([] { SettingsStore::shared().writeAndWait(); });
+        return created;
+    }();
     return *store;
 }
 
-SettingsStore::SettingsStore(std::filesystem::path file, QObject* parent) : QObject(parent), file_(std::move(file)) {
+SettingsStore::SettingsStore(std::filesystem::path file, QObject* parent)
+    : SettingsStore(std::move(file), SettingsFileWriter::WriteFile(), parent) {}
+
+SettingsStore::SettingsStore(std::filesystem::path file, SettingsFileWriter::WriteFile write, QObject* parent)
+    : QObject(parent), file_(std::move(file)) {
     platform::SettingsFileContents contents = platform::readSettingsFileContents(file_);
     values_ = std::move(contents.values);
     unreadable_ = contents.unreadable;
     storageLocation_ = settings::storageLocation(values_);
+    // The writer's results come back to this thread through the event loop.
+    writer_ = std::make_unique<SettingsFileWriter>(
+        file_,
+        [this](const SettingsFileWriter::Result& result) {
+            QMetaObject::invokeMethod(this, [this, result] { applyWriteResult(result); }, Qt::QueuedConnection);
+        },
+        std::move(write));
+}
+
+SettingsStore::~SettingsStore() {
+    writeAndWait();
+    writer_.reset(); // no result is posted to this object after this
 }
 
 std::optional<std::filesystem::path> SettingsStore::setAsideUnreadableFile() {
@@ -92,6 +118,26 @@ void SettingsStore::flush() {
     if (pendingWrite_) persist();
 }
 
+void SettingsStore::waitForWrites() {
+    if (writer_) applyWriteResult(writer_->waitUntilWritten());
+}
+
+void SettingsStore::writeAndWait() {
+    flush();
+    waitForWrites();
+}
+
+void SettingsStore::applyWriteResult(const SettingsFileWriter::Result& result) {
+    if (result.generation <= appliedWrite_) return; // taken in already, or older than one that was
+    appliedWrite_ = result.generation;
+    if (result.error.empty()) {
+        lastWriteError_.clear();
+        return;
+    }
+    lastWriteError_ = result.error;
+    std::cout << "Failed to save settings: " << lastWriteError_ << std::endl;
+}
+
 bool SettingsStore::store(std::string_view key, const std::optional<nlohmann::json>& value, bool force) {
     std::string name = keyText(key);
     auto it = values_.find(name);
@@ -115,13 +161,7 @@ void SettingsStore::persist() {
         return;
     }
     pendingWrite_ = false;
-    std::string error;
-    if (platform::writeSettingsFile(values_, &error, file_)) {
-        lastWriteError_.clear();
-        return;
-    }
-    lastWriteError_ = error.empty() ? "unknown error" : error;
-    std::cout << "Failed to save settings: " << lastWriteError_ << std::endl;
+    writer_->submit(values_);
 }
 
 void SettingsStore::notify(std::string_view key) {
@@ -154,6 +194,7 @@ void SettingsStore::notify(std::string_view key) {
 }
 
 void SettingsStore::reload() {
+    waitForWrites(); // what this store wrote last is on disk before the file is read
     platform::SettingsFileContents contents = platform::readSettingsFileContents(file_);
     unreadable_ = contents.unreadable;
     nlohmann::json fresh = std::move(contents.values);

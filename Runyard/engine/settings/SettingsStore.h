@@ -1,13 +1,15 @@
 #pragma once
 // The app's one settings object over the settings file (the user defaults of the app). Reads come from
-// the values loaded at creation; every setter writes the whole file atomically and signals only when the
-// value changed. The tool reads the same file through shared/catalogue/AppSettings.h.
+// the values in memory, loaded at creation; every setter changes them at once, signals only when the
+// value changed, and hands the whole file to a background writer (atomic replace, fsync), so callers
+// never wait for the disk. The tool reads the same file through shared/catalogue/AppSettings.h.
 #include <QObject>
 #include <QRectF>
 #include <QString>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Runyard/engine/settings/SettingsFileWriter.h"
 #include "Runyard/engine/settings/TerminalTypes.h"
 #include "shared/catalogue/AppSettings.h"
 #include "shared/catalogue/StorageLocation.h"
@@ -34,6 +37,10 @@ class SettingsStore : public QObject {
     static SettingsStore& shared();
     // A store on any settings file (tests, tools).
     explicit SettingsStore(std::filesystem::path file, QObject* parent = nullptr);
+    // With another way of writing the file (tests: failing or slow disks).
+    SettingsStore(std::filesystem::path file, SettingsFileWriter::WriteFile write, QObject* parent = nullptr);
+    // Writes a deferred change and waits for the writes still in flight.
+    ~SettingsStore() override;
 
     // --- The raw values ("defaults") ---
     const nlohmann::json& defaults() const { return values_; }
@@ -46,13 +53,19 @@ class SettingsStore : public QObject {
     // Stores and signals at once like setValue(), but leaves the file write to flush() or to the next
     // write: for values that change on every keystroke.
     void setValueDeferred(std::string_view key, const nlohmann::json& value);
-    // Writes the file when a deferred change is waiting.
+    // Hands a deferred change, when one is waiting, to the writer; does not wait for the disk.
     void flush();
     bool hasPendingWrite() const { return pendingWrite_; }
+    // Waits until everything handed to the writer is on disk (a deferred change is not handed over).
+    void waitForWrites();
+    // flush() and waitForWrites(): when the app quits (also at process exit for the shared store) and
+    // when a store is destroyed.
+    void writeAndWait();
     // Reads the file again (values changed behind the store's back); signals what changed.
     void reload();
     const std::filesystem::path& file() const { return file_; }
     // The last failed write's message (the value is then kept in memory only); empty after a success.
+    // A write's result arrives from the writer through the event loop, or at once in waitForWrites().
     const std::string& lastWriteError() const { return lastWriteError_; }
 
     // The file was there but did not read as settings: the store runs on the defaults, and the file is
@@ -123,6 +136,7 @@ class SettingsStore : public QObject {
     bool store(std::string_view key, const std::optional<nlohmann::json>& value, bool force = false);
     void persist();
     void notify(std::string_view key);
+    void applyWriteResult(const SettingsFileWriter::Result& result);
 
     std::filesystem::path file_;
     nlohmann::json values_;
@@ -131,6 +145,8 @@ class SettingsStore : public QObject {
     bool unreadable_ = false;
     bool deferWrite_ = false;
     bool pendingWrite_ = false;
+    uint64_t appliedWrite_ = 0; // generation of the newest write result taken in
+    std::unique_ptr<SettingsFileWriter> writer_;
 };
 
 } // namespace runyard
