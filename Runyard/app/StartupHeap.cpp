@@ -62,4 +62,12 @@ void prefaultHeap(std::size_t bytes) {
 #endif
 }
 
+void limitAllocatorArenas(int arenas) {
+#if RUNYARD_OWN_ALLOCATOR
+    mallopt(M_ARENA_MAX, arenas);
+#else
+    (void)arenas;
+#endif
+}
+
 } // namespace runyard::startup
