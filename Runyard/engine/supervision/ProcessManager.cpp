@@ -243,6 +243,11 @@ void ProcessManager::finishRun(const RunningProcessPtr& entry, int status) {
         heapTrimmer_.released(HeapTrimmer::worthwhileBytes);
 }
 
+void ProcessManager::trimAfterWriterClosed() {
+    // Queued behind the closing writer's last write: its blocks are freed by then.
+    executor_.post(this, [] {}, [this] { heapTrimmer_.released(HeapTrimmer::worthwhileBytes); });
+}
+
 void ProcessManager::finishOutputCapture(const RunningProcessPtr& entry, int status) {
     auto found = outputWriters_.find(entry->id());
     if (found == outputWriters_.end()) return;
@@ -260,6 +265,7 @@ void ProcessManager::finishOutputCapture(const RunningProcessPtr& entry, int sta
         } catch (const std::exception&) {
         }
     });
+    if (entry->outputBuffer().bytes() >= HeapTrimmer::worthwhileBytes) trimAfterWriterClosed();
 }
 
 } // namespace runyard
