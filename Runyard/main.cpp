@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
         break;
     case Claim::Outcome::primary: break;
     }
+    runyard::startup::limitAllocatorArenas(runyard::startup::allocatorArenas);
     runyard::startup::prefaultHeap(runyard::startup::startupHeapBytes);
 
     QApplication app(argc, argv);

@@ -62,4 +62,13 @@ void prefaultHeap(std::size_t bytes) {
 #endif
 }
 
+void limitAllocatorArenas(int arenas) {
+#if RUNYARD_OWN_ALLOCATOR
+    if (std::getenv("MALLOC_ARENA_MAX")) return; // the user's own choice
+    mallopt(M_ARENA_MAX, arenas);
+#else
+    (void)arenas;
+#endif
+}
+
 } // namespace runyard::startup

@@ -16,4 +16,11 @@ inline constexpr std::size_t startupHeapBytes = std::size_t(6) << 20;
 // which brings its own allocator.
 void prefaultHeap(std::size_t bytes);
 
+// The most allocator arenas the app's threads share. The app has few threads that allocate much (a
+// reader per running child, a writer per captured run, a small pool); glibc's default of eight arenas
+// a core spreads the memory freed after floods and dismissals over dozens of arenas, from which a trim
+// does not take all of it back. Call before other threads exist; nothing under the address sanitizer.
+inline constexpr int allocatorArenas = 4;
+void limitAllocatorArenas(int arenas);
+
 } // namespace runyard::startup

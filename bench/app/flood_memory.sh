@@ -37,7 +37,13 @@ echo "before the flood: $before MB"
 xdotool key --clearmodifiers ctrl+k
 sleep 1
 xdotool type --delay 20 flood
-sleep 0.5
+sleep 1
+# The first row (selected by the first Down) runs the typed text as an ad-hoc command; the saved
+# command is the next one.
+xdotool key Down
+sleep 0.3
+xdotool key Down
+sleep 0.3
 xdotool key Return
 start=$(date +%s.%N)
 peak=$before

@@ -71,6 +71,14 @@ int main(int argc, char** argv) {
 
     // The user's actions while the lock is held.
     int actions = 0, savedByUser = 0;
+    // The longest each kind of action took on the main thread: what a stall beyond them comes from.
+    qint64 worstStart = 0, worstSave = 0, worstRename = 0, worstDelete = 0;
+    auto timed = [&](qint64& worst, auto&& action) {
+        QElapsedTimer taken;
+        taken.start();
+        action();
+        worst = std::max(worst, taken.elapsed());
+    };
     QTimer user;
     user.setInterval(100);
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -79,17 +87,19 @@ int main(int argc, char** argv) {
             return;
         }
         ++actions;
-        manager.runAdHoc("echo bench-" + std::to_string(actions), root.string());
+        timed(worstStart, [&] { manager.runAdHoc("echo bench-" + std::to_string(actions), root.string()); });
         CommandConfig config;
         config.name = "command " + std::to_string(actions);
         config.command = "true";
         config.workingDirectory = root.string();
-        state->saveCommand(config);
+        timed(worstSave, [&] { state->saveCommand(config); });
         ++savedByUser;
         if (!state->sidebarSeparators().empty())
-            state->renameSeparator(state->sidebarSeparators()[0].id, "Tools " + std::to_string(actions));
+            timed(worstRename, [&] {
+                state->renameSeparator(state->sidebarSeparators()[0].id, "Tools " + std::to_string(actions));
+            });
         if (actions % 3 == 0 && !state->adHocHistory().empty())
-            state->deleteAdHocHistoryEntry(state->adHocHistory().back());
+            timed(worstDelete, [&] { state->deleteAdHocHistoryEntry(state->adHocHistory().back()); });
     });
 
     probe.start();
@@ -109,6 +119,9 @@ int main(int argc, char** argv) {
                              !state->alertError();
     std::printf("catalogue write lock held %d s by another connection, %d user actions meanwhile\n", seconds, actions);
     std::printf("worst main-thread event-loop stall: %lld ms (goal <= 50 ms)\n", static_cast<long long>(worstStall));
+    std::printf("longest action on the main thread: start %lld ms, save %lld ms, rename %lld ms, delete %lld ms\n",
+                static_cast<long long>(worstStart), static_cast<long long>(worstSave),
+                static_cast<long long>(worstRename), static_cast<long long>(worstDelete));
     std::printf("busy retries on the catalogue's worker: %d\n", state->catalogueWriter().busyRetries());
     std::printf("stored after the lock: %zu of %d saved commands, separator \"%s\"; error shown: %s -> %s\n",
                 stored.size(), savedByUser, separators.separators.empty() ? "" : separators.separators[0].label.c_str(),

@@ -7,8 +7,22 @@ RATE="${1:-100000}"
 SECONDS_TO_RUN="${2:-10}"
 N=$(( RATE / 100 * 100 * SECONDS_TO_RUN ))
 /usr/bin/time -f "%e %M" -o "$scratch/time" "$RUNYARD" run \
-  --command "python3 $here/paced_printer.py $RATE $SECONDS_TO_RUN" --name paced >/dev/null 2>"$scratch/err" || true
+  --command "python3 $here/paced_printer.py $RATE $SECONDS_TO_RUN" --name paced >/dev/null 2>"$scratch/err" &
+timer=$!
+# The storing process's own CPU (user + system, without the printer's), read until it ends.
+tick=$(getconf CLK_TCK)
+cpu_ticks=0
+while kill -0 "$timer" 2>/dev/null; do
+  tool=$(pgrep -P "$timer" -x runyard-cli | head -1 || true)
+  if [ -n "$tool" ] && [ -r "/proc/$tool/stat" ]; then
+    t=$(awk '{ print $14 + $15 }' "/proc/$tool/stat" 2>/dev/null || echo "$cpu_ticks")
+    [ -n "$t" ] && cpu_ticks=$t
+  fi
+  sleep 0.05
+done
+wait "$timer" || true
 read -r wall rss <"$scratch/time"
+cpu=$(echo "scale=2; $cpu_ticks / $tick" | bc)
 run_id=$(run_of paced)
 stored=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id' AND stream = 'out'")
 rows=$(q "SELECT COUNT(*) FROM output_lines WHERE run_id = '$run_id'")
@@ -21,4 +35,5 @@ gaps=$(( max_seq - min_seq + 1 - rows ))
 grep -h "printed" "$scratch/err" || true
 echo "rate $RATE/s for ${SECONDS_TO_RUN}s: printed $N, stored $stored, trimmed by the per-run cap" \
   "$(( min_seq - 1 )) (with the header lines), missing numbers $gaps, drop notices $dropped;" \
-  "wall ${wall}s, peak $(( rss / 1024 )) MB"
+  "wall ${wall}s, peak $(( rss / 1024 )) MB, storing process CPU ${cpu}s" \
+  "($(echo "scale=2; $cpu * 1000000 / $N" | bc) µs a line)"

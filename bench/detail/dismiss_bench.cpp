@@ -1,7 +1,8 @@
 // Memory after dismissing: an entry with N lines (default 100 000) is added, shown in the detail pane
 // (so the view builds its cached text), then dismissed; repeated C times (default 100). Prints the
-// resident size after the first cycle and after every tenth, and the growth over all cycles, without
-// trimming the heap in between (the program measures what the app itself gives back).
+// resident size and the heap in use after the first cycle and after every tenth, and the growth over all
+// cycles once the app's own heap trim after the last dismissal has run (the program measures what the
+// app itself gives back; a heap in use that stays flat while the resident size grows is the allocator's).
 //
 //   detail_dismiss_bench [cycles] [lines]      (run offscreen or under xvfb-run)
 #include <malloc.h>
@@ -13,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Runyard/app/StartupHeap.h"
 #include "Runyard/design/AppStyle.h"
 #include "Runyard/detail/ProcessDetailView.h"
 #include "Runyard/detail/output/OutputTextView.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/supervision/HeapTrimmer.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "shared/platform/ProcessInfo.h"
 #include "shared/runtime/OutputStore.h"
@@ -30,6 +33,13 @@ namespace {
 
 double residentMegabytes() {
     return double(platform::residentMemoryBytes(::getpid()).value_or(0)) / (1024.0 * 1024.0);
+}
+
+// What the program holds on the heap (every arena), apart from what the allocator keeps free: growth
+// here is the program's own; growth of the resident size beyond it is the allocator's.
+double heapInUseMegabytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 void settle(QApplication& app, int milliseconds) {
@@ -53,6 +63,8 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
 
+    // The allocator as the app sets it up.
+    startup::limitAllocatorArenas(startup::allocatorArenas);
     QApplication app(argc, argv);
     design::applyAppStyle(app);
     std::printf("platform: %s, %d cycles of %ld lines\n", qPrintable(QGuiApplication::platformName()), cycles,
@@ -96,14 +108,20 @@ int main(int argc, char** argv) {
             settle(app, 100);
             const double now = residentMegabytes();
             if (cycle == 1) first = now;
-            if (cycle == 1 || cycle % 10 == 0) std::printf("after cycle %3d: %.1f MB\n", cycle, now);
+            if (cycle == 1 || cycle % 10 == 0)
+                std::printf("after cycle %3d: %.1f MB resident, %.1f MB in use on the heap\n", cycle, now,
+                            heapInUseMegabytes());
         }
-        settle(app, 1000);
+        // Long enough for the app's own trim after the last dismissal.
+        const int settleMs = int(HeapTrimmer::quietTime.count()) + 1000;
+        settle(app, settleMs);
         const double last = residentMegabytes();
-        std::printf("growth from the first cycle to 1 s after the last: %+.1f MB (goal <= 5 MB)\n", last - first);
+        std::printf("growth from the first cycle to %.1f s after the last: %+.1f MB (goal <= 5 MB); heap in use %.1f MB\n",
+                    settleMs / 1000.0, last - first, heapInUseMegabytes());
         // What a trim of the heap gives back on top tells the allocator's keeping from a leak.
         ::malloc_trim(0);
         std::printf("after malloc_trim: %+.1f MB\n", residentMegabytes() - first);
+        if (std::getenv("DISMISS_BENCH_STATS")) ::malloc_stats();
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);

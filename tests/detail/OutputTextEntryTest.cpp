@@ -147,6 +147,46 @@ TEST(OutputTextEntryTest, ALargeWholeTextIsCutAndNumberedAsAppendingLineByLineWo
     EXPECT_EQ(whole.lineAt(whole.lineStart(whole.lineCount() - 1)), whole.lineCount() - 1);
 }
 
+TEST(OutputTextEntryTest, LongLinesAreSharedWithTheBufferNotCopied) {
+    // A flood of one endless line fills the buffer with 64 KiB pieces: the entry keeps the buffer's own
+    // blocks of them, so its text costs a record per line, not a second copy of the bytes. Short lines
+    // among them are still copied, and every way of reading the text sees the same lines.
+    const std::string piece(65536, 'b');
+    const std::string coloured = "\x1b[31m" + std::string(400, 'r') + "\x1b[0m";
+    const std::string wide = std::string(300, 'w') + "\xC3\xA9";
+    const std::vector<std::string> lines = {"short", piece, "x", "y", coloured, wide, piece + "!", "", "end"};
+    RingBuffer<OutputLine> buffer(2000);
+    QStringList shown;
+    size_t longBytes = 0;
+    for (int round = 0; round < 40; ++round)
+        for (const std::string& text : lines) {
+            buffer.append(OutputLine{platform::Uuid::random(), {}, text, false});
+            shown << (text == coloured ? QString(400, u'r') : QString::fromUtf8(text));
+            if (text.size() >= LineText::sharedBytes) longBytes += text.size();
+        }
+    const QString expected = shown.join(u'\n');
+    OutputTextEntry whole;
+    whole.replaceAll(buffer);
+    OutputTextEntry appended;
+    for (qint64 from = 0; from < buffer.count(); from += 7)
+        appended.append(buffer, from, from + 7);
+    for (const OutputTextEntry* entry : {&whole, &appended}) {
+        EXPECT_EQ(entry->displayedText(), expected);
+        EXPECT_EQ(entry->snapshot().displayedText(), expected);
+        EXPECT_EQ(entry->rawLine(4), QString::fromStdString(coloured));
+        EXPECT_LT(size_t(entry->heldBytes()), longBytes / 50) << "the long lines were copied";
+    }
+    EXPECT_EQ(buffer[1].text.shared().use_count(), 3); // the buffer and both entries
+
+    // Trimmed lines let go of their blocks once their chunk goes; a chunk never keeps much more than
+    // its own lines alive.
+    whole.trimFront(whole.lineCount() - 9);
+    appended.trimFront(appended.lineCount() - 9);
+    const std::shared_ptr<const std::string> first = buffer[1].text.shared();
+    EXPECT_EQ(first.use_count(), 2); // the buffer and this copy only
+    EXPECT_EQ(whole.displayedText(), expected.right(whole.textLength()));
+}
+
 TEST(OutputLinkDetectorTest, WebAndMailLinksOnly) {
     struct Case {
         const char* line;

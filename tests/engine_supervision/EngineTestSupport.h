@@ -37,7 +37,7 @@ inline std::vector<std::string> bufferTexts(const RunningProcess& entry) {
     const std::string executionTime = "  Execution time: ";
     std::vector<std::string> texts;
     for (const auto& line : entry.outputBuffer()) {
-        texts.push_back(line.text.rfind(executionTime, 0) == 0 ? executionTime + "?" : line.text);
+        texts.push_back(line.text.rfind(executionTime, 0) == 0 ? executionTime + "?" : line.text.str());
     }
     return texts;
 }

@@ -20,7 +20,7 @@ uint32_t utf16Length(const char* data, size_t size) {
 
 QString OutputChunk::rawText(size_t index) const {
     const OutputChunkLine& line = lines_[index];
-    return QString::fromUtf8(bytes_.constData() + line.offset, qsizetype(line.size));
+    return QString::fromUtf8(data(line), qsizetype(line.size));
 }
 
 QString OutputChunk::displayText(size_t index) const {
@@ -31,11 +31,11 @@ QString OutputChunk::displayText(size_t index) const {
 
 void OutputChunk::appendDisplayText(size_t index, QString& out) const {
     const OutputChunkLine& line = lines_[index];
-    const char* data = bytes_.constData() + line.offset;
+    const char* bytes = data(line);
     if (line.hasEscape) out.append(displayText(index));
     // As many UTF-16 units as bytes: every byte is ASCII.
-    else if (line.displayLength == line.size) out.append(QLatin1String(data, qsizetype(line.size)));
-    else out.append(QString::fromUtf8(data, qsizetype(line.size)));
+    else if (line.displayLength == line.size) out.append(QLatin1String(bytes, qsizetype(line.size)));
+    else out.append(QString::fromUtf8(bytes, qsizetype(line.size)));
 }
 
 void OutputChunk::buildConverted() const {
@@ -72,10 +72,15 @@ void OutputChunk::appendDisplayedLines(size_t begin, size_t end, QString& out) c
     for (size_t i = begin; i < end;) {
         if (i > begin) out.append(u'\n');
         const OutputChunkLine& line = lines_[i];
+        if (isPlainAscii(line) && line.isShared) {
+            out.append(QLatin1String(data(line), qsizetype(line.size)));
+            ++i;
+            continue;
+        }
         if (isPlainAscii(line)) {
-            // A run of plain lines is one stretch of bytes, their line feeds included.
+            // A run of plain lines of the chunk's own bytes is one stretch, their line feeds included.
             size_t last = i;
-            while (last + 1 < end && isPlainAscii(lines_[last + 1]))
+            while (last + 1 < end && isPlainAscii(lines_[last + 1]) && !lines_[last + 1].isShared)
                 ++last;
             const OutputChunkLine& lastLine = lines_[last];
             out.append(
@@ -98,17 +103,26 @@ OutputChunk::Builder::Builder(const OutputChunk* base) : chunk_(std::make_shared
     if (base) {
         chunk_->bytes_.append(base->bytes_);
         chunk_->lines_ = base->lines_;
+        chunk_->shared_ = base->shared_;
+        chunk_->lineBytes_ = base->lineBytes_;
     }
 }
 
 void OutputChunk::Builder::append(const OutputLine& line) {
     OutputChunkLine record;
-    record.offset = uint32_t(chunk_->bytes_.size());
     record.size = uint32_t(line.text.size());
     record.isError = line.isError;
     record.hasEscape = std::memchr(line.text.data(), 0x1b, line.text.size()) != nullptr;
-    chunk_->bytes_.append(line.text.data(), qsizetype(line.text.size()));
-    chunk_->bytes_.append('\n');
+    chunk_->lineBytes_ += qsizetype(line.text.size()) + 1;
+    if (const auto& shared = line.text.shared()) {
+        record.isShared = true;
+        record.offset = uint32_t(chunk_->shared_.size());
+        chunk_->shared_.push_back(shared);
+    } else {
+        record.offset = uint32_t(chunk_->bytes_.size());
+        chunk_->bytes_.append(line.text.data(), qsizetype(line.text.size()));
+        chunk_->bytes_.append('\n');
+    }
     record.displayLength = record.hasEscape
                                ? uint32_t(AnsiStyler::plainLengthUtf8(line.text.data(), line.text.size()))
                                : utf16Length(line.text.data(), line.text.size());
@@ -118,6 +132,7 @@ void OutputChunk::Builder::append(const OutputLine& line) {
 std::shared_ptr<const OutputChunk> OutputChunk::Builder::finish() {
     chunk_->bytes_.squeeze();
     chunk_->lines_.shrink_to_fit();
+    chunk_->shared_.shrink_to_fit();
     return std::move(chunk_);
 }
 

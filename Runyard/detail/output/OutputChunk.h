@@ -1,6 +1,8 @@
 #pragma once
 // An immutable block of raw output lines: their UTF-8 bytes as the engine stored them (escape
-// sequences kept, each followed by a line feed), each line's displayed length and its error flag.
+// sequences kept), each line's displayed length and its error flag. A short line is copied into the
+// chunk's own bytes, followed by a line feed; a long one stays in the block the ring buffer holds it
+// in, shared, so the view's text never holds a second copy of the buffer's long lines.
 // Chunks are shared between the cached text of an entry and the snapshots the search worker reads, so
 // their lines never change once made.
 //
@@ -21,11 +23,12 @@
 namespace runyard {
 
 struct OutputChunkLine {
-    uint32_t offset = 0;        // into OutputChunk::bytes
+    uint32_t offset = 0;        // into OutputChunk::bytes, or the index of a shared line's block
     uint32_t size = 0;          // bytes
     uint32_t displayLength = 0; // UTF-16 code units once escapes are interpreted
     bool isError = false;
     bool hasEscape = false;
+    bool isShared = false;
 };
 
 class OutputChunk {
@@ -38,9 +41,11 @@ class OutputChunk {
 
     const std::vector<OutputChunkLine>& lines() const { return lines_; }
     size_t lineCount() const { return lines_.size(); }
-    bool isFull() const { return isFullAt(lines_.size(), bytes_.size()); }
-    // Whether a chunk of `lines` lines and `bytes` bytes (line feeds included) takes no more lines.
+    bool isFull() const { return isFullAt(lines_.size(), lineBytes_); }
+    // Whether a chunk of `lines` lines and `bytes` bytes (line feeds included, shared lines too, so
+    // that a chunk whose front lines are trimmed keeps little of the buffer alive) takes no more lines.
     static bool isFullAt(size_t lines, qsizetype bytes) { return lines >= maxLines || bytes >= maxBytes; }
+    // The chunk's own bytes (shared lines not counted).
     qsizetype byteSize() const { return bytes_.size(); }
 
     // The raw text of a line (with its escapes), and its displayed text.
@@ -56,6 +61,10 @@ class OutputChunk {
     // A line whose bytes are its displayed text: no escape, only ASCII.
     static bool isPlainAscii(const OutputChunkLine& line) {
         return !line.hasEscape && line.displayLength == line.size;
+    }
+    // The line's raw bytes.
+    const char* data(const OutputChunkLine& line) const {
+        return line.isShared ? shared_[line.offset]->data() : bytes_.constData() + line.offset;
     }
 
     // A builder: the lines of `base` (may be null) followed by new ones.
@@ -76,6 +85,8 @@ class OutputChunk {
 
     QByteArray bytes_;
     std::vector<OutputChunkLine> lines_;
+    std::vector<std::shared_ptr<const std::string>> shared_;
+    qsizetype lineBytes_ = 0; // every line's bytes and line feed, shared or not
 
     // The displayed text of the lines that are not plain ASCII, one after the other without
     // separators: Latin-1 when every character fits, else UTF-16.

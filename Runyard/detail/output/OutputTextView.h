@@ -51,9 +51,10 @@ class OutputTextView : public QAbstractScrollArea {
     static constexpr qint64 catchUpBudgetNanos = 5'000'000;
     // The monotonic clock, in nanoseconds, that a synchronisation's budget is measured on.
     using SyncClock = std::function<qint64()>;
-    // The layout cache: at most 4000 ordinary lines, and one cost unit per started 512 characters.
+    // The layout cache: at most 4000 ordinary lines, and one cost unit per started 128 characters (a
+    // laid-out line keeps its text twice in UTF-16, so long lines hold about 2 MB at most).
     static constexpr qsizetype layoutCacheCost = 4000;
-    static constexpr qsizetype layoutCostChars = 512;
+    static constexpr qsizetype layoutCostChars = 128;
 
     explicit OutputTextView(AppState& state, QWidget* parent = nullptr);
     ~OutputTextView() override;
@@ -202,8 +203,8 @@ class OutputTextView : public QAbstractScrollArea {
     bool following_ = true;
     bool settingScrollBar_ = false;
     // Laid-out lines by absolute line, bounded by their text: a line costs one per started
-    // layoutCostChars characters, so the cache holds thousands of ordinary lines but only a few dozen
-    // of the 64 KiB pieces of an endless line (each keeps its text twice, in UTF-16).
+    // layoutCostChars characters, so the cache holds thousands of ordinary lines but only a few of the
+    // 64 KiB pieces of an endless line (each keeps its text twice, in UTF-16).
     QCache<qint64, OutputLineLayout> layouts_;
     qint64 layoutEpoch_ = -1;
     qreal layoutWidth_ = -1;

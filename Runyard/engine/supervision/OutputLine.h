@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "Runyard/engine/supervision/LineText.h"
 #include "shared/platform/Dates.h"
 #include "shared/platform/Uuid.h"
 
@@ -11,7 +12,7 @@ namespace runyard {
 struct OutputLine {
     platform::Uuid id;             // a new random identifier per line
     platform::Timestamp timestamp; // when the line was appended
-    std::string text;              // UTF-8, without its line break
+    LineText text;                 // UTF-8, without its line break
     bool isError = false;          // standard error, or an error line written by the engine
 
     bool operator==(const OutputLine&) const = default;

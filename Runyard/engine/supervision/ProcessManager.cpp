@@ -237,6 +237,15 @@ void ProcessManager::finishRun(const RunningProcessPtr& entry, int status) {
     entry->hasRegistryRow = false;
     deleteRegistryRow(*entry);
     finishOutputCapture(entry, status);
+    // After a flood the last of its memory (the reader's pieces, the writer's blocks, the view's
+    // trimmed text) is freed once the run has ended, after the trims its output asked for.
+    if (entry->outputBuffer().bytes() >= HeapTrimmer::worthwhileBytes)
+        heapTrimmer_.released(HeapTrimmer::worthwhileBytes);
+}
+
+void ProcessManager::trimAfterWriterClosed() {
+    // Queued behind the closing writer's last write: its blocks are freed by then.
+    executor_.post(this, [] {}, [this] { heapTrimmer_.released(HeapTrimmer::worthwhileBytes); });
 }
 
 void ProcessManager::finishOutputCapture(const RunningProcessPtr& entry, int status) {
@@ -256,6 +265,7 @@ void ProcessManager::finishOutputCapture(const RunningProcessPtr& entry, int sta
         } catch (const std::exception&) {
         }
     });
+    if (entry->outputBuffer().bytes() >= HeapTrimmer::worthwhileBytes) trimAfterWriterClosed();
 }
 
 } // namespace runyard

@@ -92,6 +92,8 @@ class ProcessManager : public QObject {
     bool shouldSuppressAutoRestart(const RunningProcess& entry) const;
     // Ends the stored run: "■ Exited with code <status>", then the writer is closed and the run finished.
     void finishOutputCapture(const RunningProcessPtr& entry, int status);
+    // Asks for a heap trim once the writers closing now have made their last write.
+    void trimAfterWriterClosed();
     // What a status means. `bySignal`: the status is the number of the signal that ended the child.
     static std::string exitCodeMeaning(int status, bool bySignal = false);
 
