@@ -162,6 +162,11 @@ std::string programOf(pid_t pid) {
     return n > 0 ? std::string(target, size_t(n)) : std::string();
 }
 
+std::string commandLineOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 // The signals the process catches (SigCgt of /proc/<pid>/status); 0 when unreadable.
 unsigned long long caughtSignals(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -172,12 +177,12 @@ unsigned long long caughtSignals(pid_t pid) {
 }
 
 // A child that the shell forked for the next step and that has not become that step yet: the shell's
-// program with the shell's own handlers. Frozen before it let the child go on (bash and zsh make a
+// program, command line and handlers. Frozen before it let the child go on (bash and zsh make a
 // new job's child wait until its process group is set up), such a child would wait for ever.
 bool isUnstartedFork(pid_t pid, const StatLine& line, pid_t shell, const std::string& shellProgram,
                      unsigned long long shellCaught) {
     return line.parent == shell && !shellProgram.empty() && programOf(pid) == shellProgram &&
-           caughtSignals(pid) == shellCaught;
+           caughtSignals(pid) == shellCaught && commandLineOf(pid) == commandLineOf(shell);
 }
 
 // How the command of the frozen shell ended, as the shell would have reported it.
