@@ -337,6 +337,8 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
             result.status = info.si_status;
         else if (info.si_status == SIGKILL && SignalForwarding::endingSignal() != 0)
             result.status = 128 + SignalForwarding::endingSignal(); // its shell was ended for that signal
+        else if (info.si_status == SIGKILL && SignalForwarding::statusAfterOutsideStop())
+            result.status = *SignalForwarding::statusAfterOutsideStop(); // another program stopped it
         else
             result.status = 128 + info.si_status;
     } else {

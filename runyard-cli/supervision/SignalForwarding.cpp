@@ -36,6 +36,7 @@ int64_t groupLeaderStart = 0;
 std::string groupShell;
 bool leaderFrozen = false;
 std::atomic<int> lastEndingSignal{0};
+std::atomic<int> outsideStopStatus{-1}; // -1: none
 // How often a frozen shell is looked at, to end it once its command has gone; and how often the
 // shell is looked at for a freeze by another program.
 constexpr std::chrono::milliseconds frozenPoll{20};
@@ -75,6 +76,20 @@ bool forwardToGroup(int signal) {
     return result.sent;
 }
 
+// Under groupMutex: ends the run's shell once its command has gone. A shell frozen by another program
+// is left to us (StopLadder), so that how its command ended is known: that, not the shell's SIGKILL,
+// is the run's status. Every outside stop begins with an interrupt, and only a command that outlived
+// it is sent more, so a command of the shell alone (no ended child to tell) ended on SIGINT.
+void releaseFrozenShell() {
+    const bool ours = leaderFrozen;
+    std::optional<int> status;
+    if (!platform::releaseFrozenLeader(groupId, groupLeaderStart, ours ? lastEndingSignal.load() : 0,
+                                       platform::FrozenLeader::endHere, ours ? nullptr : &status))
+        return;
+    leaderFrozen = false;
+    if (!ours) outsideStopStatus.store(status.value_or(128 + SIGINT));
+}
+
 // Under groupMutex: sends the pending signal of the escalation and moves it one step on.
 void escalate() {
     const int signal = escalation.nextSignal;
@@ -109,7 +124,7 @@ void forwardLoop() {
             std::lock_guard lock(groupMutex);
             // The shell may have been frozen here or by another program that signalled the run (the
             // app's Ctrl+C of a run of the tool); either way it is ended once its command has gone.
-            if (groupId > 0 && platform::releaseFrozenLeader(groupId, groupLeaderStart)) leaderFrozen = false;
+            if (groupId > 0) releaseFrozenShell();
             if (escalation.nextSignal != 0) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(escalation.deadline -
                                                                               std::chrono::steady_clock::now());
@@ -197,13 +212,12 @@ void SignalForwarding::setChildGroup(pid_t pgid, int64_t leaderStartTime, const 
     groupShell = shell;
     leaderFrozen = false;
     lastEndingSignal.store(0);
+    outsideStopStatus.store(-1);
     escalation = {};
-    if (runstate::receivedInterrupt.load()) {
-        interruptGroup();
-        wakeForwarder();
-    }
+    if (runstate::receivedInterrupt.load()) interruptGroup();
     if (runstate::receivedTerminate.load()) forwardToGroup(SIGTERM);
-    if (leaderFrozen) wakeForwarder();
+    // The forwarder, asleep without a run, starts looking at this one's shell.
+    wakeForwarder();
 }
 
 void SignalForwarding::clearChildGroup() {
@@ -216,6 +230,11 @@ void SignalForwarding::clearChildGroup() {
 
 int SignalForwarding::endingSignal() {
     return lastEndingSignal.load();
+}
+
+std::optional<int> SignalForwarding::statusAfterOutsideStop() {
+    const int status = outsideStopStatus.load();
+    return status < 0 ? std::nullopt : std::optional<int>(status);
 }
 
 } // namespace runyard::cli

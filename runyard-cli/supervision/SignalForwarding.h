@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace runyard::cli {
@@ -37,6 +38,10 @@ class SignalForwarding {
     // The signal that a forwarded Ctrl-C, SIGTERM or SIGQUIT ended the run with (0: none). A shell
     // ended for it (frozen, then killed) reports this signal, not its SIGKILL.
     static int endingSignal();
+    // How the command ended when another program (`runyard stop`, the app) froze the run's shell and
+    // this supervisor then ended the shell: the status the shell would have reported (RunSession.h).
+    // None when no such release happened.
+    static std::optional<int> statusAfterOutsideStop();
 };
 
 } // namespace runyard::cli

@@ -4,12 +4,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <map>
+#include <thread>
 #include <utility>
 
 #include "shared/platform/ProcessInfo.h"
@@ -20,6 +26,7 @@ namespace {
 
 struct StatLine {
     char state = 0;
+    long parent = 0;
     long session = 0;
     unsigned long long startTicks = 0;
 };
@@ -41,7 +48,7 @@ bool readStat(pid_t pid, StatLine& line) {
     long ignored = 0;
     int fields = std::sscanf(close + 1,
                              " %c %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %llu",
-                             &line.state, &ignored, &ignored, &line.session, &ignored, &ignored, &ignored,
+                             &line.state, &line.parent, &ignored, &line.session, &ignored, &ignored, &ignored,
                              &ignored, &ignored, &ignored, &ignored, &ignored, &ignored, &ignored, &ignored,
                              &ignored, &ignored, &ignored, &ignored, &line.startTicks);
     return fields == 20;
@@ -57,6 +64,48 @@ int64_t seconds(unsigned long long ticks) {
 
 bool isGone(char state) {
     return state == 'Z' || state == 'X';
+}
+
+// The zombies of the session led by `sid` (its members that have ended and wait to be reaped).
+std::vector<pid_t> sessionZombies(pid_t sid) {
+    std::vector<pid_t> zombies;
+    DIR* dir = opendir("/proc");
+    if (!dir) return zombies;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == sid) continue;
+        StatLine line;
+        if (readStat(pid_t(pid), line) && line.session == sid && line.state == 'Z') zombies.push_back(pid_t(pid));
+    }
+    closedir(dir);
+    return zombies;
+}
+
+struct ChildEnd {
+    long parent = 0;
+    unsigned long long startTicks = 0;
+    int waitStatus = 0;
+};
+
+// The wait status of an ended process, from the last field of /proc/<pid>/stat (exit_code).
+bool readEnd(pid_t pid, ChildEnd& end) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    std::ifstream file(path);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return false;
+    std::vector<std::string> fields; // from the state (field 3) on
+    std::istringstream rest(text.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    // Field 52 (exit_code) exists since Linux 3.5.
+    if (fields.size() < 50) return false;
+    end.parent = std::strtol(fields[1].c_str(), nullptr, 10);
+    end.startTicks = std::strtoull(fields[19].c_str(), nullptr, 10);
+    end.waitStatus = int(std::strtol(fields[49].c_str(), nullptr, 10));
+    return true;
 }
 
 enum class Leader { alive, gone, foreign };
@@ -81,22 +130,148 @@ std::string realPath(const std::string& path) {
     return result;
 }
 
-// Whether `signal` can reach the process now: neither ignored nor blocked (/proc/<pid>/status).
-bool signalReaches(pid_t pid, int signal) {
+enum class Disposition { byDefault, caught, unreachable };
+
+// How the process takes `signal` now: by its default action, in a handler, or not at all (ignored or
+// blocked), from /proc/<pid>/status.
+Disposition dispositionOf(pid_t pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     const unsigned long long bit = 1ULL << (signal - 1);
+    Disposition result = Disposition::byDefault;
     while (std::getline(status, line)) {
-        if (line.rfind("SigBlk:", 0) != 0 && line.rfind("SigIgn:", 0) != 0) continue;
-        if (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) return false;
+        const bool unreachable = line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0;
+        const bool caught = line.rfind("SigCgt:", 0) == 0;
+        if (!unreachable && !caught) continue;
+        if (!(std::strtoull(line.c_str() + 7, nullptr, 16) & bit)) continue;
+        if (unreachable) return Disposition::unreachable;
+        result = Disposition::caught;
     }
-    return true;
+    return result;
 }
 
-// The frozen leader is ended once nothing else of its session is left.
-bool endLeaderIfAlone(pid_t sid, int64_t leaderStartTime) {
-    if (!sessionMembers(sid, leaderStartTime, sid).empty()) return false;
+bool signalReaches(pid_t pid, int signal) {
+    return dispositionOf(pid, signal) != Disposition::unreachable;
+}
+
+std::string programOf(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", int(pid));
+    char target[4096];
+    const ssize_t n = ::readlink(path, target, sizeof target - 1);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+std::string commandLineOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The signals the process catches (SigCgt of /proc/<pid>/status); 0 when unreadable.
+unsigned long long caughtSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 16);
+    return 0;
+}
+
+// A child that the shell forked for the next step and that has not become that step yet: the shell's
+// program, command line and handlers. Frozen before it let the child go on (bash and zsh make a
+// new job's child wait until its process group is set up), such a child would wait for ever.
+bool isUnstartedFork(pid_t pid, const StatLine& line, pid_t shell, const std::string& shellProgram,
+                     unsigned long long shellCaught) {
+    return line.parent == shell && !shellProgram.empty() && programOf(pid) == shellProgram &&
+           caughtSignals(pid) == shellCaught && commandLineOf(pid) == commandLineOf(shell);
+}
+
+// How the command of the frozen shell ended, as the shell would have reported it.
+std::optional<int> frozenCommandStatus(pid_t shell) {
+    std::optional<int> status;
+    unsigned long long latest = 0;
+    for (pid_t child : sessionZombies(shell)) {
+        ChildEnd end;
+        if (!readEnd(child, end) || end.parent != shell || end.startTicks < latest) continue;
+        latest = end.startTicks;
+        status = WIFSIGNALED(end.waitStatus) ? 128 + WTERMSIG(end.waitStatus) : WEXITSTATUS(end.waitStatus);
+    }
+    return status;
+}
+
+// The frozen leader is ended once nothing else of its session is left but its own unstarted forks,
+// which go with it. How its command ended is read just before, while the shell still holds its ended
+// children (they go to another parent with it).
+bool endLeaderIfAlone(pid_t sid, int64_t leaderStartTime, std::optional<int>* commandStatus = nullptr) {
+    const std::string program = programOf(sid);
+    const unsigned long long caught = caughtSignals(sid);
+    const auto members = sessionMembers(sid, leaderStartTime, sid);
+    for (pid_t member : members) {
+        StatLine line;
+        if (readStat(member, line) && !isUnstartedFork(member, line, sid, program, caught)) return false;
+    }
+    if (commandStatus) *commandStatus = frozenCommandStatus(sid);
+    for (pid_t member : members)
+        ::kill(member, SIGKILL);
     return ::kill(sid, SIGKILL) == 0;
+}
+
+bool isStopped(pid_t pid) {
+    StatLine line;
+    return !readStat(pid, line) || line.state == 'T' || line.state == 't' || isGone(line.state);
+}
+
+// What was sent to one member, to tell whether it needs the signal again.
+struct Sent {
+    unsigned long long startTicks = 0;
+    std::string program;
+    bool reached = false;
+};
+
+// Signals every member of the session until another look finds nobody new. A shell's child between
+// fork and exec still has the shell's dispositions: the signal may be ignored or blocked there (an
+// interactive shell ignores SIGTERM), or taken by the shell's handler and lost with the exec. So a
+// member is signalled again when it has replaced its program since, or when the signal could not reach
+// it then and now does; and while a member still runs the shell's program without taking the signal
+// by its default action and runs, the looks go on for a moment, until it has exec'd. The leader is never
+// signalled here; a frozen one is waited for until it is seen stopped (kill() returns before the
+// target has stopped, and a fork under way in the shell completes first): from then on it starts
+// nothing more, and every child it started is listed in /proc.
+bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& leaderProgram, bool leaderFrozen) {
+    using Clock = std::chrono::steady_clock;
+    // A bound for a loaded machine; the looks normally settle within a few milliseconds.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(100);
+    std::map<pid_t, Sent> sent;
+    bool any = false;
+    for (int round = 0;; ++round) {
+        bool changed = false, unsettled = leaderFrozen && !isStopped(sid);
+        for (pid_t member : sessionMembers(sid, notBefore, sid)) {
+            StatLine line;
+            if (!readStat(member, line)) continue;
+            // A background job that a Ctrl-C cannot reach (its shell ignores or blocks SIGINT in it)
+            // is stopped instead: the interrupt ends the whole command.
+            const int signalNow = signal == SIGINT && !signalReaches(member, SIGINT) ? SIGTERM : signal;
+            const Disposition disposition =
+                signal == SIGKILL ? Disposition::byDefault : dispositionOf(member, signalNow);
+            const bool reaches = disposition != Disposition::unreachable;
+            const std::string program = programOf(member);
+            auto known = sent.find(member);
+            const bool fresh = known == sent.end() || known->second.startTicks != line.startTicks;
+            const bool again = !fresh && (known->second.program != program || (!known->second.reached && reaches));
+            if (fresh || again) {
+                if (::kill(member, signalNow) == 0) any = true;
+                sent[member] = Sent{line.startTicks, program, reaches};
+                changed = true;
+            }
+            // Only while it runs: one that waits for the frozen shell is ended with it (endLeaderIfAlone).
+            if (disposition != Disposition::byDefault && !leaderProgram.empty() && program == leaderProgram &&
+                line.state == 'R')
+                unsettled = true;
+        }
+        if (round > 0 && !changed && !unsettled) break;
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return any;
 }
 
 } // namespace
@@ -184,49 +359,52 @@ bool isInteractiveShell(pid_t pid, const std::string& shellPath) {
     return interactive && runsShell(pid, shellPath);
 }
 
-RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const std::string& shellPath) {
+RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const std::string& shellPath,
+                          FrozenLeader frozen) {
     RunSignalResult result;
     if (refused(sid)) return result;
     StatLine line;
     const Leader leader = leaderState(sid, leaderStartTime, line);
     if (leader == Leader::foreign) return result;
-    // A background job that a Ctrl-C cannot reach (its shell ignores or blocks SIGINT in it) is
-    // stopped instead: the interrupt ends the whole command.
-    auto sendToMembers = [&] {
-        for (pid_t member : sessionMembers(sid, leaderStartTime, sid)) {
-            const int sent = signal == SIGINT && !signalReaches(member, SIGINT) ? SIGTERM : signal;
-            if (::kill(member, sent) == 0) result.sent = true;
-        }
-    };
     if (leader != Leader::alive) {
-        sendToMembers();
+        result.sent = signalMembers(sid, leaderStartTime, signal, {}, false);
         return result;
     }
+    const std::string leaderProgram = programOf(sid);
     if (signal == SIGKILL) {
         if (::kill(sid, SIGKILL) == 0) result.sent = true;
-        // A member forking while it is being killed leaves a child behind: look twice.
-        sendToMembers();
-        sendToMembers();
+        // A member forking while it is being killed leaves a child behind: the looks go on until
+        // nobody new appears.
+        signalMembers(sid, leaderStartTime, SIGKILL, {}, false);
         return result;
     }
     if (line.state == 'T' || isInteractiveShell(sid, shellPath)) {
         // The shell must not see its command end before it is ended itself.
         ::kill(sid, SIGSTOP);
         result.leaderFrozen = true;
-        sendToMembers();
-        if (endLeaderIfAlone(sid, leaderStartTime)) result.sent = true;
+        if (signalMembers(sid, leaderStartTime, signal, leaderProgram, true)) result.sent = true;
+        if (frozen == FrozenLeader::endHere && endLeaderIfAlone(sid, leaderStartTime)) result.sent = true;
         return result;
     }
     if (::kill(sid, signal) == 0) result.sent = true;
-    sendToMembers();
+    if (signalMembers(sid, leaderStartTime, signal, {}, false)) result.sent = true;
     return result;
 }
 
-bool releaseFrozenLeader(pid_t sid, int64_t leaderStartTime) {
+bool releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal, FrozenLeader frozen,
+                         std::optional<int>* commandStatus) {
     if (refused(sid)) return false;
     StatLine line;
     if (leaderState(sid, leaderStartTime, line) != Leader::alive || line.state != 'T') return false;
-    return endLeaderIfAlone(sid, leaderStartTime);
+    if (signal > 0 && signal != SIGKILL) {
+        // A member that takes the signal by its default action and still lives never got it: a child
+        // that exec'd its program only after the signal went out.
+        for (pid_t member : sessionMembers(sid, leaderStartTime, sid)) {
+            const int signalNow = signal == SIGINT && !signalReaches(member, SIGINT) ? SIGTERM : signal;
+            if (dispositionOf(member, signalNow) == Disposition::byDefault) ::kill(member, signalNow);
+        }
+    }
+    return frozen == FrozenLeader::endHere && endLeaderIfAlone(sid, leaderStartTime, commandStatus);
 }
 
 bool runIsAlive(pid_t sid, int64_t leaderStartTime) {

@@ -9,7 +9,9 @@
 // after an interrupted step, would go on with the rest of a list, so while the shell leads the run it
 // is frozen (SIGSTOP) before the command's processes get the signal, and ended (SIGKILL) once they are
 // gone: nothing after the interrupted step runs, as in a terminal. A leader that is no longer an
-// interactive shell (the shell replaced itself with the command) gets the signal itself.
+// interactive shell (the shell replaced itself with the command) gets the signal itself. A signal that
+// lands while the shell forks the next step still reaches that step: the session is looked at again
+// until nobody new appears, and a child that took the signal before it exec'd its program gets it again.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -54,6 +56,11 @@ bool runsShell(pid_t pid, const std::string& shellPath = {});
 // ... and was started interactive ("-i" among its options), as every run's login shell is.
 bool isInteractiveShell(pid_t pid, const std::string& shellPath = {});
 
+// Who ends a frozen leading shell once its command has gone: the caller, or the run's own supervisor
+// (the shell's parent), which first reads how the command ended (releaseFrozenLeader) so that it
+// reports that and not the shell's SIGKILL.
+enum class FrozenLeader { endHere, leaveToSupervisor };
+
 struct RunSignalResult {
     bool sent = false;         // some member of the run received the signal
     bool leaderFrozen = false; // the leading shell waits, stopped, for the command's processes to end
@@ -63,10 +70,18 @@ struct RunSignalResult {
 // Refused for a session id <= 1, our own session or group, and a leader that fails the start-time test
 // (a reused id); a leader that has exited (or is the caller's unreaped child) leaves its members, which
 // are still signalled. SIGKILL ends every member, the leader included, at once.
-RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const std::string& shellPath = {});
+RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const std::string& shellPath = {},
+                          FrozenLeader frozen = FrozenLeader::endHere);
 
 // A frozen leading shell whose command's processes are all gone is ended now. True when it was.
-bool releaseFrozenLeader(pid_t sid, int64_t leaderStartTime);
+// `signal`, when known, is the one the run was sent: a member that would end on it and still lives
+// gets it again (it started its program only after the signal went out). `commandStatus`, when given,
+// receives how the command ended as the shell would have reported it (an exit code, or 128 + the
+// signal): the status of the shell's most recently started child that ended, which the frozen shell
+// could not reap; none when no child of it had ended.
+bool releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal = 0,
+                         FrozenLeader frozen = FrozenLeader::endHere,
+                         std::optional<int>* commandStatus = nullptr);
 
 // Whether anything of the run is alive: its leader (start-time test) or any member of its session.
 bool runIsAlive(pid_t sid, int64_t leaderStartTime);

@@ -51,10 +51,17 @@ bool runAlive(const RuntimeInstance& snapshot) {
 // own, and never when its leader's id now belongs to another process. Every member of the session gets
 // it, a leading shell frozen first and ended after its command (RunSession.h). A row whose group is not
 // led by its leaf gets the signal on the verified leaf alone.
+// A run of the tool whose supervisor lives: the supervisor ends its frozen shell itself, after reading
+// how the command ended, and reports that as the run's status (not the shell's SIGKILL).
+platform::FrozenLeader frozenLeaderOf(const RuntimeInstance& snapshot) {
+    return snapshot.source == "cli" && snapshot.isManagerAlive() ? platform::FrozenLeader::leaveToSupervisor
+                                                                 : platform::FrozenLeader::endHere;
+}
+
 void signalGroup(const RuntimeInstance& snapshot, int signal) {
     if (snapshot.pgid <= 1) return;
     if (leadsSession(snapshot))
-        platform::signalRun(snapshot.pgid, snapshot.startTvsec, signal);
+        platform::signalRun(snapshot.pgid, snapshot.startTvsec, signal, {}, frozenLeaderOf(snapshot));
     else
         platform::signalVerifiedProcess(snapshot.leafPid, snapshot.startTvsec, signal);
 }
@@ -93,7 +100,7 @@ void RuntimeInstance::waitUntilEnded(RuntimeRegistry& registry, double timeoutSe
 }
 
 void waitUntilEnded(const RuntimeInstance& instance, RuntimeRegistry& registry, double timeoutSeconds,
-                    double pollInterval) {
+                    double pollInterval, int lastSignal) {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(timeoutSeconds));
     const auto pause =
@@ -101,7 +108,8 @@ void waitUntilEnded(const RuntimeInstance& instance, RuntimeRegistry& registry, 
     RuntimeInstance held = instance;
     while (Clock::now() < deadline) {
         // A shell frozen by a stop is ended once its command has gone (RunSession.h).
-        if (leadsSession(held)) platform::releaseFrozenLeader(held.pgid, held.startTvsec);
+        if (leadsSession(held))
+            platform::releaseFrozenLeader(held.pgid, held.startTvsec, lastSignal, frozenLeaderOf(held));
         Observation seen = observe(registry, held);
         // Re-read every poll, so the wait follows a supervisor that relaunched its child and saved the
         // row again. What is left of the run's session is waited for even when the row is gone.
@@ -119,7 +127,10 @@ std::optional<std::string> RuntimeInstance::stopInstance(RuntimeRegistry& regist
 
 std::optional<std::string> stopInstance(const RuntimeInstance& instance, RuntimeRegistry& registry,
                                         bool force, const StopLadderTimings& timings) {
-    auto wait = [&](double seconds) { waitUntilEnded(instance, registry, seconds, timings.pollInterval); };
+    int lastSignal = 0;
+    auto wait = [&](double seconds) {
+        waitUntilEnded(instance, registry, seconds, timings.pollInterval, lastSignal);
+    };
     std::optional<std::string> last;
 
     if (runAlive(instance)) {
@@ -127,11 +138,11 @@ std::optional<std::string> stopInstance(const RuntimeInstance& instance, Runtime
             signalGroup(instance, SIGKILL);
             last = stopSignalKill;
         } else {
-            signalGroup(instance, SIGINT);
+            signalGroup(instance, lastSignal = SIGINT);
             wait(timings.afterGroupInterrupt);
             last = stopSignalInterrupt;
             if (runAlive(instance)) {
-                signalGroup(instance, SIGTERM);
+                signalGroup(instance, lastSignal = SIGTERM);
                 wait(timings.afterGroupTerminate);
                 last = stopSignalTerminate;
             }

@@ -33,8 +33,9 @@ struct StopLadderTimings {
 std::optional<std::string> stopInstance(const RuntimeInstance& instance, RuntimeRegistry& registry,
                                         bool force, const StopLadderTimings& timings);
 
-// RuntimeInstance::waitUntilEnded with another poll interval.
+// RuntimeInstance::waitUntilEnded with another poll interval. `lastSignal` is the one the run was
+// last sent (0: none), given again to a process of the run that started its program only after it.
 void waitUntilEnded(const RuntimeInstance& instance, RuntimeRegistry& registry, double timeoutSeconds,
-                    double pollInterval);
+                    double pollInterval, int lastSignal = 0);
 
 } // namespace runyard

@@ -3,6 +3,7 @@
 // Ctrl-C at once after the start is not lost, a run whose supervisor was killed is still stopped whole,
 // and an exit status above 192 stays an exit code.
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -43,7 +44,7 @@ class SignalsTest : public CliTest {
 class ShellSignals : public SignalsTest, public ::testing::WithParamInterface<Case> {
   protected:
     // The command of this case, its sleeps marked with digits no other case uses (cases run in
-    // parallel): 35, the shell, the shape and the test (1 interrupt, 2 stop).
+    // parallel): 35, the shell, the shape and the test (1 interrupt, 2 stop, 3 stop of a foreground run).
     std::string command(int test) {
         const auto& [shell, shape] = GetParam();
         int shellIndex = 0, shapeIndex = 0;
@@ -51,7 +52,9 @@ class ShellSignals : public SignalsTest, public ::testing::WithParamInterface<Ca
             ++shellIndex;
         while (std::string(shapes[shapeIndex].name) != shape.name)
             ++shapeIndex;
-        digits_ = "35" + std::to_string(shellIndex) + std::to_string(shapeIndex) + std::to_string(test);
+        // The test's process id too: another checkout's suite may run the same case at the same time.
+        digits_ = "35" + std::to_string(shellIndex) + std::to_string(shapeIndex) + std::to_string(test) +
+                  std::to_string(getpid());
         std::string text = shape.command;
         for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at))
             text.replace(at, 1, digits_);
@@ -110,6 +113,24 @@ TEST_P(ShellSignals, StopOfADetachedRunEndsTheWholeCommand) {
         EXPECT_NE(line["text"], "after");
         if (line["stream"] == "err") expectQuiet(line["text"].get<std::string>());
     }
+}
+
+TEST_P(ShellSignals, StopOfAForegroundRunEndsItWithTheStatusOfTheInterruptedCommand) {
+    auto run = cliInBackground({"run", "--command", command(3), "--name", "probe"});
+    ASSERT_TRUE(underWay());
+    auto stopped = cli({"stop", "probe", "--json"});
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
+    EXPECT_EQ(nlohmann::json::parse(stopped.out)["stopped"][0]["signal"], "SIGINT") << stopped.out;
+    // The run's shell, frozen by the stop, is ended by the run's own supervisor once its command has
+    // gone: the run reports how the command ended (SIGINT), not the shell's SIGKILL (137).
+    EXPECT_EQ(run->wait(60), 130) << run->out() << run->err();
+    EXPECT_NE(run->out().find("\nStopped by Runyard."), std::string::npos) << run->out();
+    EXPECT_EQ(run->out().find("\nafter\n"), std::string::npos) << run->out();
+    expectQuiet(run->err());
+    EXPECT_TRUE(nothingLeft());
+    const auto lines = logLines("probe");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["text"], "■ Exited with code 130");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ShellSignals, ::testing::Combine(::testing::ValuesIn(shells), ::testing::ValuesIn(shapes)),

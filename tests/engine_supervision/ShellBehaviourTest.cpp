@@ -106,6 +106,10 @@ class ShellCase : public EngineTest {
     }
 };
 
+std::string shellName(const ::testing::TestParamInfo<const char*>& info) {
+    return std::filesystem::path(info.param).filename().string();
+}
+
 using TableCase = std::tuple<const char*, Shape, Action>;
 class ShellTable : public ShellCase, public ::testing::WithParamInterface<TableCase> {};
 
@@ -168,6 +172,42 @@ INSTANTIATE_TEST_SUITE_P(, ShellTable,
                                                               Action::forceStop, Action::restart)),
                          tableCaseName);
 
+// A signal that lands while the shell forks the next job still reaches that job: a loop that starts
+// background sleeps as fast as it can is interrupted or stopped mid-way, over and over, and every time
+// the whole command ends without Force Stop.
+class ShellForkRace : public ShellCase, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShellForkRace, ASignalWhileTheShellForksReachesEveryJob) {
+    useShell(GetParam());
+    const bool fish = std::string(GetParam()).ends_with("fish");
+    const std::string loop = fish ? "; echo go; for i in (seq 300); sleep 100 &; end; wait; echo after"
+                                  : "; echo go; i=0; while [ $i -lt 300 ]; do sleep 100 & i=$((i+1)); done; wait; "
+                                    "echo after";
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        const bool interrupt = attempt % 2 == 0;
+        // A new entry each time (an ad-hoc run of the same text would reuse the last one).
+        auto entry = manager->runAdHoc("true " + std::to_string(attempt) + loop, workDir);
+        ASSERT_TRUE(underWay(entry)) << "attempt " << attempt;
+        const pid_t leader = entry->process->pid();
+        const int64_t startTime = entry->process->startTime();
+        if (interrupt)
+            manager->sendInterrupt(entry);
+        else
+            manager->stop(entry);
+        const std::string expectedEnd =
+            interrupt ? "  (Terminated by Ctrl+C (SIGINT))" : "✓ Process stopped (exit code 15)";
+        if (!waitFor([&] { return contains(bufferTexts(*entry), expectedEnd); }, 15000)) {
+            const auto left = platform::sessionMembers(leader, startTime).size();
+            manager->forceStop(entry);
+            FAIL() << "attempt " << attempt << ": " << left << " processes of the run were left";
+        }
+        EXPECT_TRUE(sessionIsEmpty(leader, startTime)) << "attempt " << attempt;
+        EXPECT_FALSE(contains(childLines(*entry), "after")) << "attempt " << attempt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShellForkRace, ::testing::ValuesIn(shells), shellName);
+
 class ShellStartup : public ShellCase, public ::testing::WithParamInterface<const char*> {};
 
 // The interactive login start-up still runs (an alias of ~/.bashrc, ~/.zshrc or fish's config), and
@@ -197,9 +237,7 @@ TEST_P(ShellStartup, StandardOutputStaysAPipe) {
     EXPECT_EQ(childLines(*entry), Lines{"pipe"});
 }
 
-INSTANTIATE_TEST_SUITE_P(, ShellStartup, ::testing::ValuesIn(shells), [](const auto& info) {
-    return std::filesystem::path(info.param).filename().string();
-});
+INSTANTIATE_TEST_SUITE_P(, ShellStartup, ::testing::ValuesIn(shells), shellName);
 
 } // namespace
 } // namespace runyard::test

@@ -334,7 +334,7 @@ void ChildProcess::releaseFrozenShell() {
         frozenShell_->stop();
         return;
     }
-    platform::releaseFrozenLeader(pid_, startTime_);
+    platform::releaseFrozenLeader(pid_, startTime_, endingSignal_);
 }
 
 void ChildProcess::closeInput() {

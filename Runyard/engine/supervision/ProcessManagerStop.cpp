@@ -59,7 +59,8 @@ void ProcessManager::sendInterrupt(const RunningProcessPtr& entry) {
         if (entry->externalPgid < 1) return;
         entry->appendStatusLine("⏹ Sending SIGINT (Ctrl+C)...");
         // The whole run, as for our own children; its supervisor ends the shell after the command.
-        platform::signalRun(entry->externalPgid, entry->externalStartTvsec, SIGINT);
+        platform::signalRun(entry->externalPgid, entry->externalStartTvsec, SIGINT, {},
+                            platform::FrozenLeader::leaveToSupervisor);
         return;
     }
     const auto& child = entry->process;
