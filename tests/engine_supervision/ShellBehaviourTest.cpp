@@ -197,8 +197,8 @@ TEST_P(ShellStartup, StandardOutputStaysAPipe) {
     EXPECT_EQ(childLines(*entry), Lines{"pipe"});
 }
 
-INSTANTIATE_TEST_SUITE_P(, ShellStartup, ::testing::ValuesIn(shells), [](const auto& info) {
-    return std::filesystem::path(info.param).filename().string();
+INSTANTIATE_TEST_SUITE_P(, ShellStartup, ::testing::ValuesIn(shells), [](const auto& instance) {
+    return std::filesystem::path(instance.param).filename().string();
 });
 
 } // namespace
