@@ -31,5 +31,17 @@ function(runyard_test_suite name)
   endif()
   target_link_libraries(${name} PRIVATE runyard_test_support ${A_DEPS} GTest::gtest GTest::gmock ${test_main})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}:"
-    PROPERTIES TIMEOUT 180 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;${A_ENV}")
+    PROPERTIES TIMEOUT 180)
+  # The environment is a list, and gtest_discover_tests flattens its PROPERTIES into name/value pairs,
+  # so every variable after the first would be read as a property name. Set it on the discovered
+  # tests from a file CTest reads after the discovery one (${name}_TESTS lists them).
+  set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+  list(APPEND env ${A_ENV})
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(CONFIGURE OUTPUT "${env_file}" @ONLY CONTENT [=[
+if(@name@_TESTS)
+  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT [==[@env@]==])
+endif()
+]=])
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()

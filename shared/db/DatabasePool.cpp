@@ -5,6 +5,11 @@ namespace runyard::db {
 DatabasePool::DatabasePool(const std::filesystem::path& file, DatabaseConfiguration configuration,
                            int maxReaders)
     : path_(file), configuration_(std::move(configuration)), maxReaders_(maxReaders < 1 ? 1 : maxReaders) {
+    // In WAL mode a reader starting its snapshot and the writer beginning or committing take short locks
+    // on the shared index; the pool's own connections must wait those out instead of failing at random
+    // with "database is locked".
+    if (configuration_.open.busyTimeoutMs < minimumBusyTimeoutMs)
+        configuration_.open.busyTimeoutMs = minimumBusyTimeoutMs;
     writer_ = std::make_unique<Connection>(file, configuration_.open);
     if (configuration_.prepareConnection) configuration_.prepareConnection(*writer_);
     writer_->execute("PRAGMA journal_mode = WAL");

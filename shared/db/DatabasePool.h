@@ -12,6 +12,9 @@ namespace runyard::db {
 
 class DatabasePool {
   public:
+    // Every connection waits at least this long on a lock, whatever the configuration asks for.
+    static constexpr int minimumBusyTimeoutMs = 5000;
+
     // Opens the writer (which sets journal_mode=WAL after the preparation hook). Throws DatabaseError.
     DatabasePool(const std::filesystem::path& file, DatabaseConfiguration configuration = {},
                  int maxReaders = 4);

@@ -26,7 +26,10 @@ TEST(UiServicesTest, FakesAreUsedWhileInstalledAndTheSystemOnesAfter) {
         ASSERT_EQ(fakes.launcher.openedUrls.size(), 1u);
 
         int chosen = -1;
-        ui::uiServices().dialogs->showAlert(nullptr, {"Quit?", "", {{"Quit"}, {"Cancel"}}}, [&](int b) { chosen = b; });
+        ui::Alert alert;
+        alert.title = "Quit?";
+        alert.buttons = {{"Quit"}, {"Cancel"}};
+        ui::uiServices().dialogs->showAlert(nullptr, alert, [&](int b) { chosen = b; });
         EXPECT_EQ(chosen, -1);
         fakes.dialogs.answerAlert(1);
         EXPECT_EQ(chosen, 1);

@@ -148,6 +148,12 @@ TEST(DatabaseQueueAndPool, SerializeWritesAndReadBesideTheWriter) {
     DatabasePool pool(env.root() / "p.sqlite", config, 2);
     EXPECT_EQ(pool.writeWithoutTransaction([](Connection& c) { return c.scalarText("PRAGMA journal_mode"); }),
               "wal");
+    // Asked for no wait, its connections still wait out each other's locks (a reader beginning its
+    // snapshot can make the writer's BEGIN fail at once otherwise).
+    EXPECT_GE(pool.writeWithoutTransaction([](Connection& c) { return *c.scalarInt("PRAGMA busy_timeout"); }),
+              DatabasePool::minimumBusyTimeoutMs);
+    EXPECT_GE(pool.read([](Connection& c) { return *c.scalarInt("PRAGMA busy_timeout"); }),
+              DatabasePool::minimumBusyTimeoutMs);
     pool.write([](Connection& c) { c.execute("CREATE TABLE t (v)"); });
     std::atomic<bool> stop{false};
     std::thread writer([&] {

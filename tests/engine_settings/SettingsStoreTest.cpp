@@ -5,6 +5,7 @@
 
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "tests/engine_settings/AppCatalogueSupport.h"
+#include "tests/support/Unprivileged.h"
 
 namespace runyard::test {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(SettingsStoreTest, EmptyOrMissingSettingsFileIsNotSetAside) {
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileThatCannotBeMovedIsNeverWrittenOver) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    if (geteuid() == 0) return runCurrentTestAsNobody(); // root ignores folder permissions
     writeFile(settingsFile(), "{ broken");
     SettingsStore store(settingsFile());
     const fs::path folder = settingsFile().parent_path();

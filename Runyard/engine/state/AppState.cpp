@@ -302,9 +302,9 @@ void AppState::recordAdHocHistory(const std::string& command, const std::string&
             catalogueWriter_->write(
                 databaseManager_, this,
                 [](db::Connection& connection) { AdHocHistoryEntry::trim(connection, AdHocHistoryEntry::historyLimit); },
-                [this](const std::optional<std::string>& failure) {
-                    if (failure) {
-                        reportCatalogueFailure("Failed to record ad-hoc history: ", *failure);
+                [this](const std::optional<std::string>& trimFailure) {
+                    if (trimFailure) {
+                        reportCatalogueFailure("Failed to record ad-hoc history: ", *trimFailure);
                         return;
                     }
                     if (static_cast<int64_t>(adHocHistory_.size()) > AdHocHistoryEntry::historyLimit) {

@@ -176,9 +176,9 @@ void AppState::deleteCommand(const CommandConfig& command) {
                 setAlertError(AppError::databaseError(QString::fromStdString(*failure)));
                 // The command is still stored, so it shows again (its entries are gone for this session).
                 modifySavedCommands([&](auto& list) {
-                    for (const auto& command : removed)
-                        if (std::none_of(list.begin(), list.end(), [&](const auto& c) { return c.id == command.id; }))
-                            list.push_back(command);
+                    for (const auto& entry : removed)
+                        if (std::none_of(list.begin(), list.end(), [&](const auto& c) { return c.id == entry.id; }))
+                            list.push_back(entry);
                     std::stable_sort(list.begin(), list.end(), catalogueOrder);
                 });
             });
