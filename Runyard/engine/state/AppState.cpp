@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "Runyard/engine/state/ObservableProperty.h"
+#include "Runyard/engine/output/ObservableProperty.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "shared/runtime/RuntimeRegistry.h"
