@@ -45,7 +45,7 @@ TEST_F(AppStateTest, TheProcessManagerIsCreatedOnceOnFirstUse) {
     ProcessManager& first = fresh.processManager();
     EXPECT_EQ(&first, &fresh.processManager());
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(first.appState(), &fresh);
+    EXPECT_EQ(first.host(), &fresh);
 }
 
 TEST_F(AppStateTest, UniqueDisplayNamesCountFromTwo) {

@@ -2,7 +2,6 @@
 // both started once when launching has finished.
 #include <QTimer>
 
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/MemoryStatistics.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
@@ -42,10 +41,10 @@ RegistryWatcher& ProcessManager::registryWatcher() {
 }
 
 void ProcessManager::updateMemoryStats() {
-    if (!appState_) return;
+    if (!host_) return;
     // One scan of the process table serves every entry of the pass.
     std::optional<ProcessTreeSnapshot> table;
-    for (const auto& entry : appState_->runningProcesses()) {
+    for (const auto& entry : host_->runningProcesses()) {
         if (!entry->status().isActive()) continue;
         pid_t root = 0;
         if (entry->externalInstanceId()) {
