@@ -125,7 +125,7 @@ void benchWatcherPass(int passes) {
             adoptedRows.push_back(row);
         }
     }
-    auto& watcher = fixture.manager->registryWatcher();
+    auto& watcher = registryWatcher(*fixture.manager);
     auto capture = [&](int pass) {
         for (const auto& row : adoptedRows) {
             int64_t seq = fixture.store->nextSeq(row.instanceId);

@@ -7,6 +7,7 @@
 #include "Runyard/engine/output/ObservableProperty.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/toolruns/RegistryWatcher.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard {
@@ -161,6 +162,7 @@ void AppState::setDatabaseManager(std::shared_ptr<DatabaseManager> value) {
 ProcessManager& AppState::processManager() {
     if (!processManager_) {
         processManager_ = std::make_unique<ProcessManager>(this);
+        watchRegistryFor(*processManager_);
         emit processManagerChanged();
     }
     return *processManager_;
@@ -168,6 +170,7 @@ ProcessManager& AppState::processManager() {
 
 void AppState::setProcessManager(std::unique_ptr<ProcessManager> manager) {
     processManager_ = std::move(manager);
+    if (processManager_) watchRegistryFor(*processManager_);
     emit processManagerChanged();
 }
 

@@ -125,17 +125,16 @@ class ProcessManager : public QObject {
     // Runs an earlier session of the app started that are still alive go to the application state.
     void detectOrphanedRuns();
 
-    // --- Background loops (ProcessManagerBackground.cpp, RegistryWatcher.cpp) ---
-    // Starts the memory statistics (every 2 s) and, with a registry, the registry watcher (every 0.5 s);
-    // a second call does nothing.
+    // --- Background loops (ProcessManagerBackground.cpp) ---
+    // Starts the memory statistics (every 2 s) and, with a registry, asks for the registry watcher
+    // (every 0.5 s); a second call does nothing.
     void startBackgroundTasks();
+    // With a registry, emits registryWatchRequested.
     void startRegistryWatcher();
     // Deletes again the rows of ended runs whose delete failed, each only while it still holds the run
     // as it ended (a relaunch under the same id keeps its new row). The registry watcher calls it before
     // each pass, so a row left by a full disk goes once the registry takes writes again.
     void retryUndeletedRegistryRows();
-    // The watcher of the tool's runs, made on first use (its loop starts with startRegistryWatcher).
-    RegistryWatcher& registryWatcher();
     // One measurement of the resident memory of each active entry's process tree.
     void updateMemoryStats();
 
@@ -161,6 +160,9 @@ class ProcessManager : public QObject {
     void stopRequestedForChanged();
     void pendingStopIdsChanged();
     void outputWritersChanged();
+    // The loop of the registry watcher (toolruns/RegistryWatcher, made by the manager's owner) should
+    // run.
+    void registryWatchRequested();
 
   private:
     friend class RestartCountdown;

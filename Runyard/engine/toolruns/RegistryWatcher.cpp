@@ -339,4 +339,15 @@ void RegistryWatcher::appendToolRunLines(RunningProcess& entry, std::vector<Outp
     }
 }
 
+RegistryWatcher& registryWatcher(ProcessManager& manager) {
+    if (auto* watcher = manager.findChild<RegistryWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+        return *watcher;
+    return *new RegistryWatcher(manager);
+}
+
+void watchRegistryFor(ProcessManager& manager) {
+    QObject::connect(&manager, &ProcessManager::registryWatchRequested, &manager,
+                     [&manager] { registryWatcher(manager).start(); });
+}
+
 } // namespace runyard
