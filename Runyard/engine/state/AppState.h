@@ -19,7 +19,7 @@
 #include "Runyard/engine/state/AppError.h"
 #include "Runyard/engine/state/CatalogueWriter.h"
 #include "Runyard/engine/state/CommandEdit.h"
-#include "Runyard/engine/state/DatabaseManager.h"
+#include "shared/catalogue/CatalogueDatabase.h"
 #include "Runyard/engine/output/OutputTextCache.h"
 #include "Runyard/engine/supervision/ProcessManagerHost.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
@@ -39,9 +39,9 @@ class AppState final : public QObject, public ProcessManagerHost {
     Q_OBJECT
 
   public:
-    // `databaseManager` is the opened catalogue (a manager whose queue is null when opening failed);
+    // `catalogueDatabase` is the opened catalogue (one whose queue is null when opening failed);
     // `settings` defaults to the process-wide settings store.
-    explicit AppState(std::shared_ptr<DatabaseManager> databaseManager, SettingsStore* settings = nullptr,
+    explicit AppState(std::shared_ptr<CatalogueDatabase> catalogueDatabase, SettingsStore* settings = nullptr,
                       QObject* parent = nullptr);
     ~AppState() override;
 
@@ -105,8 +105,8 @@ class AppState final : public QObject, public ProcessManagerHost {
 
     OutputTextCache& outputTextCache() override { return outputTextCache_; }
     // Replaced only after a successful restore; compared by identity.
-    const std::shared_ptr<DatabaseManager>& databaseManager() const { return databaseManager_; }
-    void setDatabaseManager(std::shared_ptr<DatabaseManager> value);
+    const std::shared_ptr<CatalogueDatabase>& catalogueDatabase() const { return catalogueDatabase_; }
+    void setCatalogueDatabase(std::shared_ptr<CatalogueDatabase> value);
     SettingsStore& settingsStore() const override { return *settingsStore_; }
 
     // Catalogue writes run off the main thread, in order; the lists change at once and a failed write
@@ -215,7 +215,7 @@ class AppState final : public QObject, public ProcessManagerHost {
     void shouldFindPreviousChanged();
     void alertErrorChanged();
     void pendingAdHocProcessIdChanged();
-    void databaseManagerChanged();
+    void catalogueDatabaseChanged();
     void processManagerChanged();
 
   private:
@@ -263,7 +263,7 @@ class AppState final : public QObject, public ProcessManagerHost {
     std::optional<AppError> alertError_;
     std::optional<platform::Uuid> pendingAdHocProcessId_;
     OutputTextCache outputTextCache_;
-    std::shared_ptr<DatabaseManager> databaseManager_;
+    std::shared_ptr<CatalogueDatabase> catalogueDatabase_;
     SettingsStore* settingsStore_;
     std::unique_ptr<ProcessManager> processManager_;
     std::unique_ptr<CatalogueWriter> catalogueWriter_;
