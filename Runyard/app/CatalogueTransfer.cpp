@@ -19,7 +19,7 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
-bool isLiveCatalogue(const DatabaseManager& database, const fs::path& path) {
+bool isLiveCatalogue(const CatalogueDatabase& database, const fs::path& path) {
     const fs::path live = database.databasePath();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         if (sameFile(path, fs::path(live.string() + suffix))) return true;
@@ -32,7 +32,7 @@ QString text(const fs::path& path) {
 
 } // namespace
 
-std::optional<QString> exportCatalogue(const DatabaseManager& database, const fs::path& destination) {
+std::optional<QString> exportCatalogue(const CatalogueDatabase& database, const fs::path& destination) {
     std::error_code ec;
     if (destination.empty()) return QStringLiteral("No file was chosen.");
     if (fs::is_directory(destination, ec)) return QStringLiteral("%1 is a folder.").arg(text(destination));
@@ -52,7 +52,7 @@ std::optional<QString> exportCatalogue(const DatabaseManager& database, const fs
 }
 
 void exportCatalogueReportingErrors(AppState& state, const fs::path& destination) {
-    std::shared_ptr<DatabaseManager> database = state.databaseManager();
+    std::shared_ptr<CatalogueDatabase> database = state.catalogueDatabase();
     if (!database) {
         state.setAlertError(AppError::exportFailed(QStringLiteral("The catalogue is not open.")));
         return;
@@ -76,7 +76,7 @@ void restoreCatalogue(AppState& state, const fs::path& source) {
         state.setAlertError(AppError::restoreFailed(QStringLiteral("%1 is a folder.").arg(text(source))));
         return;
     }
-    if (const auto& database = state.databaseManager(); database && isLiveCatalogue(*database, source)) {
+    if (const auto& database = state.catalogueDatabase(); database && isLiveCatalogue(*database, source)) {
         state.setAlertError(AppError::restoreFailed(
             QStringLiteral("%1 is the catalogue in use; choose an exported copy.").arg(text(source))));
         return;

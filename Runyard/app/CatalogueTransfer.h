@@ -7,12 +7,12 @@
 namespace runyard {
 
 class AppState;
-class DatabaseManager;
+class CatalogueDatabase;
 
 // Copies the catalogue to `destination`, replacing what is there (the user agreed to that in the
 // chooser): a copy beside the destination first, then a rename over it. Refuses folders and the live
 // catalogue itself. Returns the failure's message, or nothing on success.
-std::optional<QString> exportCatalogue(const DatabaseManager& database, const std::filesystem::path& destination);
+std::optional<QString> exportCatalogue(const CatalogueDatabase& database, const std::filesystem::path& destination);
 
 // Export with the failure reported as the main window's error ("Export Failed: ...").
 void exportCatalogueReportingErrors(AppState& state, const std::filesystem::path& destination);

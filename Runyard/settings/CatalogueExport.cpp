@@ -25,7 +25,7 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 void exportCatalogue(const CatalogueDatabase& database, const std::filesystem::path& destination) {
     const std::filesystem::path live = database.databasePath();
     if (sameFile(destination, live) || std::filesystem::absolute(destination) == std::filesystem::absolute(live))
-        throw DatabaseManagerError(DatabaseManagerError::Kind::sameFile);
+        throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::sameFile);
     struct stat info {};
     if (::stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw std::runtime_error("\"" + destination.filename().string() + "\" is a folder.");

@@ -8,7 +8,7 @@ namespace runyard {
 
 class CatalogueDatabase;
 
-// Throws the catalogue's errors (DatabaseManagerError: notInitialized, sameFile) or a
+// Throws the catalogue's errors (CatalogueDatabaseError: notInitialized, sameFile) or a
 // std::runtime_error with the file system's reason.
 void exportCatalogue(const CatalogueDatabase& database, const std::filesystem::path& destination);
 

@@ -92,14 +92,14 @@ void StorageSettingsView::exportDatabase() {
 }
 
 void StorageSettingsView::exportTo(const std::filesystem::path& destination) {
-    std::shared_ptr<DatabaseManager> database = state_.databaseManager();
+    std::shared_ptr<CatalogueDatabase> database = state_.catalogueDatabase();
     QPointer<AppState> state(&state_);
     auto report = [state](const std::string& failure) {
         std::cout << "Export failed: " << failure << std::endl;
         if (state) state->setAlertError(AppError::exportFailed(QString::fromStdString(failure)));
     };
     if (!database) {
-        report(DatabaseManagerError(DatabaseManagerError::Kind::notInitialized).what());
+        report(CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized).what());
         return;
     }
     // The copy runs on the catalogue's worker, so the window never waits for it.

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
         settings.setOutputBufferSize(100000);
         auto database =
-            std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+            std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
         AppState state(database, &settings);
         const fs::path storePath = root / "run" / "output.sqlite";
         auto store = OutputStore::open(storePath, OutputStore::sharedLinesPerRunCap);

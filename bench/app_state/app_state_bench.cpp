@@ -61,7 +61,7 @@ struct Fixture {
         root = mkdtemp(pattern);
         settings = std::make_unique<SettingsStore>(root / "settings.json");
         auto database =
-            std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+            std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
         state = std::make_unique<AppState>(database, settings.get());
         registry = RuntimeRegistry::open(root / "runtime.sqlite");
         store = OutputStore::open(root / "output.sqlite", OutputStore::sharedLinesPerRunCap);
@@ -125,7 +125,7 @@ void benchWatcherPass(int passes) {
             adoptedRows.push_back(row);
         }
     }
-    auto& watcher = fixture.manager->registryWatcher();
+    auto& watcher = registryWatcher(*fixture.manager);
     auto capture = [&](int pass) {
         for (const auto& row : adoptedRows) {
             int64_t seq = fixture.store->nextSeq(row.instanceId);

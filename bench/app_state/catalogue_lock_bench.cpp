@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     setenv("SHELL", "/bin/sh", 1);
     auto settings = std::make_unique<SettingsStore>(root / "settings.json");
     settings->setPersistOutput(false);
-    auto database = std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+    auto database = std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
     auto state = std::make_unique<AppState>(database, settings.get());
     auto engine = std::make_unique<ProcessManager>(state.get(), RuntimeRegistry::open(root / "runtime.sqlite"),
                                                    OutputStore::open(root / "output.sqlite", OutputStore::sharedLinesPerRunCap));

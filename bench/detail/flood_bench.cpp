@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
         SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
         settings.setOutputBufferSize(100000);
         auto database =
-            std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+            std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
         AppState state(database, &settings);
         auto store = OutputStore::open(root / "run" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
         auto registry = RuntimeRegistry::open(root / "run" / "runtime.sqlite");

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
-        auto database = std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+        auto database = std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
         AppState state(database, &settings);
         RunningProcess::Settings s;
         s.id = platform::Uuid::random();

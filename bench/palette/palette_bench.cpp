@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     design::applyAppStyle(app);
 
     SettingsStore settings((home.path() + "/config/com.zorvane.Runyard.json").toStdString());
-    AppState state(std::make_shared<DatabaseManager>(StorageLocation::custom((home.path() + "/catalogue").toStdString())),
+    AppState state(std::make_shared<CatalogueDatabase>(StorageLocation::custom((home.path() + "/catalogue").toStdString())),
                    &settings);
     fill(state);
 

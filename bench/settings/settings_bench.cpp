@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     design::monospaceFontFamilies();
 
     SettingsStore store(env.configHome() / "com.zorvane.Runyard.json");
-    AppState state(std::make_shared<DatabaseManager>(StorageLocation::local()), &store);
+    AppState state(std::make_shared<CatalogueDatabase>(StorageLocation::local()), &store);
     CLIInstallManager cli({env.home(), env.root / "app"});
     SkillInstallManager skill({env.home(), env.root / "resources"});
     QCoreApplication::processEvents();

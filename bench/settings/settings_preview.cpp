@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     design::applyAppStyle(app);
     SettingsStore store(root / "config" / "com.zorvane.Runyard.json");
-    AppState state(std::make_shared<DatabaseManager>(StorageLocation::local()), &store);
+    AppState state(std::make_shared<CatalogueDatabase>(StorageLocation::local()), &store);
     CLIInstallManager cli({home, tools});
     SkillInstallManager skill({home, resources});
     settle(cli);

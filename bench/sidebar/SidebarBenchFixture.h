@@ -24,7 +24,7 @@ struct SidebarFixture {
         char pattern[] = "/tmp/runyard-sidebar-bench-XXXXXX";
         root = mkdtemp(pattern);
         settings = std::make_unique<SettingsStore>(root / "settings.json");
-        auto database = std::make_shared<DatabaseManager>(StorageLocation::custom((root / "catalogue").string()));
+        auto database = std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
         state = std::make_unique<AppState>(database, settings.get());
         auto registry = RuntimeRegistry::open(root / "runtime.sqlite");
         auto store = OutputStore::open(root / "output.sqlite", OutputStore::sharedLinesPerRunCap);

@@ -13,7 +13,7 @@
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/LogText.h"
 #include "runyard-cli/commands/ProcessCommands.h"
-#include "runyard-cli/commands/RunCommand.h"
+#include "runyard-cli/supervision/RunRequest.h"
 #include "runyard-cli/catalogue/Slugs.h"
 #include "runyard-cli/console/TextUtilities.h"
 #include "shared/text/IcuLibrary.h"

@@ -50,23 +50,6 @@ std::string validCommandTypesText() {
     return text;
 }
 
-std::string straightenQuotes(std::string_view text) {
-    static const std::pair<std::string_view, std::string_view> replacements[] = {
-        {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"}};
-    std::string result(text);
-    for (const auto& [from, to] : replacements) {
-        std::string next;
-        size_t start = 0, pos;
-        while ((pos = result.find(from, start)) != std::string::npos) {
-            next.append(result, start, pos - start).append(to);
-            start = pos + from.size();
-        }
-        next.append(result, start, std::string::npos);
-        result = std::move(next);
-    }
-    return result;
-}
-
 std::optional<std::string> normalizedPreCommand(const std::string& value) {
     std::string text = trimBlanksAndLineBreaks(straightenQuotes(value));
     if (text.empty()) return std::nullopt;

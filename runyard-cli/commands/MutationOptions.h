@@ -40,9 +40,6 @@ struct CommandMutationOptions {
     std::map<std::string, std::string> parsedEnv() const;
 };
 
-// Typographic double and single quotes replaced by their straight forms; nothing else changes.
-std::string straightenQuotes(std::string_view text);
-
 // The 68 command-type identifiers a saved command's icon may name, in their stored order.
 const std::vector<std::string>& knownCommandTypes();
 bool isKnownCommandType(std::string_view identifier);

@@ -15,13 +15,11 @@
 #include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/supervision/DetachedLauncher.h"
 #include "runyard-cli/console/InstanceSummaries.h"
-#include "runyard-cli/commands/MutationOptions.h"
 #include "runyard-cli/commands/ProcessCommands.h"
 #include "runyard-cli/supervision/RunState.h"
 #include "runyard-cli/supervision/RunSupervisor.h"
 #include "runyard-cli/console/TextUtilities.h"
 #include "runyard-cli/commands/SecondsOption.h"
-#include "shared/catalogue/AppSettings.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/Uuid.h"
 
@@ -288,31 +286,6 @@ std::optional<SlugEntry> pickCommand(const std::vector<SlugEntry>& table) {
         return std::nullopt;
     }
     return table[static_cast<size_t>(number - 1)];
-}
-
-int64_t keptRunsPerCommand() {
-    // The value as stored: the app's own reading turns a negative value into its default.
-    const int64_t value =
-        settings::readInteger(settings::appDefaults(), settings::outputRetainedRunsKey).value_or(0);
-    if (value == 0) return settings::defaultOutputRetainedRuns;
-    return value >= 2 ? value : 1;
-}
-
-void recordExit(int status, const RunTarget& target) {
-    const auto& registry = runstate::runRegistry();
-    if (!registry) return;
-    RuntimeExit exit;
-    exit.key = target.commandId ? *target.commandId : target.slug;
-    exit.commandId = target.commandId;
-    exit.slug = target.slug;
-    exit.displayName = target.config.name;
-    exit.exitCode = status;
-    exit.exitedAt = platform::now();
-    if (!runstate::currentInstanceId.empty()) exit.instanceId = runstate::currentInstanceId;
-    try {
-        registry->saveExit(exit);
-    } catch (...) {
-    }
 }
 
 } // namespace runyard::cli

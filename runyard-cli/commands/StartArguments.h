@@ -4,19 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace runyard::cli {
+#include "runyard-cli/supervision/RunRequest.h"
 
-struct StartOptions {
-    std::optional<std::string> slug;
-    std::optional<std::string> dir;
-    std::optional<std::string> command;
-    std::optional<std::string> name;
-    bool restart = false;
-    bool allowMultiple = false;
-    double timeout = 10;
-    double settle = 0.75;
-    bool json = false;
-};
+namespace runyard::cli {
 
 // The checks of start's own options; throws ValidationError.
 void validateStartOptions(const StartOptions& options);

@@ -40,4 +40,7 @@ std::optional<int64_t> parseDecimalInteger(std::string_view text);
 // `text` repeated `count` times.
 std::string repeated(std::string_view text, size_t count);
 
+// Typographic double and single quotes replaced by their straight forms; nothing else changes.
+std::string straightenQuotes(std::string_view text);
+
 } // namespace runyard::cli

@@ -1,6 +1,5 @@
 #include "runyard-cli/probes/ReadinessProbes.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -13,8 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "runyard-cli/probes/CurlLibrary.h"
 
 namespace runyard::cli {
 
@@ -87,36 +87,32 @@ struct ParsedUrl {
     std::string target;
 };
 
-std::string urlPart(CURLU* url, CURLUPart part) {
+std::string urlPart(const CurlFunctions& curl, CURLU* url, CURLUPart part) {
     char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return {};
+    if (curl.url_get(url, part, &value, 0) != CURLUE_OK || !value) return {};
     std::string text(value);
-    curl_free(value);
+    curl.free(value);
     return text;
 }
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::optional<ParsedUrl> parseUrl(const std::string& text) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    const CurlFunctions* curl = curlLibrary();
+    if (!curl) return std::nullopt;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl->url(), curl->url_cleanup);
     if (!url) return std::nullopt;
     // A value without a scheme is an http URL.
     std::string full = text.find("://") == std::string::npos ? "http://" + text : text;
     unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
-    if (curl_url_set(url.get(), CURLUPART_URL, full.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    if (curl->url_set(url.get(), CURLUPART_URL, full.c_str(), flags) != CURLUE_OK) return std::nullopt;
     ParsedUrl parsed;
-    parsed.scheme = lowercase(urlPart(url.get(), CURLUPART_SCHEME));
-    parsed.host = urlPart(url.get(), CURLUPART_HOST);
+    parsed.scheme = lowercase(urlPart(*curl, url.get(), CURLUPART_SCHEME));
+    parsed.host = urlPart(*curl, url.get(), CURLUPART_HOST);
     if (parsed.host.empty()) return std::nullopt;
-    std::string port = urlPart(url.get(), CURLUPART_PORT);
+    std::string port = urlPart(*curl, url.get(), CURLUPART_PORT);
     if (!port.empty()) parsed.port = std::atoi(port.c_str());
-    std::string path = urlPart(url.get(), CURLUPART_PATH);
+    std::string path = urlPart(*curl, url.get(), CURLUPART_PATH);
     parsed.target = path.empty() ? "/" : path;
-    std::string query = urlPart(url.get(), CURLUPART_QUERY);
+    std::string query = urlPart(*curl, url.get(), CURLUPART_QUERY);
     if (!query.empty()) parsed.target += "?" + query;
     return parsed;
 }
@@ -221,23 +217,25 @@ bool socketHTTPOk(const std::string& host, int port, const std::string& target, 
 }
 
 bool urlSessionHTTPOk(const std::string& url, int timeoutMs) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    const CurlFunctions* library = curlLibrary();
+    if (!library) return false;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(library->easy_init(),
+                                                               library->easy_cleanup);
     if (!handle) return false;
     CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs + 250));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discardBody);
-    CURLcode result = curl_easy_perform(curl);
+    library->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    library->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    library->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    library->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    library->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    library->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    library->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs + 250));
+    library->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+    library->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discardBody);
+    CURLcode result = library->easy_perform(curl);
     if (result != CURLE_OK && result != CURLE_WRITE_ERROR) return false;
     long status = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
+    if (library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
     return status >= 200 && status <= 399;
 }
 

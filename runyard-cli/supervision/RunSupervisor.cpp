@@ -6,7 +6,6 @@
 #include "runyard-cli/supervision/ChildLauncher.h"
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/TerminalText.h"
-#include "runyard-cli/commands/MutationOptions.h"
 #include "runyard-cli/supervision/RunState.h"
 #include "runyard-cli/supervision/SignalForwarding.h"
 #include "runyard-cli/console/TextUtilities.h"

@@ -3,9 +3,10 @@
 // runs the pre-command, runs the command and restarts it after a crash when the saved command asks for
 // it, and finally records the exit, closes the captured run and ends the tool with the child's status.
 // A background manager is the same supervisor without echo or terminal header.
+#include <optional>
 #include <string>
 
-#include "runyard-cli/commands/RunCommand.h"
+#include "runyard-cli/supervision/RunRequest.h"
 
 namespace runyard::cli {
 

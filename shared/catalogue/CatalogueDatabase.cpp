@@ -85,9 +85,9 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 } // namespace
 
-DatabaseManagerError::DatabaseManagerError(Kind kind) : std::runtime_error(description(kind)), kind_(kind) {}
+CatalogueDatabaseError::CatalogueDatabaseError(Kind kind) : std::runtime_error(description(kind)), kind_(kind) {}
 
-std::string DatabaseManagerError::description(Kind kind) {
+std::string CatalogueDatabaseError::description(Kind kind) {
     switch (kind) {
     case Kind::notInitialized:
         return "Database has not been initialized";
@@ -114,7 +114,7 @@ std::filesystem::path CatalogueDatabase::databasePath() const {
 }
 
 db::DatabaseQueue& CatalogueDatabase::requireQueue() const {
-    if (!queue_) throw DatabaseManagerError(DatabaseManagerError::Kind::notInitialized);
+    if (!queue_) throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized);
     return *queue_;
 }
 
@@ -334,7 +334,7 @@ void CatalogueDatabase::exportDatabase(const std::filesystem::path& destination)
 std::optional<std::filesystem::path> CatalogueDatabase::restoreDatabase(const std::filesystem::path& source) {
     const std::filesystem::path directory = location_.storageDirectory();
     const std::filesystem::path current = directory / catalogueFileName;
-    if (sameFile(source, current)) throw DatabaseManagerError(DatabaseManagerError::Kind::sameFile);
+    if (sameFile(source, current)) throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::sameFile);
 
     // 1. The chosen file, read-only: it must be a SQLite catalogue.
     std::unique_ptr<db::Connection> chosen;
@@ -344,10 +344,10 @@ std::optional<std::filesystem::path> CatalogueDatabase::restoreDatabase(const st
         options.create = false;
         chosen = std::make_unique<db::Connection>(source, options);
         if (!chosen->tableExists("command_configs"))
-            throw DatabaseManagerError(DatabaseManagerError::Kind::invalidDatabase);
+            throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::invalidDatabase);
     } catch (const db::DatabaseError& error) {
         if (error.code() == SQLITE_NOTADB || error.code() == SQLITE_CORRUPT)
-            throw DatabaseManagerError(DatabaseManagerError::Kind::invalidDatabase);
+            throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::invalidDatabase);
         throw;
     }
 
@@ -364,7 +364,7 @@ std::optional<std::filesystem::path> CatalogueDatabase::restoreDatabase(const st
     copyDatabase(staged.handle(), chosen->handle());
     chosen.reset();
     if (!staged.tableExists("command_configs"))
-        throw DatabaseManagerError(DatabaseManagerError::Kind::invalidDatabase);
+        throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::invalidDatabase);
     migrate(staged);
     // Catalogues use SQLite's rollback journal; a copy of a write-ahead-log file would switch this one over.
     staged.execute("PRAGMA journal_mode = DELETE");

@@ -25,7 +25,7 @@ inline constexpr const char* catalogueFileName = "runyard.sqlite";
 inline constexpr int catalogueBusyTimeoutMs = 2000;
 
 // The catalogue's own errors; every other failure is the database's or the file system's, unchanged.
-class DatabaseManagerError : public std::runtime_error {
+class CatalogueDatabaseError : public std::runtime_error {
   public:
     enum class Kind {
         notInitialized,  // "Database has not been initialized"
@@ -33,7 +33,7 @@ class DatabaseManagerError : public std::runtime_error {
         migrationFailed, // "The database could not be migrated"
         sameFile,        // "The selected file is the current Runyard database"
     };
-    explicit DatabaseManagerError(Kind kind);
+    explicit CatalogueDatabaseError(Kind kind);
     Kind kind() const { return kind_; }
     static std::string description(Kind kind);
 
@@ -59,7 +59,7 @@ class CatalogueDatabase {
     // <storage directory>/runyard.sqlite
     std::filesystem::path databasePath() const;
 
-    // One read (no transaction) or one write transaction on the queue; DatabaseManagerError
+    // One read (no transaction) or one write transaction on the queue; CatalogueDatabaseError
     // (notInitialized) when there is no queue.
     template <class F> auto read(F&& body) const -> decltype(body(std::declval<db::Connection&>())) {
         return requireQueue().read(std::forward<F>(body));
@@ -110,7 +110,7 @@ class CatalogueDatabase {
 
     // --- Whole-file operations ---
     // A consistent copy of the catalogue at `destination` (0600), made with VACUUM INTO. Throws
-    // DatabaseManagerError(notInitialized) without a queue, std::filesystem::filesystem_error when
+    // CatalogueDatabaseError(notInitialized) without a queue, std::filesystem::filesystem_error when
     // something exists at the destination, db::DatabaseError when the copy fails.
     void exportDatabase(const std::filesystem::path& destination) const;
     // Replaces the catalogue with the catalogue at `source`, after a backup

@@ -216,7 +216,7 @@ TEST_F(MenusTest, ExportReplacesAnAgreedFileAndRefusesTheLiveCatalogue) {
         files += item.path().filename().string().rfind(".runyard-export-", 0) == 0;
     EXPECT_EQ(files, 0);
 
-    const auto live = state().databaseManager()->databasePath();
+    const auto live = state().catalogueDatabase()->databasePath();
     const auto before = readFile(live);
     fakes.dialogs.fileAnswers.push_back(QString::fromStdString(live.string()));
     find(menus().fileMenu(), "Export Commands...")->trigger();

@@ -169,7 +169,7 @@ TEST_F(CatalogueDatabaseTest, OpeningFailuresPrintTheLineAndGiveNoQueue) {
         CatalogueDatabase database(location());
         EXPECT_FALSE(database.dbQueue());
         EXPECT_EQ(output.text().rfind("Failed to initialize database: ", 0), 0u) << output.text();
-        EXPECT_THROW(database.read([](db::Connection&) {}), DatabaseManagerError);
+        EXPECT_THROW(database.read([](db::Connection&) {}), CatalogueDatabaseError);
     }
     fs::remove(storage());
     // A catalogue file that is not SQLite stays as it is.
@@ -344,8 +344,8 @@ TEST_F(CatalogueDatabaseTest, ExportMakesAPrivateCopyAndNeverOverwrites) {
     try {
         closed.exportDatabase(env.root() / "out" / "other.sqlite");
         FAIL() << "export without a catalogue should fail";
-    } catch (const DatabaseManagerError& error) {
-        EXPECT_EQ(error.kind(), DatabaseManagerError::Kind::notInitialized);
+    } catch (const CatalogueDatabaseError& error) {
+        EXPECT_EQ(error.kind(), CatalogueDatabaseError::Kind::notInitialized);
         EXPECT_STREQ(error.what(), "Database has not been initialized");
     }
     EXPECT_FALSE(fs::exists(env.root() / "out" / "other.sqlite"));
@@ -384,12 +384,12 @@ class RestoreTest : public CatalogueTest {
         other.write([&](db::Connection& c) { command(name).save(c); });
         return folder / catalogueFileName;
     }
-    void expectRestoreFails(const fs::path& source, DatabaseManagerError::Kind kind) {
+    void expectRestoreFails(const fs::path& source, CatalogueDatabaseError::Kind kind) {
         auto listing = storageListing();
         try {
             database->restoreDatabase(source);
             ADD_FAILURE() << "restore of " << source << " should fail";
-        } catch (const DatabaseManagerError& error) {
+        } catch (const CatalogueDatabaseError& error) {
             EXPECT_EQ(error.kind(), kind) << error.what();
         }
         EXPECT_EQ(currentNames(), std::vector<std::string>{"current"});
@@ -400,16 +400,16 @@ class RestoreTest : public CatalogueTest {
 
 TEST_F(RestoreTest, FilesThatAreNotCataloguesChangeNothing) {
     fs::path text = writeFile(env.root() / "notes.sqlite", "plain text, not SQLite");
-    expectRestoreFails(text, DatabaseManagerError::Kind::invalidDatabase);
+    expectRestoreFails(text, CatalogueDatabaseError::Kind::invalidDatabase);
     EXPECT_EQ(readFile(text), "plain text, not SQLite");
 
     fs::path otherSqlite = env.root() / "other.sqlite";
     { db::Connection(otherSqlite).execute("CREATE TABLE notes (text TEXT)"); }
-    expectRestoreFails(otherSqlite, DatabaseManagerError::Kind::invalidDatabase);
-    EXPECT_STREQ(DatabaseManagerError(DatabaseManagerError::Kind::invalidDatabase).what(),
+    expectRestoreFails(otherSqlite, CatalogueDatabaseError::Kind::invalidDatabase);
+    EXPECT_STREQ(CatalogueDatabaseError(CatalogueDatabaseError::Kind::invalidDatabase).what(),
                  "The selected file is not a valid Runyard database");
 
-    expectRestoreFails(catalogueFile(), DatabaseManagerError::Kind::sameFile);
+    expectRestoreFails(catalogueFile(), CatalogueDatabaseError::Kind::sameFile);
     EXPECT_THROW(database->restoreDatabase(env.root() / "missing.sqlite"), db::DatabaseError);
     EXPECT_EQ(currentNames(), std::vector<std::string>{"current"});
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "runyard-cli/commands/MutationOptions.h"
+#include "runyard-cli/console/TextUtilities.h"
 
 namespace runyard::cli {
 namespace {

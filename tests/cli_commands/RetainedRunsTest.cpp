@@ -1,7 +1,7 @@
 // How many runs of a command the tool keeps, as read from the app's "outputRetainedRuns".
 #include <gtest/gtest.h>
 
-#include "runyard-cli/commands/RunCommand.h"
+#include "runyard-cli/supervision/RunRequest.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace runyard::test {

@@ -23,7 +23,7 @@ class AppStateTestBase : public EngineTest {
     CommandConfig storedCommand(const std::string& name, const std::string& text, int64_t sortOrder = 0) {
         CommandConfig config = command(name, text);
         config.sortOrder = sortOrder;
-        state->databaseManager()->write([&](db::Connection& c) { config.save(c); });
+        state->catalogueDatabase()->write([&](db::Connection& c) { config.save(c); });
         return config;
     }
     static SidebarProcess savedRow(const CommandConfig& config, const std::string& displayName) {
@@ -49,17 +49,17 @@ class AppStateTestBase : public EngineTest {
     void storeSidebar(const std::vector<SidebarProcess>& processes,
                       const std::vector<SidebarSeparator>& separators,
                       const std::vector<platform::Uuid>& order) {
-        state->databaseManager()->write(
+        state->catalogueDatabase()->write(
             [&](db::Connection& c) { CatalogueDatabase::saveSidebarItems(c, processes, separators, order); });
     }
     SidebarContents storedSidebar() {
         state->waitForCatalogueWrites();
-        return state->databaseManager()->read(
+        return state->catalogueDatabase()->read(
             [](db::Connection& c) { return CatalogueDatabase::fetchSidebarItems(c); });
     }
     std::vector<platform::Uuid> storedOrder() {
         state->waitForCatalogueWrites();
-        auto rows = state->databaseManager()->read(
+        auto rows = state->catalogueDatabase()->read(
             [](db::Connection& c) { return CatalogueDatabase::fetchSidebarOrder(c); });
         std::vector<platform::Uuid> ids;
         for (const auto& row : rows)

@@ -40,12 +40,12 @@ TEST_F(AppStateTest, AssignmentsSignalOnlyOnChangeExceptTheAlert) {
 }
 
 TEST_F(AppStateTest, TheProcessManagerIsCreatedOnceOnFirstUse) {
-    AppState fresh(state->databaseManager(), settings.get());
+    AppState fresh(state->catalogueDatabase(), settings.get());
     QSignalSpy spy(&fresh, &AppState::processManagerChanged);
     ProcessManager& first = fresh.processManager();
     EXPECT_EQ(&first, &fresh.processManager());
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(first.appState(), &fresh);
+    EXPECT_EQ(first.host(), &fresh);
 }
 
 TEST_F(AppStateTest, UniqueDisplayNamesCountFromTwo) {
@@ -66,7 +66,7 @@ TEST_F(AppStateTest, AppendingPersistsTheSidebarWithoutAdHocEntries) {
     EXPECT_EQ(state->selectedProcessId(), adHocEntry->id());
     EXPECT_EQ(state->sidebarItemOrder(), (std::vector<platform::Uuid>{saved->id(), adHocEntry->id()}));
     state->waitForCatalogueWrites();
-    auto stored = state->databaseManager()->read(
+    auto stored = state->catalogueDatabase()->read(
         [](db::Connection& c) { return CatalogueDatabase::fetchSidebarItems(c); });
     ASSERT_EQ(stored.processes.size(), 1u);
     EXPECT_EQ(stored.processes[0].id, saved->id());
@@ -85,7 +85,7 @@ TEST_F(AppStateTest, RecordsAdHocHistoryAndLastRunTimes) {
     ASSERT_EQ(state->adHocHistory().size(), 2u);
     EXPECT_EQ(state->adHocHistory()[0].command, "ls -la");
     auto stored =
-        state->databaseManager()->read([](db::Connection& c) { return AdHocHistoryEntry::fetchRecent(c); });
+        state->catalogueDatabase()->read([](db::Connection& c) { return AdHocHistoryEntry::fetchRecent(c); });
     EXPECT_EQ(stored.size(), 2u);
 
     auto web = save(command("web", "npm start"));
@@ -93,12 +93,12 @@ TEST_F(AppStateTest, RecordsAdHocHistoryAndLastRunTimes) {
     EXPECT_TRUE(state->savedCommands()[0].lastRunAt.has_value());
     state->waitForCatalogueWrites();
     auto commands =
-        state->databaseManager()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
+        state->catalogueDatabase()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
     EXPECT_TRUE(commands[0].lastRunAt.has_value());
 }
 
 TEST_F(AppStateTest, WithoutACatalogueHistoryReportsAndLayoutStaysInMemory) {
-    AppState detached(std::make_shared<DatabaseManager>(StorageLocation::local(), nullptr), settings.get());
+    AppState detached(std::make_shared<CatalogueDatabase>(StorageLocation::local(), nullptr), settings.get());
     testing::internal::CaptureStdout();
     detached.recordAdHocHistory("ls", workDir);
     detached.appendProcess(RunningProcess::createAdHoc("ls", workDir, 10));

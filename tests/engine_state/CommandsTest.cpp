@@ -17,7 +17,7 @@ class CommandsTest : public AppStateTestBase {
     }
     std::vector<CommandConfig> storedCommands() {
         state->waitForCatalogueWrites();
-        return state->databaseManager()->read(
+        return state->catalogueDatabase()->read(
             [](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
     }
 };
@@ -86,7 +86,7 @@ TEST_F(CommandsTest, SavingAnAdHocEntryAsACommandLinksOnlyThatEntry) {
 }
 
 TEST_F(CommandsTest, AFailedSaveShowsTheErrorAndChangesNothing) {
-    state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
+    state->catalogueDatabase()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
     state->setPendingAdHocProcessId(Uuid::random());
     state->saveCommand(command("web", "x"));
     state->waitForCatalogueWrites();

@@ -1,6 +1,6 @@
 #include <QSignalSpy>
 
-#include "Runyard/engine/state/DatabaseManager.h"
+#include "shared/catalogue/CatalogueDatabase.h"
 #include "Runyard/engine/state/ExternalChangeBridge.h"
 #include "shared/catalogue/AppSettings.h"
 #include "tests/engine_settings/AppCatalogueSupport.h"
@@ -24,7 +24,7 @@ TEST_F(ExternalChangeBridgeTest, EachPostBecomesOneEventOnTheMainThread) {
 }
 
 TEST_F(ExternalChangeBridgeTest, ReloadsFollowTheToolsChanges) {
-    DatabaseManager manager(StorageLocation::local());
+    CatalogueDatabase manager(StorageLocation::local());
     ASSERT_TRUE(manager.dbQueue());
     ExternalChangeBridge& bridge = ExternalChangeBridge::shared();
     ASSERT_TRUE(bridge.startObserving());

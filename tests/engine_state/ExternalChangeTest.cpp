@@ -89,7 +89,7 @@ TEST_F(ExternalChangeTest, ADeletedCommandLeavesItsEntriesAndANewOneGetsNone) {
 TEST_F(ExternalChangeTest, AFailedReadChangesNothing) {
     auto web = storedCommand("Web", "x");
     state->loadData();
-    state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
+    state->catalogueDatabase()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
     testing::internal::CaptureStdout();
     state->refreshCommandsAfterExternalChange();
     state->waitForCatalogueWrites();

@@ -8,7 +8,7 @@ class HistoryTest : public AppStateTestBase {
   protected:
     std::vector<AdHocHistoryEntry> storedHistory() {
         state->waitForCatalogueWrites();
-        return state->databaseManager()->read(
+        return state->catalogueDatabase()->read(
             [](db::Connection& c) { return AdHocHistoryEntry::fetchRecent(c); });
     }
 };
@@ -53,7 +53,7 @@ TEST_F(HistoryTest, FilterSearchesOnlyTheCommandWithoutCase) {
 TEST_F(HistoryTest, FailuresArePrintedAndLeaveTheList) {
     state->recordAdHocHistory("ls", "~");
     state->waitForCatalogueWrites();
-    state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE adhoc_history"); });
+    state->catalogueDatabase()->write([](db::Connection& c) { c.execute("DROP TABLE adhoc_history"); });
     testing::internal::CaptureStdout();
     state->deleteAdHocHistoryEntry(state->adHocHistory()[0]);
     state->forgetAdHocCommand("ls", "~");
@@ -68,7 +68,7 @@ TEST_F(HistoryTest, FailuresArePrintedAndLeaveTheList) {
 
 TEST_F(HistoryTest, WithoutACatalogueOnlyTheListChanges) {
     state->recordAdHocHistory("ls", "~");
-    state->setDatabaseManager(std::make_shared<DatabaseManager>(StorageLocation::custom(workDir), nullptr));
+    state->setCatalogueDatabase(std::make_shared<CatalogueDatabase>(StorageLocation::custom(workDir), nullptr));
     state->deleteAdHocHistoryEntry(state->adHocHistory()[0]);
     EXPECT_TRUE(state->adHocHistory().empty());
 }

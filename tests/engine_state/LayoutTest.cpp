@@ -58,7 +58,7 @@ TEST_F(LayoutTest, AMovedRowLandsRightBeforeItsTarget) {
         EXPECT_EQ(storedOrder(), state->sidebarItemOrder());
     }
     // An unknown id changes nothing and stores nothing.
-    state->databaseManager()->write([](db::Connection& c) { c.execute("DELETE FROM sidebar_items"); });
+    state->catalogueDatabase()->write([](db::Connection& c) { c.execute("DELETE FROM sidebar_items"); });
     state->moveSidebarItem(Uuid::random(), state->sidebarItemOrder()[0]);
     EXPECT_TRUE(storedOrder().empty());
 }

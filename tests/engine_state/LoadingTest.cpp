@@ -77,7 +77,7 @@ TEST_F(LoadingTest, AFailedReadEndsTheLoadWithOneLine) {
     auto api = storedCommand("API", "x");
     auto row = savedRow(api, "API");
     storeSidebar({row}, {}, {row.id});
-    state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE adhoc_history"); });
+    state->catalogueDatabase()->write([](db::Connection& c) { c.execute("DROP TABLE adhoc_history"); });
 
     testing::internal::CaptureStdout();
     state->loadData();
@@ -90,7 +90,7 @@ TEST_F(LoadingTest, AFailedReadEndsTheLoadWithOneLine) {
 }
 
 TEST_F(LoadingTest, WithoutACatalogueEverythingStaysEmpty) {
-    AppState bare(std::make_shared<DatabaseManager>(StorageLocation::custom(workDir), nullptr),
+    AppState bare(std::make_shared<CatalogueDatabase>(StorageLocation::custom(workDir), nullptr),
                   settings.get());
     bare.setProcessManager(std::make_unique<ProcessManager>(&bare, nullptr, nullptr));
     testing::internal::CaptureStdout();
@@ -140,18 +140,18 @@ TEST_F(LoadingTest, ARestoredCatalogueIsLoadedAgainBesideTheLiveEntries) {
     auto extraRow = savedRow(extra, "Extra");
     storeSidebar({row, extraRow}, {}, {row.id, extraRow.id});
     const auto file = env.root() / "export.sqlite";
-    state->databaseManager()->exportDatabase(file);
+    state->catalogueDatabase()->exportDatabase(file);
 
     // This session's own run is in the registry while the catalogue is restored.
     auto live = state->runningProcesses()[0];
     ASSERT_TRUE(launch(live));
     ASSERT_TRUE(waitFor([&] { return registry->liveInstances().size() == 1; }));
 
-    auto before = state->databaseManager();
+    auto before = state->catalogueDatabase();
     testing::internal::CaptureStdout();
     state->restoreDatabase(file);
     state->waitForCatalogueWrites();
-    EXPECT_NE(state->databaseManager(), before);
+    EXPECT_NE(state->catalogueDatabase(), before);
     ASSERT_TRUE(waitFor([&] { return state->savedCommands().size() == 2; }));
     // The search for orphans is done and its report handed back.
     manager->executor().waitForIdle();
@@ -170,7 +170,7 @@ TEST_F(LoadingTest, ARestoredCatalogueIsLoadedAgainBesideTheLiveEntries) {
 
 TEST_F(LoadingTest, ARestoreFromAFileThatIsNoCatalogueChangesNothing) {
     const auto file = writeFile(env.root() / "notes.sqlite", "just text");
-    auto before = state->databaseManager();
+    auto before = state->catalogueDatabase();
     std::optional<std::string> handedBack;
     state->restoreDatabase(file, [&](const std::optional<std::string>& failure) { handedBack = failure; });
     state->waitForCatalogueWrites();
@@ -178,7 +178,7 @@ TEST_F(LoadingTest, ARestoreFromAFileThatIsNoCatalogueChangesNothing) {
     ASSERT_TRUE(state->alertError());
     EXPECT_EQ(state->alertError()->kind(), AppError::Kind::restoreFailed);
     EXPECT_EQ(state->alertError()->errorDescription().left(16), QStringLiteral("Restore Failed: "));
-    EXPECT_EQ(state->databaseManager(), before);
+    EXPECT_EQ(state->catalogueDatabase(), before);
 }
 
 TEST_F(LoadingTest, TheApplicationsStateLoadsOnTheEventLoop) {

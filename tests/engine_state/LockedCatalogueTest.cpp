@@ -13,7 +13,7 @@ class LockedCatalogueTest : public AppStateTestBase {
         void release() { connection.execute("COMMIT"); }
         db::Connection connection;
     };
-    std::filesystem::path catalogueFile() const { return state->databaseManager()->databasePath(); }
+    std::filesystem::path catalogueFile() const { return state->catalogueDatabase()->databasePath(); }
 };
 
 TEST_F(LockedCatalogueTest, WritesWaitForTheLockOffTheMainThreadAndNothingIsLost) {
@@ -41,11 +41,11 @@ TEST_F(LockedCatalogueTest, WritesWaitForTheLockOffTheMainThreadAndNothingIsLost
 
     state->waitForCatalogueWrites();
     EXPECT_FALSE(state->alertError());
-    auto stored = state->databaseManager()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
+    auto stored = state->catalogueDatabase()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
     ASSERT_EQ(stored.size(), 2u);
     for (const auto& config : stored)
         EXPECT_EQ(config.lastRunAt.has_value(), config.id == web.id) << config.name;
-    EXPECT_EQ(state->databaseManager()->read([](db::Connection& c) { return AdHocHistoryEntry::fetchRecent(c); }).size(),
+    EXPECT_EQ(state->catalogueDatabase()->read([](db::Connection& c) { return AdHocHistoryEntry::fetchRecent(c); }).size(),
               1u);
     EXPECT_EQ(storedOrder(), state->sidebarItemOrder());
 }

@@ -77,7 +77,7 @@ class EngineTest : public ::testing::Test {
         workDir = (env.root() / "work").string();
         settings = std::make_unique<SettingsStore>(env.configHome() / "com.zorvane.Runyard.json");
         auto database =
-            std::make_shared<DatabaseManager>(StorageLocation::custom((env.root() / "catalogue").string()));
+            std::make_shared<CatalogueDatabase>(StorageLocation::custom((env.root() / "catalogue").string()));
         state = std::make_unique<AppState>(database, settings.get());
         store =
             OutputStore::open(env.root() / "runtime" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
@@ -97,7 +97,7 @@ class EngineTest : public ::testing::Test {
     }
     // Adds the command to the catalogue and the saved commands, as the editor would.
     CommandConfig save(CommandConfig config) {
-        state->databaseManager()->write([&](db::Connection& c) { config.save(c); });
+        state->catalogueDatabase()->write([&](db::Connection& c) { config.save(c); });
         state->modifySavedCommands([&](auto& list) { list.push_back(config); });
         return config;
     }

@@ -254,7 +254,7 @@ TEST_F(ProcessRunTest, CaptureCanBeTurnedOffAndStoresCanBeAbsent) {
 
     // A manager without stores still runs commands and shows their output.
     settings->setPersistOutput(true);
-    AppState bare(state->databaseManager(), settings.get());
+    AppState bare(state->catalogueDatabase(), settings.get());
     bare.setProcessManager(std::make_unique<ProcessManager>(&bare, nullptr, nullptr));
     auto other = bare.processManager().runAdHoc("echo bare", workDir);
     ASSERT_TRUE(waitForStatus(other, Kind::stopped));

@@ -49,7 +49,7 @@ class RegistryWatcherTest : public AppStateTestBase {
     // One pass, run to its end.
     void pass() {
         bool done = false;
-        manager->registryWatcher().runPass([&] { done = true; });
+        registryWatcher(*manager).runPass([&] { done = true; });
         ASSERT_TRUE(waitFor([&] { return done; }));
     }
     RunningProcessPtr restoredEntry(const CommandConfig& config) {
@@ -421,7 +421,7 @@ TEST_F(RegistryWatcherTest, ABackgroundLoopStartsOnceAndRunsPasses) {
     manager->startBackgroundTasks();
     manager->startBackgroundTasks();
     EXPECT_EQ(manager->findChildren<RegistryWatcher*>().size(), 1);
-    EXPECT_TRUE(manager->registryWatcher().isLooping());
+    EXPECT_TRUE(registryWatcher(*manager).isLooping());
     SleepingChild child;
     toolRun(child, web);
     ASSERT_TRUE(waitFor([&] { return entry->externalInstanceId().has_value(); }));

@@ -83,8 +83,8 @@ class GuiStateTest : public ::testing::Test {
         state.reset();
     }
 
-    std::shared_ptr<DatabaseManager> openCatalogue() const {
-        return std::make_shared<DatabaseManager>(StorageLocation::custom((env.root() / "catalogue").string()));
+    std::shared_ptr<CatalogueDatabase> openCatalogue() const {
+        return std::make_shared<CatalogueDatabase>(StorageLocation::custom((env.root() / "catalogue").string()));
     }
     // The saved commands as the catalogue file holds them, read through a connection of its own.
     std::vector<CommandConfig> storedCommands() const {
@@ -101,7 +101,7 @@ class GuiStateTest : public ::testing::Test {
     }
     // Adds the command to the catalogue and the saved commands.
     CommandConfig save(CommandConfig config) {
-        state->databaseManager()->write([&](db::Connection& c) { config.save(c); });
+        state->catalogueDatabase()->write([&](db::Connection& c) { config.save(c); });
         state->modifySavedCommands([&](auto& list) { list.push_back(config); });
         return config;
     }

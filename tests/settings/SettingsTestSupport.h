@@ -57,7 +57,7 @@ struct SettingsFixture {
         test::writeFile(resources / "RunyardSkill/skills/ask-runyard/reference/cli-reference.md", "ref\n");
         test::writeFile(resources / "RunyardSkill/agents/runyard.md", "agent\n");
         store = std::make_unique<SettingsStore>(settingsFile());
-        auto database = std::make_shared<DatabaseManager>(StorageLocation::local());
+        auto database = std::make_shared<CatalogueDatabase>(StorageLocation::local());
         state = std::make_unique<AppState>(database, store.get());
         cli = std::make_unique<CLIInstallManager>(CLIInstallManager::Locations{env.home(), tools});
         skill = std::make_unique<SkillInstallManager>(SkillInstallManager::Locations{env.home(), resources});

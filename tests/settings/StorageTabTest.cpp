@@ -65,13 +65,13 @@ TEST(StorageTab, ExportsAndReplacesAConfirmedFileButNeverTheLiveCatalogue) {
 
     // The live catalogue is refused and stays as it was.
     ::testing::internal::CaptureStdout();
-    view.exportTo(f.state->databaseManager()->databasePath());
+    view.exportTo(f.state->catalogueDatabase()->databasePath());
     f.state->waitForCatalogueWrites();
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Export failed: ", 0), 0u);
     ASSERT_TRUE(f.state->alertError());
     EXPECT_EQ(f.state->alertError()->kind(), AppError::Kind::exportFailed);
     EXPECT_EQ(f.state->savedCommands().size(), 2u);
-    EXPECT_EQ(commandsIn(f.state->databaseManager()->databasePath()), 2u);
+    EXPECT_EQ(commandsIn(f.state->catalogueDatabase()->databasePath()), 2u);
 
     // A folder that cannot be written.
     f.state->setAlertError(std::nullopt);
@@ -94,7 +94,7 @@ TEST(StorageTab, RestoreFailuresAreShownAndSuccessUpdatesTheCounts) {
     EXPECT_EQ(f.fakes.dialogs.alerts[0].message, "The selected file is not a valid Runyard database");
     EXPECT_EQ(testing::labelText(&view, "commandsSavedCount"), "1");
 
-    view.restoreFrom(f.state->databaseManager()->databasePath()); // the live catalogue
+    view.restoreFrom(f.state->catalogueDatabase()->databasePath()); // the live catalogue
     f.state->waitForCatalogueWrites();
     ASSERT_EQ(f.fakes.dialogs.alerts.size(), 2u);
     EXPECT_EQ(f.fakes.dialogs.alerts[1].message, "The selected file is the current Runyard database");

@@ -77,7 +77,7 @@ TEST_F(MenuActionsTest, DuplicateAddsAStoppedCopyBelowAndOpensTheEditorOnIt) {
 TEST_F(MenuActionsTest, AFailedDuplicateShowsOnlyItsAlert) {
     auto a = entry("Web", sleeper);
     makeView();
-    state->databaseManager()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
+    state->catalogueDatabase()->write([](db::Connection& c) { c.execute("DROP TABLE command_configs"); });
     choose(a, "Duplicate Command...");
     state->waitForCatalogueWrites();
     ASSERT_TRUE(state->alertError());

@@ -100,7 +100,7 @@ class SidebarTest : public GuiStateTest {
     // The names of the stored rows, in stored order ("#" before a separator's label).
     std::vector<std::string> storedNames() {
         state->waitForCatalogueWrites();
-        auto contents = state->databaseManager()->read(
+        auto contents = state->catalogueDatabase()->read(
             [](db::Connection& c) { return CatalogueDatabase::fetchSidebarItems(c); });
         struct Row {
             int64_t order;

@@ -1,6 +1,6 @@
 #include "Runyard/engine/output/OutputSearchState.h"
 
-#include "Runyard/engine/state/ObservableProperty.h"
+#include "Runyard/engine/output/ObservableProperty.h"
 
 namespace runyard {
 

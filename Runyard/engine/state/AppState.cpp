@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <set>
 
-#include "Runyard/engine/state/ObservableProperty.h"
+#include "Runyard/engine/output/ObservableProperty.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/toolruns/RegistryWatcher.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard {
@@ -28,12 +29,12 @@ bool sameIds(const std::vector<RunningProcessPtr>& a, const std::vector<RunningP
 
 } // namespace
 
-AppState::AppState(std::shared_ptr<DatabaseManager> databaseManager, SettingsStore* settings, QObject* parent)
-    : QObject(parent), databaseManager_(std::move(databaseManager)),
+AppState::AppState(std::shared_ptr<CatalogueDatabase> catalogueDatabase, SettingsStore* settings, QObject* parent)
+    : QObject(parent), catalogueDatabase_(std::move(catalogueDatabase)),
       settingsStore_(settings ? settings : &SettingsStore::shared()),
       catalogueWriter_(std::make_unique<CatalogueWriter>()) {
-    if (!databaseManager_)
-        databaseManager_ = std::make_shared<DatabaseManager>(settingsStore_->storageLocation(), nullptr);
+    if (!catalogueDatabase_)
+        catalogueDatabase_ = std::make_shared<CatalogueDatabase>(settingsStore_->storageLocation(), nullptr);
 }
 
 AppState::~AppState() {
@@ -44,7 +45,7 @@ AppState::~AppState() {
 }
 
 bool AppState::hasCatalogue() const {
-    return databaseManager_ && databaseManager_->dbQueue();
+    return catalogueDatabase_ && catalogueDatabase_->dbQueue();
 }
 
 void AppState::waitForCatalogueWrites() {
@@ -152,15 +153,16 @@ void AppState::setAlertError(const std::optional<AppError>& value) {
 void AppState::setPendingAdHocProcessId(const std::optional<platform::Uuid>& value) {
     if (assignIfChanged(pendingAdHocProcessId_, value)) emit pendingAdHocProcessIdChanged();
 }
-void AppState::setDatabaseManager(std::shared_ptr<DatabaseManager> value) {
-    if (databaseManager_ == value) return;
-    databaseManager_ = std::move(value);
-    emit databaseManagerChanged();
+void AppState::setCatalogueDatabase(std::shared_ptr<CatalogueDatabase> value) {
+    if (catalogueDatabase_ == value) return;
+    catalogueDatabase_ = std::move(value);
+    emit catalogueDatabaseChanged();
 }
 
 ProcessManager& AppState::processManager() {
     if (!processManager_) {
         processManager_ = std::make_unique<ProcessManager>(this);
+        watchRegistryFor(*processManager_);
         emit processManagerChanged();
     }
     return *processManager_;
@@ -168,6 +170,7 @@ ProcessManager& AppState::processManager() {
 
 void AppState::setProcessManager(std::unique_ptr<ProcessManager> manager) {
     processManager_ = std::move(manager);
+    if (processManager_) watchRegistryFor(*processManager_);
     emit processManagerChanged();
 }
 
@@ -204,7 +207,7 @@ void AppState::persistSidebarState() {
     // Each write stores the whole layout, so only the newest one still waiting needs to be made.
     const uint64_t generation = ++*sidebarGeneration_;
     catalogueWriter_->write(
-        databaseManager_, this,
+        catalogueDatabase_, this,
         [rows = std::move(rows), separators = sidebarSeparators_, order = std::move(order),
          latest = sidebarGeneration_, generation](db::Connection& connection) {
             if (latest->load() != generation) return;
@@ -225,7 +228,7 @@ void AppState::updateLastRunTime(const CommandConfig& config) {
     }
     if (!hasCatalogue()) return;
     catalogueWriter_->write(
-        databaseManager_, this,
+        catalogueDatabase_, this,
         [time, id = config.id](db::Connection& connection) { CatalogueDatabase::updateLastRunAt(connection, time, id); },
         [this](const std::optional<std::string>& failure) {
             if (failure) reportCatalogueFailure("Failed to update last run time: ", *failure);
@@ -234,7 +237,7 @@ void AppState::updateLastRunTime(const CommandConfig& config) {
 
 void AppState::recordAdHocHistory(const std::string& command, const std::string& workingDirectory) {
     if (!hasCatalogue()) {
-        printFailure("Failed to record ad-hoc history: ", DatabaseManagerError(DatabaseManagerError::Kind::notInitialized));
+        printFailure("Failed to record ad-hoc history: ", CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized));
         return;
     }
     // The run shows in the list at once; the stored entry takes its place once it is written.
@@ -256,7 +259,7 @@ void AppState::recordAdHocHistory(const std::string& command, const std::string&
     });
     auto recorded = std::make_shared<AdHocHistoryEntry>();
     catalogueWriter_->write(
-        databaseManager_, this,
+        catalogueDatabase_, this,
         [recorded, command, workingDirectory, shownId = shown.id](db::Connection& connection) {
             const bool existed = connection
                                      .scalarText("SELECT id FROM adhoc_history WHERE command = ? AND working_directory = ? LIMIT 1",
@@ -300,7 +303,7 @@ void AppState::recordAdHocHistory(const std::string& command, const std::string&
                 std::stable_sort(list.begin(), list.end(), newestFirst);
             });
             catalogueWriter_->write(
-                databaseManager_, this,
+                catalogueDatabase_, this,
                 [](db::Connection& connection) { AdHocHistoryEntry::trim(connection, AdHocHistoryEntry::historyLimit); },
                 [this](const std::optional<std::string>& trimFailure) {
                     if (trimFailure) {

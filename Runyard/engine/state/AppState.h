@@ -19,8 +19,9 @@
 #include "Runyard/engine/state/AppError.h"
 #include "Runyard/engine/state/CatalogueWriter.h"
 #include "Runyard/engine/state/CommandEdit.h"
-#include "Runyard/engine/state/DatabaseManager.h"
+#include "shared/catalogue/CatalogueDatabase.h"
 #include "Runyard/engine/output/OutputTextCache.h"
+#include "Runyard/engine/supervision/ProcessManagerHost.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
 #include "Runyard/engine/state/SidebarItems.h"
 #include "shared/catalogue/AdHocHistoryEntry.h"
@@ -34,27 +35,27 @@ class ProcessManager;
 class SettingsStore;
 struct RuntimeInstance;
 
-class AppState : public QObject {
+class AppState final : public QObject, public ProcessManagerHost {
     Q_OBJECT
 
   public:
-    // `databaseManager` is the opened catalogue (a manager whose queue is null when opening failed);
+    // `catalogueDatabase` is the opened catalogue (one whose queue is null when opening failed);
     // `settings` defaults to the process-wide settings store.
-    explicit AppState(std::shared_ptr<DatabaseManager> databaseManager, SettingsStore* settings = nullptr,
+    explicit AppState(std::shared_ptr<CatalogueDatabase> catalogueDatabase, SettingsStore* settings = nullptr,
                       QObject* parent = nullptr);
     ~AppState() override;
 
     // --- Stored properties ---
-    const std::vector<CommandConfig>& savedCommands() const { return savedCommands_; }
+    const std::vector<CommandConfig>& savedCommands() const override { return savedCommands_; }
     void setSavedCommands(std::vector<CommandConfig> value);
     void modifySavedCommands(const std::function<void(std::vector<CommandConfig>&)>& change);
 
     // Entries compare by identifier: a list with the same ids in the same order is no change.
-    const std::vector<RunningProcessPtr>& runningProcesses() const { return runningProcesses_; }
-    void setRunningProcesses(std::vector<RunningProcessPtr> value);
-    void modifyRunningProcesses(const std::function<void(std::vector<RunningProcessPtr>&)>& change);
+    const std::vector<RunningProcessPtr>& runningProcesses() const override { return runningProcesses_; }
+    void setRunningProcesses(std::vector<RunningProcessPtr> value) override;
+    void modifyRunningProcesses(const std::function<void(std::vector<RunningProcessPtr>&)>& change) override;
     // The first entry with this id, or null.
-    RunningProcessPtr process(const platform::Uuid& id) const;
+    RunningProcessPtr process(const platform::Uuid& id) const override;
 
     const std::vector<SidebarSeparator>& sidebarSeparators() const { return sidebarSeparators_; }
     void setSidebarSeparators(std::vector<SidebarSeparator> value);
@@ -62,7 +63,7 @@ class AppState : public QObject {
 
     const std::vector<platform::Uuid>& sidebarItemOrder() const { return sidebarItemOrder_; }
     void setSidebarItemOrder(std::vector<platform::Uuid> value);
-    void modifySidebarItemOrder(const std::function<void(std::vector<platform::Uuid>&)>& change);
+    void modifySidebarItemOrder(const std::function<void(std::vector<platform::Uuid>&)>& change) override;
 
     const std::vector<AdHocHistoryEntry>& adHocHistory() const { return adHocHistory_; }
     void setAdHocHistory(std::vector<AdHocHistoryEntry> value);
@@ -73,8 +74,8 @@ class AppState : public QObject {
 
     const std::optional<platform::Uuid>& editingSeparatorId() const { return editingSeparatorId_; }
     void setEditingSeparatorId(const std::optional<platform::Uuid>& value);
-    const std::optional<platform::Uuid>& selectedProcessId() const { return selectedProcessId_; }
-    void setSelectedProcessId(const std::optional<platform::Uuid>& value);
+    const std::optional<platform::Uuid>& selectedProcessId() const override { return selectedProcessId_; }
+    void setSelectedProcessId(const std::optional<platform::Uuid>& value) override;
 
     bool isCommandPaletteVisible() const { return isCommandPaletteVisible_; }
     void setCommandPaletteVisible(bool value);
@@ -102,11 +103,11 @@ class AppState : public QObject {
     const std::optional<platform::Uuid>& pendingAdHocProcessId() const { return pendingAdHocProcessId_; }
     void setPendingAdHocProcessId(const std::optional<platform::Uuid>& value);
 
-    OutputTextCache& outputTextCache() { return outputTextCache_; }
+    OutputTextCache& outputTextCache() override { return outputTextCache_; }
     // Replaced only after a successful restore; compared by identity.
-    const std::shared_ptr<DatabaseManager>& databaseManager() const { return databaseManager_; }
-    void setDatabaseManager(std::shared_ptr<DatabaseManager> value);
-    SettingsStore& settingsStore() const { return *settingsStore_; }
+    const std::shared_ptr<CatalogueDatabase>& catalogueDatabase() const { return catalogueDatabase_; }
+    void setCatalogueDatabase(std::shared_ptr<CatalogueDatabase> value);
+    SettingsStore& settingsStore() const override { return *settingsStore_; }
 
     // Catalogue writes run off the main thread, in order; the lists change at once and a failed write
     // is shown as the main window's error. Waits (main thread) until every write asked for so far has
@@ -121,17 +122,17 @@ class AppState : public QObject {
 
     // --- Operations the engine calls ---
     // Appends the entry and its id, selects it, then stores the sidebar.
-    void appendProcess(const RunningProcessPtr& entry);
+    void appendProcess(const RunningProcessPtr& entry) override;
     // Rewrites the stored sidebar from the entries of saved commands, the separators and the order.
-    void persistSidebarState();
+    void persistSidebarState() override;
     // The saved command ran now: in the catalogue and in savedCommands.
-    void updateLastRunTime(const CommandConfig& config);
+    void updateLastRunTime(const CommandConfig& config) override;
     // Records an ad-hoc run in the catalogue's history and in adHocHistory (at most 100 entries).
-    void recordAdHocHistory(const std::string& command, const std::string& workingDirectory);
+    void recordAdHocHistory(const std::string& command, const std::string& workingDirectory) override;
     // The command's name, or the name with " (N)" for the smallest N from 2 that no entry uses.
-    std::string uniqueDisplayName(const CommandConfig& config) const;
+    std::string uniqueDisplayName(const CommandConfig& config) const override;
     // Runs an earlier session of the app started that are still alive.
-    void recordRecoveredOrphans(const std::vector<RuntimeInstance>& instances);
+    void recordRecoveredOrphans(const std::vector<RuntimeInstance>& instances) override;
 
     // --- Derived values ---
     // Resident memory of the active entries.
@@ -214,7 +215,7 @@ class AppState : public QObject {
     void shouldFindPreviousChanged();
     void alertErrorChanged();
     void pendingAdHocProcessIdChanged();
-    void databaseManagerChanged();
+    void catalogueDatabaseChanged();
     void processManagerChanged();
 
   private:
@@ -262,7 +263,7 @@ class AppState : public QObject {
     std::optional<AppError> alertError_;
     std::optional<platform::Uuid> pendingAdHocProcessId_;
     OutputTextCache outputTextCache_;
-    std::shared_ptr<DatabaseManager> databaseManager_;
+    std::shared_ptr<CatalogueDatabase> catalogueDatabase_;
     SettingsStore* settingsStore_;
     std::unique_ptr<ProcessManager> processManager_;
     std::unique_ptr<CatalogueWriter> catalogueWriter_;

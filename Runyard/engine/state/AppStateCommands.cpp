@@ -71,7 +71,7 @@ void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFi
 
     auto stored = std::make_shared<CommandConfig>(shown);
     catalogueWriter_->write(
-        databaseManager_, this,
+        catalogueDatabase_, this,
         [stored, copy, isEdit, edited](db::Connection& connection) {
             if (!isEdit) {
                 copy.save(connection);
@@ -170,7 +170,7 @@ void AppState::deleteCommand(const CommandConfig& command) {
         if (saved.id == id) removed.push_back(saved);
     if (hasCatalogue())
         catalogueWriter_->write(
-            databaseManager_, this, [id](db::Connection& connection) { CommandConfig::deleteOne(connection, id); },
+            catalogueDatabase_, this, [id](db::Connection& connection) { CommandConfig::deleteOne(connection, id); },
             [this, removed](const std::optional<std::string>& failure) {
                 if (!failure) return;
                 setAlertError(AppError::databaseError(QString::fromStdString(*failure)));
@@ -265,13 +265,13 @@ void AppState::showEditorForAdHocCommand(const CommandConfig& prefilled,
 
 void AppState::restoreDatabase(const std::filesystem::path& file, CatalogueDone done) {
     // The copy and the check of the chosen file run on the catalogue's worker, after the writes before it.
-    auto database = databaseManager_;
+    auto database = catalogueDatabase_;
     auto reopened = std::make_shared<std::shared_ptr<db::DatabaseQueue>>();
     catalogueWriter_->run(
         this,
         [database, file, reopened] {
             database->restoreDatabase(file);
-            *reopened = DatabaseManager::openDatabase(database->storageLocation());
+            *reopened = CatalogueDatabase::openDatabase(database->storageLocation());
         },
         [this, database, reopened, done = std::move(done)](const std::optional<std::string>& failure) {
             if (failure) {
@@ -279,7 +279,7 @@ void AppState::restoreDatabase(const std::filesystem::path& file, CatalogueDone 
                 if (done) done(failure);
                 return;
             }
-            setDatabaseManager(std::make_shared<DatabaseManager>(database->storageLocation(), *reopened));
+            setCatalogueDatabase(std::make_shared<CatalogueDatabase>(database->storageLocation(), *reopened));
             // The runs this session started are no orphans of an earlier one: the reload does not look for any.
             QMetaObject::invokeMethod(
                 this, [this] { loadData(false); }, Qt::QueuedConnection);

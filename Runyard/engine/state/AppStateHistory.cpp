@@ -29,7 +29,7 @@ void AppState::removeHistoryEntries(const std::function<bool(const AdHocHistoryE
     std::vector<AdHocHistoryEntry> removed;
     modifyAdHocHistory([&](auto& list) { removed = takeEntries(list, matches); });
     if (!hasCatalogue()) return;
-    catalogueWriter_->write(databaseManager_, this, std::move(body),
+    catalogueWriter_->write(catalogueDatabase_, this, std::move(body),
                             [this, removed, failureText](const std::optional<std::string>& failure) {
                                 if (!failure) return;
                                 reportCatalogueFailure(failureText, *failure);

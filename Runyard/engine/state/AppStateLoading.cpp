@@ -64,7 +64,7 @@ RunningProcessPtr restoredAdHocEntry(const SidebarProcess& row) {
 std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings) {
     SettingsStore& store = settings ? *settings : SettingsStore::shared();
     const StorageLocation location = store.storageLocation();
-    auto manager = std::make_shared<DatabaseManager>(location, DatabaseManager::openDatabase(location));
+    auto manager = std::make_shared<CatalogueDatabase>(location, CatalogueDatabase::openDatabase(location));
     auto state = std::make_unique<AppState>(std::move(manager), &store);
     // A settings file that did not read is moved aside before anything can write over it, and the user
     // is told where it went once the main window is up.
@@ -75,7 +75,7 @@ std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings
     state->startObservingExternalChanges();
     // The catalogue is read on a thread of its own while the creator builds the windows; the load itself
     // runs once the creator has returned to the event loop.
-    if (state->databaseManager_ && state->databaseManager_->dbQueue())
+    if (state->catalogueDatabase_ && state->catalogueDatabase_->dbQueue())
         state->storedSession_ = std::async(std::launch::async, [target = state.get()] { return target->readStoredSession(); });
     state->sharedStoresOpening_ = std::async(std::launch::async, &ProcessManager::openSharedStores);
     QMetaObject::invokeMethod(
@@ -97,14 +97,14 @@ void AppState::loadData() {
 
 AppState::StoredSession AppState::readStoredSession() const {
     StoredSession session;
-    if (!databaseManager_ || !databaseManager_->dbQueue()) {
+    if (!catalogueDatabase_ || !catalogueDatabase_->dbQueue()) {
         session.commands.emplace();
         session.adHocHistory.emplace();
         session.sidebar.emplace();
         return session;
     }
     try {
-        databaseManager_->read([&](db::Connection& connection) {
+        catalogueDatabase_->read([&](db::Connection& connection) {
             session.commands = CatalogueDatabase::fetchCommands(connection);
             session.adHocHistory = AdHocHistoryEntry::fetchRecent(connection);
             session.sidebar.emplace(CatalogueDatabase::fetchSidebarItems(connection),
@@ -183,7 +183,7 @@ void AppState::reloadCommandsFromCatalogue() {
     // Read in turn with the app's own writes, so the list never goes back to a state before them.
     auto fresh = std::make_shared<std::vector<CommandConfig>>();
     catalogueWriter_->read(
-        databaseManager_, this,
+        catalogueDatabase_, this,
         [fresh](db::Connection& connection) { *fresh = CatalogueDatabase::fetchCommands(connection); },
         [this, fresh](const std::optional<std::string>& failure) {
             if (failure) {

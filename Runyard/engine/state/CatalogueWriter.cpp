@@ -25,21 +25,21 @@ CatalogueWriter::~CatalogueWriter() {
     busyBudget_ = std::chrono::milliseconds(0);
 }
 
-void CatalogueWriter::write(const std::shared_ptr<DatabaseManager>& database, QObject* receiver, Body body, Done done) {
+void CatalogueWriter::write(const std::shared_ptr<CatalogueDatabase>& database, QObject* receiver, Body body, Done done) {
     run(
         receiver,
         [database, body = std::move(body)] {
-            if (!database) throw DatabaseManagerError(DatabaseManagerError::Kind::notInitialized);
+            if (!database) throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized);
             database->write(body);
         },
         std::move(done));
 }
 
-void CatalogueWriter::read(const std::shared_ptr<DatabaseManager>& database, QObject* receiver, Body body, Done done) {
+void CatalogueWriter::read(const std::shared_ptr<CatalogueDatabase>& database, QObject* receiver, Body body, Done done) {
     run(
         receiver,
         [database, body = std::move(body)] {
-            if (!database) throw DatabaseManagerError(DatabaseManagerError::Kind::notInitialized);
+            if (!database) throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized);
             database->read(body);
         },
         std::move(done));

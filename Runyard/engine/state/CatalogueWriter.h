@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "Runyard/engine/state/DatabaseManager.h"
+#include "shared/catalogue/CatalogueDatabase.h"
 #include "Runyard/engine/supervision/BackgroundExecutor.h"
 
 namespace runyard {
@@ -33,9 +33,9 @@ class CatalogueWriter {
 
     // `body` in one write transaction on the database's queue, on the worker; then `done` on the main
     // thread unless `receiver` is gone. The body may run more than once (each try is rolled back).
-    void write(const std::shared_ptr<DatabaseManager>& database, QObject* receiver, Body body, Done done);
+    void write(const std::shared_ptr<CatalogueDatabase>& database, QObject* receiver, Body body, Done done);
     // The same as one read (no transaction), in turn with the writes.
-    void read(const std::shared_ptr<DatabaseManager>& database, QObject* receiver, Body body, Done done);
+    void read(const std::shared_ptr<CatalogueDatabase>& database, QObject* receiver, Body body, Done done);
     // Any other catalogue work (export, restore), in turn with the writes and tried again the same way.
     void run(QObject* receiver, std::function<void()> work, Done done);
 

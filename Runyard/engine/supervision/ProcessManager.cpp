@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/RestartCountdown.h"
 #include "Runyard/engine/settings/SettingsStore.h"
@@ -16,8 +15,8 @@
 
 namespace runyard {
 
-ProcessManager::ProcessManager(AppState* appState)
-    : ProcessManager(appState, RuntimeRegistry::shared(), OutputStore::shared()) {}
+ProcessManager::ProcessManager(ProcessManagerHost* host)
+    : ProcessManager(host, RuntimeRegistry::shared(), OutputStore::shared()) {}
 
 void ProcessManager::openSharedStores() {
     try {
@@ -27,9 +26,9 @@ void ProcessManager::openSharedStores() {
     }
 }
 
-ProcessManager::ProcessManager(AppState* appState, std::shared_ptr<RuntimeRegistry> registry,
+ProcessManager::ProcessManager(ProcessManagerHost* host, std::shared_ptr<RuntimeRegistry> registry,
                                std::shared_ptr<OutputStore> outputStore)
-    : appState_(appState), registry_(std::move(registry)), outputStore_(std::move(outputStore)) {
+    : host_(host), registry_(std::move(registry)), outputStore_(std::move(outputStore)) {
     // A registry row that does not read is left out of every pass (never adopted or signalled); it is
     // named once.
     if (registry_)
@@ -53,10 +52,6 @@ ProcessManager::~ProcessManager() {
     }
     liveChildren_.clear();
     executor_.waitForIdle();
-}
-
-AppState* ProcessManager::appState() const {
-    return appState_.data();
 }
 
 // --- Sets ---
@@ -96,8 +91,8 @@ bool ProcessManager::shouldSuppressAutoRestart(const RunningProcess& entry) cons
 int64_t ProcessManager::newBufferCapacity() const {
     // The settings offer up to 500000 lines; a value stored by other means is kept within reason.
     constexpr int64_t fallback = 100000, ceiling = 5000000;
-    if (!appState_) return fallback;
-    const int64_t lines = appState_->settingsStore().outputBufferSize();
+    if (!host_) return fallback;
+    const int64_t lines = host_->settingsStore().outputBufferSize();
     if (lines < 1) return fallback;
     return std::min(lines, ceiling);
 }

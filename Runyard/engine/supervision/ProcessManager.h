@@ -18,6 +18,7 @@
 
 #include "Runyard/engine/supervision/BackgroundExecutor.h"
 #include "Runyard/engine/supervision/HeapTrimmer.h"
+#include "Runyard/engine/supervision/ProcessManagerHost.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "shared/catalogue/CommandConfig.h"
@@ -26,7 +27,6 @@
 
 namespace runyard {
 
-class AppState;
 class ChildProcess;
 class OutputStore;
 class OutputWriter;
@@ -54,12 +54,13 @@ class ProcessManager : public QObject {
 
     static constexpr const char* rule = "─────────────────────────────────────";
 
-    // Uses the process-wide registry and output store (each null when it could not be opened).
-    explicit ProcessManager(AppState* appState);
+    // Uses the process-wide registry and output store (each null when it could not be opened). `host`
+    // owns the manager and outlives it.
+    explicit ProcessManager(ProcessManagerHost* host);
     // Opens those two ahead of the first manager, from any thread. A failure is left to the constructor,
     // which tries again.
     static void openSharedStores();
-    ProcessManager(AppState* appState, std::shared_ptr<RuntimeRegistry> registry,
+    ProcessManager(ProcessManagerHost* host, std::shared_ptr<RuntimeRegistry> registry,
                    std::shared_ptr<OutputStore> outputStore);
     // Closes the writers of runs still open (their lines are stored) and ends every child still running.
     ~ProcessManager() override;
@@ -126,22 +127,21 @@ class ProcessManager : public QObject {
     // Runs an earlier session of the app started that are still alive go to the application state.
     void detectOrphanedRuns();
 
-    // --- Background loops (ProcessManagerBackground.cpp, RegistryWatcher.cpp) ---
-    // Starts the memory statistics (every 2 s) and, with a registry, the registry watcher (every 0.5 s);
-    // a second call does nothing.
+    // --- Background loops (ProcessManagerBackground.cpp) ---
+    // Starts the memory statistics (every 2 s) and, with a registry, asks for the registry watcher
+    // (every 0.5 s); a second call does nothing.
     void startBackgroundTasks();
+    // With a registry, emits registryWatchRequested.
     void startRegistryWatcher();
     // Deletes again the rows of ended runs whose delete failed, each only while it still holds the run
     // as it ended (a relaunch under the same id keeps its new row). The registry watcher calls it before
     // each pass, so a row left by a full disk goes once the registry takes writes again.
     void retryUndeletedRegistryRows();
-    // The watcher of the tool's runs, made on first use (its loop starts with startRegistryWatcher).
-    RegistryWatcher& registryWatcher();
     // One measurement of the resident memory of each active entry's process tree.
     void updateMemoryStats();
 
     // --- State ---
-    AppState* appState() const;
+    ProcessManagerHost* host() const { return host_; }
     const std::shared_ptr<RuntimeRegistry>& registry() const { return registry_; }
     const std::shared_ptr<OutputStore>& outputStore() const { return outputStore_; }
     const std::unordered_set<platform::Uuid>& suppressAutoRestartFor() const {
@@ -162,6 +162,9 @@ class ProcessManager : public QObject {
     void stopRequestedForChanged();
     void pendingStopIdsChanged();
     void outputWritersChanged();
+    // The loop of the registry watcher (toolruns/RegistryWatcher, made by the manager's owner) should
+    // run.
+    void registryWatchRequested();
 
   private:
     friend class RestartCountdown;
@@ -216,7 +219,7 @@ class ProcessManager : public QObject {
     bool eraseId(std::unordered_set<platform::Uuid>& set, const platform::Uuid& id);
     void clearStopMarks(const platform::Uuid& id);
 
-    QPointer<AppState> appState_;
+    ProcessManagerHost* host_;
     std::unordered_map<platform::Uuid, std::unique_ptr<RestartCountdown>> restartTasks_;
     std::unordered_set<platform::Uuid> suppressAutoRestartFor_;
     std::unordered_set<platform::Uuid> stopRequestedFor_;

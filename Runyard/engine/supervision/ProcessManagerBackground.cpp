@@ -1,12 +1,10 @@
 // The manager's background loops: memory statistics every 2 s and the registry watcher every 0.5 s,
-// both started once when launching has finished.
+// both started once when launching has finished (the watcher by whoever answers registryWatchRequested).
 #include <QTimer>
 
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/MemoryStatistics.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
-#include "Runyard/engine/toolruns/RegistryWatcher.h"
 #include "shared/platform/ProcessInfo.h"
 
 namespace runyard {
@@ -33,19 +31,14 @@ void ProcessManager::startBackgroundTasks() {
 
 void ProcessManager::startRegistryWatcher() {
     if (!registry_) return;
-    registryWatcher().start();
-}
-
-RegistryWatcher& ProcessManager::registryWatcher() {
-    if (auto* watcher = findChild<RegistryWatcher*>(QString(), Qt::FindDirectChildrenOnly)) return *watcher;
-    return *new RegistryWatcher(*this);
+    emit registryWatchRequested();
 }
 
 void ProcessManager::updateMemoryStats() {
-    if (!appState_) return;
+    if (!host_) return;
     // One scan of the process table serves every entry of the pass.
     std::optional<ProcessTreeSnapshot> table;
-    for (const auto& entry : appState_->runningProcesses()) {
+    for (const auto& entry : host_->runningProcesses()) {
         if (!entry->status().isActive()) continue;
         pid_t root = 0;
         if (entry->externalInstanceId()) {

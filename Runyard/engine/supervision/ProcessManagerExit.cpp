@@ -1,5 +1,4 @@
 // What happens when a step of a chain exits: the next step, a failure, a stop, or the end of the run.
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 

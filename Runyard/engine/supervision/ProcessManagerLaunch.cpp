@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <filesystem>
 
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/settings/SettingsStore.h"
@@ -31,8 +30,8 @@ std::string stepSuffix(size_t index, size_t count) {
 } // namespace
 
 RunningProcessPtr ProcessManager::start(const CommandConfig& config) {
-    if (!appState_) return nullptr;
-    AppState& state = *appState_;
+    if (!host_) return nullptr;
+    ProcessManagerHost& state = *host_;
     for (const auto& entry : state.runningProcesses()) {
         if (entry->commandConfigId() != config.id) continue;
         RunningProcessPtr found = entry;
@@ -56,8 +55,8 @@ RunningProcessPtr ProcessManager::start(const CommandConfig& config) {
 }
 
 RunningProcessPtr ProcessManager::runAdHoc(const std::string& command, const std::string& workingDirectory) {
-    if (!appState_) return nullptr;
-    AppState& state = *appState_;
+    if (!host_) return nullptr;
+    ProcessManagerHost& state = *host_;
     for (const auto& entry : state.runningProcesses()) {
         if (!entry->isAdHoc() || entry->commandText() != command ||
             entry->workingDirectory() != workingDirectory)
@@ -287,7 +286,7 @@ void ProcessManager::registerRuntimeInstance(const RunningProcess& entry, const 
 }
 
 ProcessManager::Capture ProcessManager::prepareOutputCapture(const RunningProcessPtr& entry) {
-    if (appState_ && !appState_->settingsStore().persistOutput()) return {};
+    if (host_ && !host_->settingsStore().persistOutput()) return {};
     if (!outputStore_) return {};
     // A run continued across an automatic restart goes on with its writer and its numbering.
     if (auto open = outputWriter(entry->id())) return {open, false, 0};
@@ -316,8 +315,8 @@ void ProcessManager::watchCaptureFailures(const RunningProcessPtr& entry, Output
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [manager, id, write] {
-                if (!manager || !manager->appState_) return;
-                if (auto shown = manager->appState_->process(id)) write(*shown);
+                if (!manager || !manager->host_) return;
+                if (auto shown = manager->host_->process(id)) write(*shown);
             },
             Qt::QueuedConnection);
     };
@@ -343,7 +342,7 @@ void ProcessManager::beginOutputCapture(const RunningProcessPtr& entry, const Ca
     outputWriters_[entry->id()] = writer;
     emit outputWritersChanged();
 
-    int64_t keepRuns = appState_ ? appState_->settingsStore().outputRetainedRuns() : 5;
+    int64_t keepRuns = host_ ? host_->settingsStore().outputRetainedRuns() : 5;
     if (keepRuns == 0) keepRuns = 5;
     OutputRun run;
     run.runId = entry->id().toString();

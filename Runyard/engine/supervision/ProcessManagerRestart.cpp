@@ -3,7 +3,6 @@
 
 #include <QMetaObject>
 
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/supervision/RestartCountdown.h"
@@ -18,7 +17,7 @@ bool hasEnded(const RunningProcess& entry) {
            kind == ProcessStatus::Kind::stopped;
 }
 
-std::optional<CommandConfig> savedCommandFor(AppState* state, const RunningProcess& entry) {
+std::optional<CommandConfig> savedCommandFor(ProcessManagerHost* state, const RunningProcess& entry) {
     if (!state || !entry.commandConfigId()) return std::nullopt;
     for (const auto& config : state->savedCommands())
         if (config.id == *entry.commandConfigId()) return config;
@@ -127,12 +126,12 @@ void ProcessManager::restart(const RunningProcessPtr& entry) {
         restartAdHoc(entry);
         return;
     }
-    auto config = savedCommandFor(appState_.data(), *entry);
+    auto config = savedCommandFor(host_, *entry);
     if (!config) {
         entry->appendErrorLine(commandNotFound);
         return;
     }
-    appState_->setSelectedProcessId(entry->id());
+    host_->setSelectedProcessId(entry->id());
     cancelRestartTask(*entry);
     eraseId(stopRequestedFor_, entry->id());
     beginRelaunch(*entry);
@@ -143,8 +142,8 @@ void ProcessManager::restart(const RunningProcessPtr& entry) {
 }
 
 void ProcessManager::restartAdHoc(const RunningProcessPtr& entry) {
-    if (!entry->isAdHoc() || !hasEnded(*entry) || !appState_) return;
-    appState_->setSelectedProcessId(entry->id());
+    if (!entry->isAdHoc() || !hasEnded(*entry) || !host_) return;
+    host_->setSelectedProcessId(entry->id());
     cancelRestartTask(*entry);
     eraseId(stopRequestedFor_, entry->id());
     // A stop marked while nothing ran must not turn the next crash into a stop.
@@ -165,9 +164,9 @@ void ProcessManager::restartRunning(const RunningProcessPtr& entry) {
     }
     std::optional<CommandConfig> config;
     if (entry->isAdHoc()) {
-        if (!appState_) return;
+        if (!host_) return;
     } else {
-        config = savedCommandFor(appState_.data(), *entry);
+        config = savedCommandFor(host_, *entry);
         if (!config) {
             entry->appendErrorLine(commandNotFound);
             return;

@@ -3,7 +3,6 @@
 
 #include <QTimer>
 
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/supervision/RestartCountdown.h"
@@ -84,11 +83,11 @@ void ProcessManager::removeProcess(const RunningProcessPtr& entry) {
     if (!entry->status().is(ProcessStatus::Kind::stopped) &&
         !entry->status().is(ProcessStatus::Kind::crashed))
         return;
-    if (!appState_) return;
+    if (!host_) return;
     RunningProcessPtr keep = entry; // the caller's reference may be the list's own
     cancelRestartTask(*keep);
     releaseProcessResources(keep);
-    AppState& state = *appState_;
+    ProcessManagerHost& state = *host_;
     state.modifyRunningProcesses([&](auto& list) {
         std::erase_if(list, [&](const RunningProcessPtr& e) { return e->id() == keep->id(); });
     });
@@ -113,16 +112,16 @@ void ProcessManager::releaseProcessResources(const RunningProcessPtr& entry) {
 }
 
 bool ProcessManager::hasRunningAppProcesses() const {
-    if (!appState_) return false;
-    for (const auto& entry : appState_->runningProcesses())
+    if (!host_) return false;
+    for (const auto& entry : host_->runningProcesses())
         if (entry->status().isActive() && !entry->externalInstanceId()) return true;
     return false;
 }
 
 std::vector<std::string> ProcessManager::runningAppProcessNames() const {
     std::vector<std::string> names;
-    if (!appState_) return names;
-    for (const auto& entry : appState_->runningProcesses())
+    if (!host_) return names;
+    for (const auto& entry : host_->runningProcesses())
         if (entry->status().isActive() && !entry->externalInstanceId()) names.push_back(entry->displayName());
     return names;
 }
@@ -130,7 +129,7 @@ std::vector<std::string> ProcessManager::runningAppProcessNames() const {
 void ProcessManager::terminateAllForQuit(QuitReply reply) {
     // From here on nothing new starts: a click or key during the wait must not leave a child behind.
     quitting_ = true;
-    if (!appState_) {
+    if (!host_) {
         if (reply) reply();
         return;
     }
@@ -142,7 +141,7 @@ void ProcessManager::terminateAllForQuit(QuitReply reply) {
     for (const auto& child : liveChildren_)
         if (child->isRunning()) children.push_back(child);
     // Quitting is a stop: an exit now is reported as stopped and never restarted.
-    for (const auto& entry : appState_->runningProcesses())
+    for (const auto& entry : host_->runningProcesses())
         if (entry->process && entry->process->isRunning()) insertId(suppressAutoRestartFor_, entry->id());
     if (children.empty()) {
         finishQuit(std::move(reply));
@@ -171,15 +170,15 @@ void ProcessManager::terminateAllForQuit(QuitReply reply) {
 }
 
 void ProcessManager::finishQuit(QuitReply reply) {
-    if (appState_) {
-        for (const auto& entry : appState_->runningProcesses()) {
+    if (host_) {
+        for (const auto& entry : host_->runningProcesses()) {
             if (auto child = entry->process) {
                 if (child->isRunning()) child->signalGroup(SIGTERM);
                 child->detachOutput();
             }
             entry->process = nullptr;
         }
-        appState_->setRunningProcesses({});
+        host_->setRunningProcesses({});
     }
     if (reply) reply();
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "Runyard/engine/supervision/ChildProcess.h"
-#include "Runyard/engine/state/ObservableProperty.h"
+#include "Runyard/engine/output/ObservableProperty.h"
 #include "Runyard/engine/output/UrlDetector.h"
 
 namespace runyard {

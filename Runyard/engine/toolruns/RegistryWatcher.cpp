@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/output/OutputTextCache.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 
 namespace runyard {
@@ -110,7 +110,7 @@ void RegistryWatcher::runPass(std::function<void()> done) {
 
 RegistryPassData RegistryWatcher::snapshot() const {
     RegistryPassData pass;
-    const AppState* state = manager_.appState();
+    const ProcessManagerHost* state = manager_.host();
     if (!state) return pass;
     const auto& list = state->runningProcesses();
     pass.entryIds.reserve(list.size());
@@ -127,7 +127,7 @@ RegistryPassData RegistryWatcher::snapshot() const {
 
 void RegistryWatcher::beginPass() {
     const auto registry = manager_.registry();
-    if (!registry || !manager_.appState()) {
+    if (!registry || !manager_.host()) {
         passEnded();
         return;
     }
@@ -146,7 +146,7 @@ void RegistryWatcher::beginPass() {
 }
 
 void RegistryWatcher::applyPass(RegistryPassData& pass) {
-    if (!manager_.appState()) return;
+    if (!manager_.host()) return;
     if (pass.stopRequested) {
         manager_.setPendingStopIds(*pass.stopRequested);
         applyStopRequests(*pass.stopRequested);
@@ -174,7 +174,7 @@ void RegistryWatcher::passEnded() {
 // --- Stop requests of the tool on the app's own runs ---
 
 void RegistryWatcher::applyStopRequests(const std::set<std::string>& instanceIds) {
-    AppState* state = manager_.appState();
+    ProcessManagerHost* state = manager_.host();
     if (!state || instanceIds.empty()) return;
     const auto entries = state->runningProcesses(); // a stop may change the list
     for (const auto& entry : entries) {
@@ -202,7 +202,7 @@ void RegistryWatcher::applyStopRequests(const std::set<std::string>& instanceIds
 // --- The tool's runs ---
 
 void RegistryWatcher::syncWithRegistry(RegistryPassData& pass) {
-    AppState* state = manager_.appState();
+    ProcessManagerHost* state = manager_.host();
     if (!state) return;
     if (!pass.plan) {
         for (auto& [index, lines] : pass.tails)
@@ -283,7 +283,7 @@ void RegistryWatcher::adoptToolRun(const RunningProcessPtr& entry, const Runtime
     entry->setStatus(ProcessStatus::running());
     entry->setHasStartedThisSession(true);
     entry->hasRegistryRow = true;
-    if (AppState* state = manager_.appState()) state->outputTextCache().remove(entry->id());
+    if (ProcessManagerHost* state = manager_.host()) state->outputTextCache().remove(entry->id());
     entry->clearOutput();
     const std::string pid = std::to_string(row.leafPid);
     entry->appendStatusLine("▶ Running from the command line (pid " + pid + ")");
@@ -337,6 +337,17 @@ void RegistryWatcher::appendToolRunLines(RunningProcess& entry, std::vector<Outp
         else
             entry.appendOutput(std::move(line.text), false);
     }
+}
+
+RegistryWatcher& registryWatcher(ProcessManager& manager) {
+    if (auto* watcher = manager.findChild<RegistryWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+        return *watcher;
+    return *new RegistryWatcher(manager);
+}
+
+void watchRegistryFor(ProcessManager& manager) {
+    QObject::connect(&manager, &ProcessManager::registryWatchRequested, &manager,
+                     [&manager] { registryWatcher(manager).start(); });
 }
 
 } // namespace runyard

@@ -101,4 +101,10 @@ class RegistryWatcher : public QObject {
     BackgroundExecutor reader_;
 };
 
+// The manager's watcher, made on first use as a child of the manager.
+RegistryWatcher& registryWatcher(ProcessManager& manager);
+// The manager's watcher is made and its loop started whenever the manager asks for it
+// (ProcessManager::registryWatchRequested). Once for each manager.
+void watchRegistryFor(ProcessManager& manager);
+
 } // namespace runyard

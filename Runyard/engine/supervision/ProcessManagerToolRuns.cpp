@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/LadderThreads.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "shared/platform/ProcessInfo.h"
@@ -99,7 +98,7 @@ void ProcessManager::detectOrphanedRuns() {
             return orphans;
         },
         [this](std::vector<RuntimeInstance> orphans) {
-            if (!orphans.empty() && appState_) appState_->recordRecoveredOrphans(orphans);
+            if (!orphans.empty() && host_) host_->recordRecoveredOrphans(orphans);
         });
 }
 
