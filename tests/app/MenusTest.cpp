@@ -10,6 +10,7 @@
 #include "Runyard/app/MainMenus.h"
 #include "Runyard/app/MenuText.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/gui_support/HeldKey.h"
 
 namespace runyard::test {
 namespace {
@@ -317,13 +318,7 @@ TEST_F(MenusTest, AHeldCtrlRRestartsOnce) {
 
     send(QEvent::KeyPress, 1000);
     ASSERT_TRUE(waitFor([&] { return programOf(*entry) == "sleep"; }));
-    quint64 time = 1500;
-    for (int i = 0; i < 12; ++i, time += 33) {
-        send(QEvent::KeyRelease, time);
-        send(QEvent::KeyPress, time);
-        QApplication::processEvents();
-    }
-    send(QEvent::KeyRelease, time);
+    const quint64 time = holdKeyAsX11Does(send, 1000);
     EXPECT_EQ(restarts(), 1);
 
     // A new press after a pause restarts the running entry.

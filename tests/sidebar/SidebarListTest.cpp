@@ -14,6 +14,7 @@
 #include "Runyard/sidebar/ProcessActions.h"
 #include "Runyard/sidebar/SidebarDelegate.h"
 #include "tests/sidebar/SidebarTestSupport.h"
+#include "tests/gui_support/HeldKey.h"
 
 namespace runyard::test {
 namespace {
@@ -483,13 +484,7 @@ TEST_F(SidebarListTest, AHeldSpaceUnflaggedByQtActsOnce) {
 
     send(QEvent::KeyPress, 1000);
     ASSERT_TRUE(waitUntilSleeping(a));
-    quint64 time = 1500;
-    for (int i = 0; i < 12; ++i, time += 33) {
-        send(QEvent::KeyRelease, time);
-        send(QEvent::KeyPress, time);
-        QApplication::processEvents();
-    }
-    send(QEvent::KeyRelease, time);
+    const quint64 time = holdKeyAsX11Does(send, 1000);
     EXPECT_EQ(stops(), 0);
     EXPECT_TRUE(a->status().is(Kind::running));
 
