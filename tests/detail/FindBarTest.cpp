@@ -18,6 +18,16 @@ namespace {
 QString statusText(ProcessDetailView& view) {
     return view.findBar() ? view.findBar()->statusLabel()->text() : QString();
 }
+
+// Ctrl+F from the pane: the find bar's field once it has the focus, or null when no bar opens or its
+// field never takes the focus.
+design::RoutedLineEdit* openFindBar(ProcessDetailView& view) {
+    view.pane()->setFocus();
+    QTest::keyClick(view.pane(), Qt::Key_F, Qt::ControlModifier);
+    if (!view.findBar()) return nullptr;
+    design::RoutedLineEdit* field = view.findBar()->field();
+    return waitFor([&] { return field->hasFocus(); }) ? field : nullptr;
+}
 } // namespace
 
 TEST_F(DetailTest, TheFindBarSearchesNavigatesAndCloses) {
@@ -27,11 +37,8 @@ TEST_F(DetailTest, TheFindBarSearchesNavigatesAndCloses) {
     entry->appendOutput("ERROR again", false);
     entry->appendOutput("last error", false);
     makeView();
-    view->pane()->setFocus();
-    QTest::keyClick(view->pane(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(view->findBar());
-    design::RoutedLineEdit* field = view->findBar()->field();
-    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    design::RoutedLineEdit* field = openFindBar(*view);
+    ASSERT_TRUE(field);
     EXPECT_EQ(statusText(*view), "0/0");
     EXPECT_FALSE(view->findBar()->nextButton()->isEnabled());
 
@@ -169,11 +176,8 @@ TEST_F(DetailTest, CtrlFReturnsToTheOpenFindBarWithItsTextSelected) {
     auto entry = addEntry("find");
     entry->appendOutput("an error here", false);
     makeView();
-    view->pane()->setFocus();
-    QTest::keyClick(view->pane(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(view->findBar());
-    design::RoutedLineEdit* field = view->findBar()->field();
-    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    design::RoutedLineEdit* field = openFindBar(*view);
+    ASSERT_TRUE(field);
     QTest::keyClicks(field, "error");
 
     // A click in the output takes the focus; the menu's Ctrl+F brings it back to the field.
