@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ namespace {
 struct StatLine {
     char state = 0;
     long parent = 0;
+    long group = 0;
     long session = 0;
     unsigned long long startTicks = 0;
 };
@@ -48,7 +50,7 @@ bool readStat(pid_t pid, StatLine& line) {
     long ignored = 0;
     int fields = std::sscanf(close + 1,
                              " %c %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %llu",
-                             &line.state, &line.parent, &ignored, &line.session, &ignored, &ignored, &ignored,
+                             &line.state, &line.parent, &line.group, &line.session, &ignored, &ignored, &ignored,
                              &ignored, &ignored, &ignored, &ignored, &ignored, &ignored, &ignored, &ignored,
                              &ignored, &ignored, &ignored, &ignored, &line.startTicks);
     return fields == 20;
@@ -227,29 +229,74 @@ struct Sent {
     bool reached = false;
 };
 
+// What the signal will be for one member: a background job that a Ctrl-C cannot reach (its shell
+// ignores or blocks SIGINT in it) is stopped instead, so that the interrupt ends the whole command.
+int signalFor(pid_t member, int signal) {
+    return signal == SIGINT && !signalReaches(member, SIGINT) ? SIGTERM : signal;
+}
+
+// A terminal's Ctrl-C reaches a whole process group at once, and so does the first signal here: each
+// process group of the session gets it in one kill(). Members signalled one after another would not end
+// together: in `sleep 100 | cat`, cat would read the end of its input and exit 0 before its own signal
+// came, and the command would seem to have ended by itself. Members that take the signal as it is are
+// recorded as sent; the others (SIGTERM in place of an unreachable SIGINT) are left to the looks. The
+// leader's own group is signalled only when asked or when members share it; a frozen leader in it keeps
+// the signal pending until it is ended.
+bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGroup, std::map<pid_t, Sent>& sent) {
+    struct Member {
+        pid_t pid;
+        StatLine line;
+        std::string program;
+        bool asIs;
+        bool reaches;
+    };
+    std::vector<Member> members;
+    std::vector<pid_t> groups;
+    if (signalLeaderGroup) groups.push_back(sid);
+    for (pid_t pid : sessionMembers(sid, notBefore, sid)) {
+        StatLine line;
+        if (!readStat(pid, line)) continue;
+        const bool asIs = signalFor(pid, signal) == signal;
+        const bool reaches = signal == SIGKILL || signalReaches(pid, signal);
+        members.push_back(Member{pid, line, programOf(pid), asIs, reaches});
+        if (std::find(groups.begin(), groups.end(), pid_t(line.group)) == groups.end()) groups.push_back(line.group);
+    }
+    bool any = false;
+    for (pid_t group : groups) {
+        if (group <= 1 || group == getpgrp() || ::kill(-group, signal) != 0) continue;
+        any = true;
+        for (const Member& member : members)
+            if (member.line.group == group && member.asIs)
+                sent[member.pid] = Sent{member.line.startTicks, member.program, member.reaches};
+    }
+    return any;
+}
+
 // Signals every member of the session until another look finds nobody new. A shell's child between
 // fork and exec still has the shell's dispositions: the signal may be ignored or blocked there (an
 // interactive shell ignores SIGTERM), or taken by the shell's handler and lost with the exec. So a
 // member is signalled again when it has replaced its program since, or when the signal could not reach
 // it then and now does; and while a member still runs the shell's program without taking the signal
-// by its default action and runs, the looks go on for a moment, until it has exec'd. The leader is never
-// signalled here; a frozen one is waited for until it is seen stopped (kill() returns before the
-// target has stopped, and a fork under way in the shell completes first): from then on it starts
-// nothing more, and every child it started is listed in /proc.
-bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& leaderProgram, bool leaderFrozen) {
+// by its default action and runs, the looks go on for a moment, until it has exec'd. The leader is
+// signalled here only with its group; a frozen one is waited for until it is seen stopped (kill()
+// returns before the target has stopped, and a fork under way in the shell completes first): from then
+// on it starts nothing more, and every child it started is listed in /proc.
+bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& leaderProgram, bool leaderFrozen,
+                   bool signalLeaderGroup = false) {
     using Clock = std::chrono::steady_clock;
     // A bound for a loaded machine; the looks normally settle within a few milliseconds.
     const auto deadline = Clock::now() + std::chrono::milliseconds(100);
+    // The frozen shell is seen stopped first: it must not see its command's processes end.
+    while (leaderFrozen && !isStopped(sid) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     std::map<pid_t, Sent> sent;
-    bool any = false;
+    bool any = signalGroups(sid, notBefore, signal, signalLeaderGroup, sent);
     for (int round = 0;; ++round) {
         bool changed = false, unsettled = leaderFrozen && !isStopped(sid);
         for (pid_t member : sessionMembers(sid, notBefore, sid)) {
             StatLine line;
             if (!readStat(member, line)) continue;
-            // A background job that a Ctrl-C cannot reach (its shell ignores or blocks SIGINT in it)
-            // is stopped instead: the interrupt ends the whole command.
-            const int signalNow = signal == SIGINT && !signalReaches(member, SIGINT) ? SIGTERM : signal;
+            const int signalNow = signalFor(member, signal);
             const Disposition disposition =
                 signal == SIGKILL ? Disposition::byDefault : dispositionOf(member, signalNow);
             const bool reaches = disposition != Disposition::unreachable;
@@ -386,8 +433,9 @@ RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const 
         if (frozen == FrozenLeader::endHere && endLeaderIfAlone(sid, leaderStartTime)) result.sent = true;
         return result;
     }
-    if (::kill(sid, signal) == 0) result.sent = true;
-    if (signalMembers(sid, leaderStartTime, signal, {}, false)) result.sent = true;
+    // The leader takes the signal with its group, unless it has left that group.
+    if (line.group != sid && ::kill(sid, signal) == 0) result.sent = true;
+    if (signalMembers(sid, leaderStartTime, signal, {}, false, line.group == sid)) result.sent = true;
     return result;
 }
 
@@ -400,7 +448,7 @@ bool releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal, FrozenL
         // A member that takes the signal by its default action and still lives never got it: a child
         // that exec'd its program only after the signal went out.
         for (pid_t member : sessionMembers(sid, leaderStartTime, sid)) {
-            const int signalNow = signal == SIGINT && !signalReaches(member, SIGINT) ? SIGTERM : signal;
+            const int signalNow = signalFor(member, signal);
             if (dispositionOf(member, signalNow) == Disposition::byDefault) ::kill(member, signalNow);
         }
     }

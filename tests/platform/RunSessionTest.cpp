@@ -1,0 +1,102 @@
+#include "shared/platform/RunSession.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "shared/platform/ProcessInfo.h"
+
+using namespace runyard::platform;
+
+namespace {
+
+std::string programOf(pid_t pid) {
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// A session led by a process that ignores SIGINT, as a shell does while it waits for a job, and runs
+// `sleep 3600 | cat` as a job of its own process group. The leader writes cat's wait status to `report`
+// once both have ended.
+pid_t startPipelineSession(int report) {
+    const pid_t leader = fork();
+    if (leader != 0) return leader;
+    setsid();
+    signal(SIGINT, SIG_IGN);
+    int pipe[2];
+    if (::pipe(pipe) != 0) _exit(1);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        signal(SIGINT, SIG_DFL);
+        setpgid(0, 0);
+        dup2(pipe[1], STDOUT_FILENO);
+        close(pipe[0]);
+        close(pipe[1]);
+        execl("/bin/sleep", "sleep", "3600", nullptr);
+        _exit(127);
+    }
+    setpgid(writer, writer);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        signal(SIGINT, SIG_DFL);
+        setpgid(0, writer);
+        dup2(pipe[0], STDIN_FILENO);
+        close(pipe[0]);
+        close(pipe[1]);
+        execl("/bin/cat", "cat", nullptr);
+        _exit(127);
+    }
+    setpgid(reader, writer);
+    close(pipe[0]);
+    close(pipe[1]);
+    int status = 0;
+    waitpid(writer, nullptr, 0);
+    waitpid(reader, &status, 0);
+    (void)!write(report, &status, sizeof status);
+    _exit(0);
+}
+
+} // namespace
+
+// A terminal's Ctrl-C reaches the whole pipeline at once. Signalled one process after another, cat would
+// read the end of its input once sleep had gone and exit 0 before its own signal came, and the command
+// would be reported as having ended by itself.
+TEST(RunSession, AnInterruptEndsEveryProcessOfAPipelineByTheSignal) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t leader = startPipelineSession(report[1]);
+        close(report[1]);
+        const auto start = processStartTime(leader);
+        ASSERT_TRUE(start.has_value());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const auto members = sessionMembers(leader, *start, leader);
+            int started = 0;
+            for (pid_t member : members) {
+                const std::string program = programOf(member);
+                if (program.ends_with("/sleep") || program.ends_with("/cat")) ++started;
+            }
+            if (started == 2) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pipeline did not start";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+
+        EXPECT_TRUE(signalRun(leader, *start, SIGINT).sent);
+
+        int status = -1;
+        ASSERT_EQ(read(report[0], &status, sizeof status), ssize_t(sizeof status));
+        close(report[0]);
+        waitpid(leader, nullptr, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "attempt " << attempt << ": cat exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+    }
+}
