@@ -20,6 +20,7 @@
 #include "Runyard/design/CommandTypeDetection.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/ScreenFit.h"
 #include "Runyard/design/widgets/Buttons.h"
 #include "Runyard/design/widgets/CommandIcon.h"
 #include "Runyard/design/widgets/SeparatorLine.h"
@@ -86,7 +87,7 @@ CommandEditorView::CommandEditorView(AppState& state, std::optional<CommandConfi
     setObjectName(QStringLiteral("commandEditor"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
-    setFixedSize(sheetWidth, sheetHeight);
+    setFixedSize(design::fittedToScreen(QSize(sheetWidth, sheetHeight), parent, minimumSheetSize));
     setWindowTitle(isEditing() ? QStringLiteral("Edit Command") : QStringLiteral("New Command"));
     buildLayout();
     connect(this, &QDialog::finished, this, [this] {

@@ -36,6 +36,8 @@ class CommandEditorView : public QDialog {
   public:
     static constexpr int sheetWidth = 500;
     static constexpr int sheetHeight = 680;
+    // On a screen too small for the sheet it shrinks to this at most; its form scrolls.
+    static constexpr QSize minimumSheetSize{360, 320};
 
     CommandEditorView(AppState& state, std::optional<CommandConfig> command, QWidget* parent = nullptr);
     ~CommandEditorView() override;

@@ -3,6 +3,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/ScreenFit.h"
 #include <QTabBar>
 #include "Runyard/integrations/CLIInstallManager.h"
 #include "Runyard/integrations/SkillInstallManager.h"
@@ -20,7 +21,8 @@ SettingsView::SettingsView(AppState& state, QWidget* parent)
 SettingsView::SettingsView(AppState& state, CLIInstallManager& cli, SkillInstallManager& skill, QWidget* parent)
     : QTabWidget(parent) {
     setObjectName(QStringLiteral("settingsView"));
-    setFixedSize(480, 520);
+    // The design's size, smaller only on a screen without room for it (each tab scrolls).
+    setFixedSize(design::fittedToScreen(QSize(480, 520), parent, QSize(360, 320)));
     setDocumentMode(true);
     // Five tabs in 480 points: compact labels, never scroll arrows.
     tabBar()->setFont(design::systemFont(12));
