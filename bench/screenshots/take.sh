@@ -43,6 +43,12 @@ start_app() {
     win=""
     for _ in $(seq 150); do win=$(window_named '^Runyard$'); [ -n "$win" ] && break; sleep 0.1; done
     sleep 1.5
+    # Nothing keeps the window on a screen smaller than it without a window manager: fit it to the
+    # screen, as a desktop's window manager would.
+    local screen_w=${size%x*} screen_h=${size#*x}
+    if [ -n "$win" ] && [ "$screen_w" -lt 900 ]; then
+        xdotool windowmove "$win" 0 0 windowsize "$win" "$screen_w" "$screen_h"; sleep 0.5
+    fi
     [ -n "$win" ] && focus "$win"
 }
 # Runs the first saved command matching $1 (or, with a second argument, the text as an ad-hoc command).
