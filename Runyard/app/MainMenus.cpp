@@ -14,11 +14,11 @@
 #include "Runyard/app/AppIntegrations.h"
 #include "Runyard/app/CatalogueTransfer.h"
 #include "Runyard/app/MenuText.h"
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/input/HeldKeys.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/sidebar/ProcessActions.h"
 #include "shared/platform/Paths.h"
 

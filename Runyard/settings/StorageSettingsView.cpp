@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/settings/CatalogueExport.h"
 #include "Runyard/settings/SettingsForm.h"
 #include "shared/catalogue/CatalogueDatabase.h"
