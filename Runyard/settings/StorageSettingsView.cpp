@@ -92,22 +92,9 @@ void StorageSettingsView::exportDatabase() {
 }
 
 void StorageSettingsView::exportTo(const std::filesystem::path& destination) {
-    std::shared_ptr<CatalogueDatabase> database = state_.catalogueDatabase();
-    QPointer<AppState> state(&state_);
-    auto report = [state](const std::string& failure) {
+    exportCatalogueReportingErrors(state_, destination, [](const std::string& failure) {
         std::cout << "Export failed: " << failure << std::endl;
-        if (state) state->setAlertError(AppError::exportFailed(QString::fromStdString(failure)));
-    };
-    if (!database) {
-        report(CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized).what());
-        return;
-    }
-    // The copy runs on the catalogue's worker, so the window never waits for it.
-    state_.catalogueWriter().run(
-        &state_, [database, destination] { exportCatalogue(*database, destination); },
-        [report](const std::optional<std::string>& failure) {
-            if (failure) report(*failure);
-        });
+    });
 }
 
 void StorageSettingsView::restoreDatabase() {
