@@ -12,7 +12,12 @@ function(runyard_layer name folder)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  runyard_layer_check(${name})
+endfunction()
 
+# The check alone, for a layer library built elsewhere: ${name}_layer_check links every object of
+# ${name} into a stub program with nothing but the libraries ${name} declares.
+function(runyard_layer_check name)
   set(stub ${CMAKE_BINARY_DIR}/layer-checks/stub_main.cpp)
   if(NOT EXISTS ${stub})
     file(WRITE ${stub} "int main() { return 0; }\n")
@@ -21,6 +26,8 @@ function(runyard_layer name folder)
   set_target_properties(${name}_layer_check PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer-checks AUTOMOC OFF)
   target_link_libraries(${name}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+  # Only the link matters: a stripped program keeps the checks small on disk.
+  target_link_options(${name}_layer_check PRIVATE LINKER:--strip-all)
 endfunction()
 
 # Adds the include folders of imported `targets` to `name` as system headers, without linking them:

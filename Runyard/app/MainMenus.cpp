@@ -12,13 +12,14 @@
 #include <QUrl>
 
 #include "Runyard/app/AppIntegrations.h"
-#include "Runyard/app/CatalogueTransfer.h"
+#include "Runyard/app/CatalogueRestore.h"
 #include "Runyard/app/MenuText.h"
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/input/HeldKeys.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/services/UiServices.h"
+#include "Runyard/settings/CatalogueExport.h"
 #include "Runyard/sidebar/ProcessActions.h"
 #include "shared/platform/Paths.h"
 

@@ -13,9 +13,9 @@
 #include "Runyard/app/MainMenus.h"
 #include "Runyard/app/QuitController.h"
 #include "Runyard/app/SidebarDivider.h"
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard {
 

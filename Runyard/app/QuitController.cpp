@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QSessionManager>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard {
 

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <functional>
 
-#include "Runyard/app/services/UiServices.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard {
 

@@ -27,11 +27,6 @@ struct ViewFactories {
     std::function<QWidget*(AppState& state, QWidget* parent)> settings;
 };
 
-// Plain stand-ins for every view, for measuring and testing the shell alone: labelled panes, a palette
-// overlay that Escape closes, an editor dialog with a Cancel button and a settings window that Escape
-// closes.
-ViewFactories placeholderViews();
-
 // The views the app runs with.
 ViewFactories standardViews();
 

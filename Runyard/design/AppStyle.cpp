@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "Runyard/app/services/DialogService.h"
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/FocusRing.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
 #include "Runyard/design/RunyardStyle.h"
+#include "Runyard/services/DialogService.h"
 
 namespace runyard::design {
 

@@ -4,7 +4,7 @@
 // every GUI test.
 #include <QPixmap>
 
-#include "Runyard/app/services/DialogService.h"
+#include "Runyard/services/DialogService.h"
 
 class QApplication;
 class QPalette;

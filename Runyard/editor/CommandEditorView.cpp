@@ -14,7 +14,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/CommandType.h"
 #include "Runyard/design/CommandTypeDetection.h"
@@ -29,6 +28,7 @@
 #include "Runyard/editor/IconPicker.h"
 #include "Runyard/editor/RestartDelayValidator.h"
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard::editor {
 

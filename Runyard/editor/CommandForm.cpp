@@ -1,7 +1,7 @@
 #include "Runyard/editor/CommandForm.h"
 
+#include "Runyard/design/FieldText.h"
 #include "Runyard/editor/EnvFileLoader.h"
-#include "Runyard/editor/FieldText.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 
 namespace runyard::editor {
@@ -23,9 +23,9 @@ bool isExistingDirectory(const QString& path) { return ShellLauncher::isExisting
 
 QStringList validate(const CommandForm& form, const DirectoryTest& directoryExists) {
     QStringList errors;
-    if (isBlank(form.name)) errors << QStringLiteral("Name is required");
-    if (isBlank(form.commandText)) errors << QStringLiteral("Command is required");
-    if (isBlank(form.workingDirectory))
+    if (design::isBlank(form.name)) errors << QStringLiteral("Name is required");
+    if (design::isBlank(form.commandText)) errors << QStringLiteral("Command is required");
+    if (design::isBlank(form.workingDirectory))
         errors << QStringLiteral("Working directory is required");
     else if (!directoryExists(form.workingDirectory))
         errors << QStringLiteral("Working directory does not exist");
@@ -33,14 +33,15 @@ QStringList validate(const CommandForm& form, const DirectoryTest& directoryExis
 }
 
 bool isFormComplete(const CommandForm& form) {
-    return !isBlank(form.name) && !isBlank(form.commandText) && !isBlank(form.workingDirectory);
+    return !design::isBlank(form.name) && !design::isBlank(form.commandText) &&
+           !design::isBlank(form.workingDirectory);
 }
 
 CommandConfig buildRecord(const CommandForm& form, const std::optional<CommandConfig>& current) {
     CommandConfig record = current ? *current : CommandConfig{};
-    record.name = trimHorizontalSpace(form.name).toStdString();
-    record.command = trimHorizontalSpace(form.commandText).toStdString();
-    const QString preCommand = trimHorizontalSpace(form.preCommand);
+    record.name = design::trimHorizontalSpace(form.name).toStdString();
+    record.command = design::trimHorizontalSpace(form.commandText).toStdString();
+    const QString preCommand = design::trimHorizontalSpace(form.preCommand);
     if (preCommand.isEmpty())
         record.preCommand.reset();
     else

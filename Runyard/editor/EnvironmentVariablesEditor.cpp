@@ -15,12 +15,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
 #include "Runyard/editor/EnvImport.h"
 #include "Runyard/editor/VariablesModel.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard::editor {
 

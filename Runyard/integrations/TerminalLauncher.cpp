@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "Runyard/integrations/DesktopEntry.h"
 #include "Runyard/integrations/RunScript.h"
 #include "Runyard/integrations/TerminalArguments.h"
 #include "Runyard/integrations/WarpLaunch.h"
+#include "Runyard/services/UiServices.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/Which.h"
 

@@ -7,10 +7,10 @@
 #include <iostream>
 #include <set>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "Runyard/integrations/RunScript.h"
 #include "Runyard/integrations/TerminalLauncher.h"
+#include "Runyard/services/UiServices.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/Uuid.h"
 

@@ -6,11 +6,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
 #include "Runyard/integrations/AppVersion.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/settings/SettingsForm.h"
 
 namespace runyard {

@@ -8,11 +8,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
 #include "Runyard/integrations/CLIInstallManager.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/settings/InstallStatusBadge.h"
 #include "Runyard/settings/InstallerControls.h"
 #include "Runyard/settings/SettingsForm.h"

@@ -1,55 +1,69 @@
 #include "Runyard/settings/CatalogueExport.h"
 
-#include <sys/stat.h>
-
+#include <QPointer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include "Runyard/engine/state/AppState.h"
 #include "shared/catalogue/CatalogueDatabase.h"
 #include "shared/platform/Uuid.h"
 
 namespace runyard {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat first {}, second {};
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+[[noreturn]] void cannotWrite(const fs::path& destination, const std::string& reason) {
+    throw std::runtime_error("Could not write \"" + destination.filename().string() + "\": " + reason);
 }
 
 } // namespace
 
-void exportCatalogue(const CatalogueDatabase& database, const std::filesystem::path& destination) {
-    const std::filesystem::path live = database.databasePath();
-    if (sameFile(destination, live) || std::filesystem::absolute(destination) == std::filesystem::absolute(live))
-        throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::sameFile);
-    struct stat info {};
-    if (::stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+void exportCatalogue(const CatalogueDatabase& database, const fs::path& destination) {
+    if (destination.empty()) throw std::runtime_error("No file was chosen.");
+    if (database.isCatalogueFile(destination)) throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::sameFile);
+    std::error_code ec;
+    if (fs::is_directory(destination, ec))
         throw std::runtime_error("\"" + destination.filename().string() + "\" is a folder.");
 
-    const std::filesystem::path temporary =
-        destination.parent_path() / (".runyard-export-" + platform::Uuid::random().toString() + ".sqlite");
+    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    const fs::path temporary = folder / (".runyard-export-" + platform::Uuid::random().toString() + ".sqlite");
     try {
         database.exportDatabase(temporary);
-    } catch (const std::filesystem::filesystem_error& error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw std::runtime_error("Could not write \"" + destination.filename().string() + "\": " + error.code().message());
+    } catch (const fs::filesystem_error& error) {
+        fs::remove(temporary, ec);
+        cannotWrite(destination, error.code().message());
     } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        fs::remove(temporary, ec);
         throw;
     }
     if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
-        int code = errno;
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw std::runtime_error(std::string("Could not write \"") + destination.filename().string() +
-                                 "\": " + std::strerror(code));
+        const int code = errno;
+        fs::remove(temporary, ec);
+        cannotWrite(destination, std::strerror(code));
     }
+}
+
+void exportCatalogueReportingErrors(AppState& state, const fs::path& destination,
+                                    std::function<void(const std::string&)> onFailure) {
+    QPointer<AppState> target(&state);
+    auto report = [target, onFailure = std::move(onFailure)](const std::string& failure) {
+        if (target) target->setAlertError(AppError::exportFailed(QString::fromStdString(failure)));
+        if (onFailure) onFailure(failure);
+    };
+    std::shared_ptr<CatalogueDatabase> database = state.catalogueDatabase();
+    if (!database) {
+        report(CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized).what());
+        return;
+    }
+    state.catalogueWriter().run(
+        &state, [database, destination] { exportCatalogue(*database, destination); },
+        [report](const std::optional<std::string>& failure) {
+            if (failure) report(*failure);
+        });
 }
 
 } // namespace runyard

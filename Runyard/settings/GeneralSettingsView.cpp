@@ -12,12 +12,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/OutputFont.h"
 #include "Runyard/design/TooltipText.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/settings/FontPreview.h"
 #include "Runyard/settings/FontSizeControls.h"
 #include "Runyard/settings/SettingsForm.h"

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/widgets/StyledButton.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/settings/InstallStatusBadge.h"
 #include "Runyard/settings/SettingsForm.h"
 

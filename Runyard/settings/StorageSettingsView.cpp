@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/settings/CatalogueExport.h"
 #include "Runyard/settings/SettingsForm.h"
 #include "shared/catalogue/CatalogueDatabase.h"
@@ -92,22 +92,9 @@ void StorageSettingsView::exportDatabase() {
 }
 
 void StorageSettingsView::exportTo(const std::filesystem::path& destination) {
-    std::shared_ptr<CatalogueDatabase> database = state_.catalogueDatabase();
-    QPointer<AppState> state(&state_);
-    auto report = [state](const std::string& failure) {
+    exportCatalogueReportingErrors(state_, destination, [](const std::string& failure) {
         std::cout << "Export failed: " << failure << std::endl;
-        if (state) state->setAlertError(AppError::exportFailed(QString::fromStdString(failure)));
-    };
-    if (!database) {
-        report(CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized).what());
-        return;
-    }
-    // The copy runs on the catalogue's worker, so the window never waits for it.
-    state_.catalogueWriter().run(
-        &state_, [database, destination] { exportCatalogue(*database, destination); },
-        [report](const std::optional<std::string>& failure) {
-            if (failure) report(*failure);
-        });
+    });
 }
 
 void StorageSettingsView::restoreDatabase() {

@@ -7,13 +7,13 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/settings/TerminalAppManager.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "Runyard/integrations/TerminalIcon.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/settings/SettingsForm.h"
 #include "Runyard/settings/TerminalAppChoice.h"
 #include "shared/catalogue/AppSettings.h"

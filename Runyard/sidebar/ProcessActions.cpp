@@ -3,12 +3,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/CommandType.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/settings/TerminalAppManager.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/integrations/TerminalLauncher.h"
+#include "Runyard/services/UiServices.h"
 #include "shared/platform/Paths.h"
 
 namespace runyard::sidebar {

@@ -29,6 +29,7 @@
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "shared/catalogue/CatalogueDatabase.h"
+#include "tests/gui_support/PlaceholderViews.h"
 #include "PaintProbe.h"
 
 namespace fs = std::filesystem;

@@ -23,16 +23,16 @@
 extern char** environ;
 #include <vector>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/AppStyle.h"
 #include "Runyard/design/OutputFont.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/settings/TerminalAppManager.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/integrations/CLIInstallManager.h"
-#include "Runyard/integrations/SkillInstallManager.h"
 #include "Runyard/integrations/RunScript.h"
+#include "Runyard/integrations/SkillInstallManager.h"
 #include "Runyard/integrations/TerminalLauncher.h"
+#include "Runyard/services/UiServices.h"
 #include "Runyard/settings/CLIToolsSettingsView.h"
 #include "Runyard/settings/SettingsView.h"
 #include "Runyard/settings/SettingsWindow.h"

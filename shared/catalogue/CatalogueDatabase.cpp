@@ -78,11 +78,6 @@ void removeWithCompanions(const std::filesystem::path& file) {
         std::filesystem::remove(file.string() + suffix, ignored);
 }
 
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error);
-}
-
 } // namespace
 
 CatalogueDatabaseError::CatalogueDatabaseError(Kind kind) : std::runtime_error(description(kind)), kind_(kind) {}
@@ -111,6 +106,13 @@ CatalogueDatabase::~CatalogueDatabase() = default;
 
 std::filesystem::path CatalogueDatabase::databasePath() const {
     return location_.storageDirectory() / catalogueFileName;
+}
+
+bool CatalogueDatabase::isCatalogueFile(const std::filesystem::path& path) const {
+    const std::string live = databasePath().string();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        if (platform::sameFile(path, live + suffix)) return true;
+    return false;
 }
 
 db::DatabaseQueue& CatalogueDatabase::requireQueue() const {
@@ -334,7 +336,7 @@ void CatalogueDatabase::exportDatabase(const std::filesystem::path& destination)
 std::optional<std::filesystem::path> CatalogueDatabase::restoreDatabase(const std::filesystem::path& source) {
     const std::filesystem::path directory = location_.storageDirectory();
     const std::filesystem::path current = directory / catalogueFileName;
-    if (sameFile(source, current)) throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::sameFile);
+    if (platform::sameFile(source, current)) throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::sameFile);
 
     // 1. The chosen file, read-only: it must be a SQLite catalogue.
     std::unique_ptr<db::Connection> chosen;

@@ -58,6 +58,8 @@ class CatalogueDatabase {
     const StorageLocation& storageLocation() const { return location_; }
     // <storage directory>/runyard.sqlite
     std::filesystem::path databasePath() const;
+    // True when `path` is the catalogue file or one of SQLite's companions of it (-wal, -shm, -journal).
+    bool isCatalogueFile(const std::filesystem::path& path) const;
 
     // One read (no transaction) or one write transaction on the queue; CatalogueDatabaseError
     // (notInitialized) when there is no queue.

@@ -106,6 +106,15 @@ bool createPrivateDirectories(const fs::path& path, std::error_code& error) {
     return true;
 }
 
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    const fs::path first = fs::weakly_canonical(a, error);
+    if (error) return false;
+    const fs::path second = fs::weakly_canonical(b, error);
+    return !error && first == second;
+}
+
 void makeFilePrivate(const fs::path& path) {
     (void)chmod(path.c_str(), 0600);
 }

@@ -32,6 +32,10 @@ std::string expandTilde(const std::string& path);
 // Succeeds when the folder already exists. An existing non-folder is an error.
 bool createPrivateDirectories(const std::filesystem::path& path, std::error_code& error);
 
+// True when both paths name one file: the same device and inode, or, where either does not exist,
+// the same path once made absolute with its symbolic links resolved.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Sets mode 0600 on a file Runyard created (database, settings, backup, export). Errors are ignored.
 void makeFilePrivate(const std::filesystem::path& path);
 

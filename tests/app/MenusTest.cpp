@@ -6,9 +6,10 @@
 #include <QSet>
 #include <QSignalSpy>
 
-#include "Runyard/app/CatalogueTransfer.h"
+#include "Runyard/app/CatalogueRestore.h"
 #include "Runyard/app/MainMenus.h"
 #include "Runyard/app/MenuText.h"
+#include "Runyard/settings/CatalogueExport.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/gui_support/HeldKey.h"
 

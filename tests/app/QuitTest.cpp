@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include "Runyard/app/SignalPipe.h"
-#include "Runyard/app/services/DialogService.h"
-#include "Runyard/app/services/UiServices.h"
+#include "Runyard/services/DialogService.h"
+#include "Runyard/services/UiServices.h"
 #include "tests/app/ShellTestSupport.h"
 
 namespace runyard::test {

@@ -19,6 +19,7 @@
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "tests/gui_support/FakeUiServices.h"
+#include "tests/gui_support/PlaceholderViews.h"
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/WaitFor.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "Runyard/app/services/UiServices.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard::testing {
 

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QUrlQuery>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/integrations/RunScript.h"
 #include "Runyard/integrations/TerminalLauncher.h"
 #include "Runyard/integrations/WarpLaunch.h"
+#include "Runyard/services/UiServices.h"
 #include "tests/gui_support/FakeUiServices.h"
 #include "tests/integrations/IntegrationFixtures.h"
 

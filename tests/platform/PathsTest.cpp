@@ -57,6 +57,31 @@ TEST(Paths, CreatesPrivateFoldersAndRejectsFiles) {
     EXPECT_TRUE(ec);
 }
 
+TEST(Paths, SameFileFollowsLinksAndComparesMissingFilesByPath) {
+    TempEnvironment env;
+    const auto file = runyard::test::writeFile(env.root() / "a.sqlite", "x");
+    const auto other = runyard::test::writeFile(env.root() / "b.sqlite", "x");
+    std::filesystem::create_symlink(file, env.root() / "link.sqlite");
+    std::filesystem::create_hard_link(file, env.root() / "hard.sqlite");
+    std::filesystem::create_directories(env.root() / "sub");
+    const auto missing = env.root() / "missing.sqlite";
+    struct Case {
+        std::filesystem::path a, b;
+        bool same;
+    } cases[] = {
+        {file, file, true},
+        {file, env.root() / "link.sqlite", true},
+        {file, env.root() / "hard.sqlite", true},
+        {file, env.root() / "sub" / ".." / "a.sqlite", true},
+        {file, other, false},
+        {missing, env.root() / "sub" / ".." / "missing.sqlite", true},
+        {missing, env.root() / "sub" / "missing.sqlite", false},
+        {missing, file, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST(SettingsFile, ReadsObjectsOnlyAndWritesAtomicallyAndPrivately) {
     TempEnvironment env;
     EXPECT_EQ(readSettingsFile(), nlohmann::json::object()); // missing

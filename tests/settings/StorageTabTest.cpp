@@ -72,6 +72,13 @@ TEST(StorageTab, ExportsAndReplacesAConfirmedFileButNeverTheLiveCatalogue) {
     EXPECT_EQ(f.state->alertError()->kind(), AppError::Kind::exportFailed);
     EXPECT_EQ(f.state->savedCommands().size(), 2u);
     EXPECT_EQ(commandsIn(f.state->catalogueDatabase()->databasePath()), 2u);
+    // Its write-ahead log belongs to it as well.
+    f.state->setAlertError(std::nullopt);
+    view.exportTo(f.state->catalogueDatabase()->databasePath().string() + "-wal");
+    f.state->waitForCatalogueWrites();
+    ASSERT_TRUE(f.state->alertError());
+    EXPECT_EQ(f.state->alertError()->message(), "The selected file is the current Runyard database");
+    EXPECT_EQ(commandsIn(f.state->catalogueDatabase()->databasePath()), 2u);
 
     // A folder that cannot be written.
     f.state->setAlertError(std::nullopt);

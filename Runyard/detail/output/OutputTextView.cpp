@@ -12,9 +12,9 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/detail/search/OutputSearchDriver.h"
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard {
 

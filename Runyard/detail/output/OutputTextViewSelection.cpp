@@ -4,9 +4,9 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/menus/MenuBuilder.h"
 #include "Runyard/detail/output/OutputTextView.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard {
 

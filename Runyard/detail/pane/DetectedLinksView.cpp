@@ -4,12 +4,12 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
-#include "Runyard/design/TooltipText.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/TooltipText.h"
 #include "Runyard/engine/output/OutputLinkDetector.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard {
 

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/TabOrder.h"
 #include "Runyard/design/widgets/SeparatorLine.h"
@@ -16,6 +15,7 @@
 #include "Runyard/detail/pane/DetailHeader.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard {
 

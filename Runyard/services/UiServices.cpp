@@ -1,4 +1,4 @@
-#include "Runyard/app/services/UiServices.h"
+#include "Runyard/services/UiServices.h"
 
 namespace runyard::ui {
 

@@ -1,4 +1,4 @@
-#include "Runyard/app/services/DetachedSpawn.h"
+#include "Runyard/services/DetachedSpawn.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "Runyard/app/services/DialogService.h"
+#include "Runyard/services/DialogService.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,7 +12,7 @@
 #include <QShortcut>
 #include <QTreeView>
 
-#include "Runyard/app/services/AlertText.h"
+#include "Runyard/services/AlertText.h"
 
 namespace runyard::ui {
 

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <algorithm>
 
-#include "Runyard/app/services/AlertText.h"
-#include "Runyard/app/services/DialogService.h"
 #include "Runyard/design/AppStyle.h"
+#include "Runyard/services/AlertText.h"
+#include "Runyard/services/DialogService.h"
 
 namespace runyard::ui {
 namespace {

@@ -1,4 +1,5 @@
-// Stand-ins for the views that other parts of the app provide, for the shell's tests and benchmarks.
+#include "tests/gui_support/PlaceholderViews.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -8,7 +9,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "Runyard/app/ViewFactories.h"
 #include "Runyard/engine/state/AppState.h"
 
 namespace runyard {

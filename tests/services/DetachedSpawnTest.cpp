@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Runyard/app/services/DetachedSpawn.h"
-#include "Runyard/app/services/ExternalLauncher.h"
+#include "Runyard/services/DetachedSpawn.h"
+#include "Runyard/services/ExternalLauncher.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace runyard {

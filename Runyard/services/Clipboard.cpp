@@ -1,4 +1,4 @@
-#include "Runyard/app/services/Clipboard.h"
+#include "Runyard/services/Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 
-#include "Runyard/app/services/UiServices.h"
+#include "Runyard/services/UiServices.h"
 #include "tests/gui_support/FakeUiServices.h"
 
 namespace runyard {

@@ -1,6 +1,6 @@
-#include "Runyard/editor/FieldText.h"
+#include "Runyard/design/FieldText.h"
 
-namespace runyard::editor {
+namespace runyard::design {
 
 bool isHorizontalSpace(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
@@ -22,4 +22,4 @@ bool isBlank(const QString& text) {
     return true;
 }
 
-} // namespace runyard::editor
+} // namespace runyard::design

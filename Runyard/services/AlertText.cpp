@@ -1,4 +1,4 @@
-#include "Runyard/app/services/AlertText.h"
+#include "Runyard/services/AlertText.h"
 
 #include <QFontMetrics>
 #include <QStringList>

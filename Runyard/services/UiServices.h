@@ -2,9 +2,9 @@
 // The outside effects the windows use, in one place. The app installs the system ones at start-up;
 // a test installs recording fakes before it builds a view. Views read them when they act, not when
 // they are built.
-#include "Runyard/app/services/Clipboard.h"
-#include "Runyard/app/services/DialogService.h"
-#include "Runyard/app/services/ExternalLauncher.h"
+#include "Runyard/services/Clipboard.h"
+#include "Runyard/services/DialogService.h"
+#include "Runyard/services/ExternalLauncher.h"
 
 namespace runyard::ui {
 

@@ -1,9 +1,9 @@
-#include "Runyard/app/services/ExternalLauncher.h"
+#include "Runyard/services/ExternalLauncher.h"
 
 #include <QDesktopServices>
 #include <QFile>
 
-#include "Runyard/app/services/DetachedSpawn.h"
+#include "Runyard/services/DetachedSpawn.h"
 
 namespace runyard::ui {
 
