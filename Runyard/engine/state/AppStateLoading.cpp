@@ -25,17 +25,8 @@ void printLine(const char* what, const std::exception& error) {
 }
 
 RunningProcessPtr restoredSavedEntry(const SidebarProcess& row, const CommandConfig& command) {
-    RunningProcess::Settings settings;
+    RunningProcess::Settings settings = RunningProcess::Settings::fromCommand(command);
     settings.id = row.id;
-    settings.commandConfigId = command.id;
-    settings.name = command.name;
-    settings.commandText = command.command;
-    settings.workingDirectory = command.workingDirectory;
-    settings.environmentVariables = command.environmentVariables;
-    settings.autoRestart = command.autoRestart;
-    settings.restartDelaySeconds = command.restartDelaySeconds;
-    settings.customIconType = command.customIconType;
-    settings.isAdHoc = false;
     settings.status = ProcessStatus::stopped();
     settings.bufferCapacity = restoredBufferCapacity;
     auto entry = RunningProcess::create(settings);
