@@ -1,6 +1,7 @@
 #include "Runyard/editor/CommandForm.h"
 
 #include "Runyard/editor/EnvFileLoader.h"
+#include "Runyard/design/HorizontalSpace.h"
 #include "Runyard/editor/FieldText.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 
@@ -38,9 +39,9 @@ bool isFormComplete(const CommandForm& form) {
 
 CommandConfig buildRecord(const CommandForm& form, const std::optional<CommandConfig>& current) {
     CommandConfig record = current ? *current : CommandConfig{};
-    record.name = trimHorizontalSpace(form.name).toStdString();
-    record.command = trimHorizontalSpace(form.commandText).toStdString();
-    const QString preCommand = trimHorizontalSpace(form.preCommand);
+    record.name = design::trimHorizontalSpace(form.name).toStdString();
+    record.command = design::trimHorizontalSpace(form.commandText).toStdString();
+    const QString preCommand = design::trimHorizontalSpace(form.preCommand);
     if (preCommand.isEmpty())
         record.preCommand.reset();
     else

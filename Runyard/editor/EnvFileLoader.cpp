@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include "Runyard/editor/FieldText.h"
+#include "Runyard/design/HorizontalSpace.h"
+#include "shared/text/HorizontalSpace.h"
 
 namespace runyard::editor::EnvFileLoader {
 
@@ -79,7 +80,7 @@ QString parseValue(const QString& rawValue) {
     if (comment >= 0) {
         QString value = rawValue.left(comment);
         qsizetype end = value.size();
-        while (end > 0 && isHorizontalSpace(value.at(end - 1)))
+        while (end > 0 && text::isHorizontalSpace(value.at(end - 1).unicode()))
             --end;
         value.truncate(end);
         return value;
@@ -94,14 +95,14 @@ EnvironmentVariables parse(const QString& text) {
             line = line.mid(1);
         while (!line.isEmpty() && line.back() == u'\r')
             line.chop(1);
-        QString trimmed = trimHorizontalSpace(line.toString());
+        QString trimmed = design::trimHorizontalSpace(line.toString());
         if (trimmed.isEmpty() || trimmed.startsWith(u'#')) continue;
-        if (trimmed.startsWith(u"export ")) trimmed = trimHorizontalSpace(trimmed.mid(7));
+        if (trimmed.startsWith(u"export ")) trimmed = design::trimHorizontalSpace(trimmed.mid(7));
         const qsizetype equals = trimmed.indexOf(u'=');
         if (equals < 0) continue;
-        const QString key = trimHorizontalSpace(trimmed.left(equals));
+        const QString key = design::trimHorizontalSpace(trimmed.left(equals));
         if (key.isEmpty()) continue;
-        const QString value = parseValue(trimHorizontalSpace(trimmed.mid(equals + 1)));
+        const QString value = parseValue(design::trimHorizontalSpace(trimmed.mid(equals + 1)));
         variables[key.toStdString()] = value.toStdString();
     }
     return variables;

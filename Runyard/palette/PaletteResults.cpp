@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runyard/editor/FieldText.h"
+#include "Runyard/design/HorizontalSpace.h"
 #include "Runyard/engine/state/AppState.h"
 
 namespace runyard::palette {
@@ -65,7 +65,7 @@ void sortNewestFirst(std::vector<CommandConfig>& commands) {
 PaletteResults computePaletteResults(const AppState& state, const QString& searchText) {
     PaletteResults results;
     results.searchText = searchText;
-    results.trimmedQuery = editor::trimHorizontalSpace(searchText);
+    results.trimmedQuery = design::trimHorizontalSpace(searchText);
     results.commands = state.filteredCommands(searchText);
     sortNewestFirst(results.commands);
     results.history = state.filteredAdHocHistory(searchText);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runyard/editor/CommandForm.h"
+#include "Runyard/design/HorizontalSpace.h"
 #include "Runyard/editor/FieldText.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -12,9 +13,9 @@ const DirectoryTest exists = [](const QString&) { return true; };
 const DirectoryTest missing = [](const QString&) { return false; };
 
 TEST(FieldText, TrimsHorizontalSpaceButNeverLineBreaks) {
-    EXPECT_EQ(trimHorizontalSpace(QString::fromUtf8("\t\u00a0 ls \u2003")), "ls");
-    EXPECT_EQ(trimHorizontalSpace("  npm start\n"), "npm start\n");
-    EXPECT_EQ(trimHorizontalSpace("\n x \n"), "\n x \n");
+    EXPECT_EQ(design::trimHorizontalSpace(QString::fromUtf8("\t\u00a0 ls \u2003")), "ls");
+    EXPECT_EQ(design::trimHorizontalSpace("  npm start\n"), "npm start\n");
+    EXPECT_EQ(design::trimHorizontalSpace("\n x \n"), "\n x \n");
     EXPECT_TRUE(isBlank(QString::fromUtf8(" \u00a0\t\n\r\u2028\u2029")));
     EXPECT_FALSE(isBlank(QString::fromUtf8("\u00a0a")));
 }
