@@ -141,10 +141,6 @@ bool holdsNul(const QString& text) {
     return text.contains(QChar(u'\0'));
 }
 
-QString trimmed(const QString& text) {
-    return text.trimmed();
-}
-
 } // namespace
 
 QuoteStyle quoteStyleForShell(const QString& shell) {
@@ -174,9 +170,9 @@ QString displayValue(const QString& value) {
 }
 
 std::optional<QString> runScriptText(const RunScriptRequest& request, const QString& version) {
-    const QString command = trimmed(request.command);
+    const QString command = request.command.trimmed();
     std::optional<QString> preCommand;
-    if (request.preCommand && !trimmed(*request.preCommand).isEmpty()) preCommand = trimmed(*request.preCommand);
+    if (request.preCommand && !request.preCommand->trimmed().isEmpty()) preCommand = request.preCommand->trimmed();
     for (const QString* value : {&request.name, &request.directory, &command, &request.shell})
         if (holdsNul(*value)) return std::nullopt;
     if (preCommand && holdsNul(*preCommand)) return std::nullopt;
