@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 
 #include <QFileInfo>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/integrations/AppVersion.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/Uuid.h"
@@ -134,7 +134,7 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 void printFailure(const std::string& reason) {
-    std::cout << "TerminalAppManager: Failed to write run script: " << reason << std::endl;
+    log::toOutput(log::terminals(), "TerminalAppManager: Failed to write run script: " + reason);
 }
 
 bool holdsNul(const QString& text) {

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <iostream>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/app/services/UiServices.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/engine/settings/SettingsStore.h"
@@ -95,7 +95,7 @@ void StorageSettingsView::exportTo(const std::filesystem::path& destination) {
     std::shared_ptr<CatalogueDatabase> database = state_.catalogueDatabase();
     QPointer<AppState> state(&state_);
     auto report = [state](const std::string& failure) {
-        std::cout << "Export failed: " << failure << std::endl;
+        log::toOutput(log::catalogue(), "Export failed: " + failure);
         if (state) state->setAlertError(AppError::exportFailed(QString::fromStdString(failure)));
     };
     if (!database) {
