@@ -2,7 +2,6 @@
 // decided first, before any window or state exists.
 #include <QApplication>
 #include <csignal>
-#include <cstdio>
 #include <unistd.h>
 
 #include "Runyard/app/AppShell.h"
@@ -13,19 +12,21 @@
 #include "Runyard/app/StartupHeap.h"
 #include "Runyard/design/AppIcon.h"
 #include "Runyard/design/AppStyle.h"
+#include "Runyard/engine/logging/Log.h"
 
 int main(int argc, char** argv) {
+    namespace log = runyard::log;
+    log::installHandler();
     if (!runyard::display::prepareFromEnvironment()) return 1;
     using runyard::instance::Claim;
     const Claim claim = runyard::instance::claimOrHandOver();
     switch (claim.outcome) {
     case Claim::Outcome::handedOver: return 0;
     case Claim::Outcome::unanswered:
-        std::fprintf(stderr, "Runyard is already running but did not answer; try again in a moment.\n");
+        log::toError(log::app(), "Runyard is already running but did not answer; try again in a moment.");
         return 1;
     case Claim::Outcome::unguarded:
-        std::fprintf(stderr, "Runyard: %s cannot be used; running without the single-instance guard.\n",
-                     claim.folder.c_str());
+        log::toError(log::app(), "Runyard: " + claim.folder.string() + " cannot be used; running without the single-instance guard.");
         break;
     case Claim::Outcome::primary: break;
     }
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
 
     runyard::InstanceServer server(claim.folder);
     if (claim.outcome == Claim::Outcome::primary) {
-        if (!server.listen()) std::fprintf(stderr, "Runyard: cannot listen for later launches.\n");
+        if (!server.listen()) log::toError(log::app(), "Runyard: cannot listen for later launches.");
         QObject::connect(&server, &runyard::InstanceServer::reopenRequested, &shell, &runyard::AppShell::reopen);
     }
     shell.start();

@@ -1,6 +1,6 @@
 #include "Runyard/app/DisplayPlatform.h"
 
-#include <cstdio>
+#include "Runyard/engine/logging/Log.h"
 
 namespace runyard::display {
 
@@ -14,7 +14,7 @@ Choice choose(const QByteArray& qpaPlatform, const QByteArray& display, const QB
 bool prepareFromEnvironment() {
     switch (choose(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"))) {
     case Choice::x11: qputenv("QT_QPA_PLATFORM", "xcb"); return true;
-    case Choice::none: std::fprintf(stderr, "%s\n", noDisplayMessage); return false;
+    case Choice::none: log::toError(log::app(), noDisplayMessage); return false;
     case Choice::asConfigured: break;
     }
     return true;

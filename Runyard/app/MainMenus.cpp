@@ -27,10 +27,6 @@ namespace runyard {
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 TerminalChoice preferredTerminal(const AppState& state) {
     return state.settingsStore().preferredTerminal().value_or(TerminalChoice::builtIn(SupportedTerminal::terminal));
 }
@@ -245,12 +241,12 @@ void MainMenus::buildCommandsMenu() {
                              withEntry([this](const RunningProcessPtr& entry) { state_.processManager().restart(entry); }));
     menu->addSeparator();
     addAction(menu, QStringLiteral("Copy Working Directory"), {}, withEntry([](const RunningProcessPtr& entry) {
-        ui::uiServices().clipboard->setText(qs(entry->workingDirectory()));
+        ui::uiServices().clipboard->setText(QString::fromStdString(entry->workingDirectory()));
     }));
     addAction(menu, QStringLiteral("Reveal in File Manager"), {},
               withEntry([](const RunningProcessPtr& entry) { sidebar::revealInFileManager(*entry); }));
     openInPreferredItem_ = addAction(menu, {}, {}, withEntry([this](const RunningProcessPtr& entry) {
-        integrations_.openInTerminal(preferredTerminal(state_), qs(entry->workingDirectory()));
+        integrations_.openInTerminal(preferredTerminal(state_), QString::fromStdString(entry->workingDirectory()));
     }));
     openInMenu_ = new QMenu(QStringLiteral("Open in ..."), menu);
     menu->addMenu(openInMenu_);
@@ -285,9 +281,9 @@ void MainMenus::fillTerminalMenus() {
         }
     }
     for (const auto& terminal : terminals) {
-        const QString title = menutext::escaped(qs(terminal.displayName()));
+        const QString title = menutext::escaped(QString::fromStdString(terminal.displayName()));
         addAction(openInMenu_, title, {}, [this, terminal] {
-            if (const RunningProcessPtr entry = bound_) integrations_.openInTerminal(terminal, qs(entry->workingDirectory()));
+            if (const RunningProcessPtr entry = bound_) integrations_.openInTerminal(terminal, QString::fromStdString(entry->workingDirectory()));
         });
         addAction(runInMenu_, title, {}, [this, terminal] {
             if (const RunningProcessPtr entry = bound_) runInTerminal(terminal, entry);
@@ -312,7 +308,7 @@ void MainMenus::updateCommandsMenu() {
     const bool running = kind == ProcessStatus::Kind::running || kind == ProcessStatus::Kind::runningPreCommand;
     const bool ended = kind == ProcessStatus::Kind::crashed || kind == ProcessStatus::Kind::stopped;
     const QString name = menutext::escaped(menutext::shortName(selected->displayName()));
-    const QString preferred = menutext::escaped(qs(preferredTerminal(state_).displayName()));
+    const QString preferred = menutext::escaped(QString::fromStdString(preferredTerminal(state_).displayName()));
     if (terminalsStale_) fillTerminalMenus();
 
     auto set = [](QAction* item, const QString& text, bool visible) {
@@ -335,14 +331,14 @@ void MainMenus::updateCommandsMenu() {
 
 void MainMenus::runInTerminal(const TerminalChoice& terminal, const RunningProcessPtr& entry) {
     const CommandConfig* command = savedCommandOf(state_, *entry);
-    const QString directory = qs(command ? command->workingDirectory : entry->workingDirectory());
+    const QString directory = QString::fromStdString(command ? command->workingDirectory : entry->workingDirectory());
     std::optional<QString> preCommand;
     if (command && command->preCommand)
-        preCommand = qs(*command->preCommand);
+        preCommand = QString::fromStdString(*command->preCommand);
     else if (entry->preCommand())
-        preCommand = qs(*entry->preCommand());
-    const QString text = qs(command ? command->command : entry->commandText());
-    integrations_.runInTerminal(terminal, qs(entry->displayName()), directory, preCommand, text);
+        preCommand = QString::fromStdString(*entry->preCommand());
+    const QString text = QString::fromStdString(command ? command->command : entry->commandText());
+    integrations_.runInTerminal(terminal, QString::fromStdString(entry->displayName()), directory, preCommand, text);
 }
 
 void MainMenus::exportCommands() {

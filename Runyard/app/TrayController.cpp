@@ -5,11 +5,11 @@
 #include <QScreen>
 #include <unordered_set>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/app/TrayIcon.h"
 #include "Runyard/app/TrayLabel.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
-#include "shared/platform/SystemLog.h"
 
 namespace runyard {
 
@@ -43,7 +43,7 @@ bool TrayController::isItemVisible() {
     const bool visible = state_.settingsStore().showInMenuBar() && icon_.isTrayAvailable() && icon_.isVisible();
     if (lastReported_ != visible) {
         lastReported_ = visible;
-        platform::systemLog("MenuBar", logLine(visible, visible ? icon_.geometry() : QRect()).toStdString());
+        log::systemOnly(log::menuBar(), logLine(visible, visible ? icon_.geometry() : QRect()).toStdString());
     }
     return visible;
 }

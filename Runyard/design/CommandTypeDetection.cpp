@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "Runyard/design/HorizontalSpace.h"
+
 namespace runyard::design {
 namespace {
 
@@ -194,18 +196,6 @@ const PatternArray& patterns() {
     return *table;
 }
 
-// Spaces, tabs and the other horizontal white space; line breaks are kept.
-bool isHorizontalSpace(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedHorizontally(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isHorizontalSpace(text.at(begin))) ++begin;
-    while (end > begin && isHorizontalSpace(text.at(end - 1))) --end;
-    return text.mid(begin, end - begin);
-}
-
 // The part after the last "/", trailing "/" ignored; a word of slashes only stays "/".
 QString lastPathComponent(const QString& word) {
     qsizetype end = word.size();
@@ -243,7 +233,7 @@ QString anchoredView(const QString& base) {
 }
 
 CommandType detectFromText(const QString& commandText) {
-    const QString trimmed = trimmedHorizontally(commandText);
+    const QString trimmed = trimHorizontalSpace(commandText);
     if (trimmed.isEmpty()) return CommandType::generic;
     const QString base = baseCommand(trimmed);
     if (base.isEmpty()) return detail::detectByFullScan(base);

@@ -2,6 +2,7 @@
 
 #include "Runyard/design/FieldText.h"
 #include "Runyard/editor/EnvFileLoader.h"
+#include "Runyard/design/HorizontalSpace.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 
 namespace runyard::editor {

@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include "Runyard/design/FieldText.h"
+#include "Runyard/design/HorizontalSpace.h"
+#include "shared/text/HorizontalSpace.h"
 
 namespace runyard::editor::EnvFileLoader {
 
@@ -79,7 +80,7 @@ QString parseValue(const QString& rawValue) {
     if (comment >= 0) {
         QString value = rawValue.left(comment);
         qsizetype end = value.size();
-        while (end > 0 && design::isHorizontalSpace(value.at(end - 1)))
+        while (end > 0 && text::isHorizontalSpace(value.at(end - 1).unicode()))
             --end;
         value.truncate(end);
         return value;

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 
 #include <QFileInfo>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/integrations/AppVersion.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/Uuid.h"
@@ -134,15 +134,11 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 void printFailure(const std::string& reason) {
-    std::cout << "TerminalAppManager: Failed to write run script: " << reason << std::endl;
+    log::toOutput(log::terminals(), "TerminalAppManager: Failed to write run script: " + reason);
 }
 
 bool holdsNul(const QString& text) {
     return text.contains(QChar(u'\0'));
-}
-
-QString trimmed(const QString& text) {
-    return text.trimmed();
 }
 
 } // namespace
@@ -174,9 +170,9 @@ QString displayValue(const QString& value) {
 }
 
 std::optional<QString> runScriptText(const RunScriptRequest& request, const QString& version) {
-    const QString command = trimmed(request.command);
+    const QString command = request.command.trimmed();
     std::optional<QString> preCommand;
-    if (request.preCommand && !trimmed(*request.preCommand).isEmpty()) preCommand = trimmed(*request.preCommand);
+    if (request.preCommand && !request.preCommand->trimmed().isEmpty()) preCommand = request.preCommand->trimmed();
     for (const QString* value : {&request.name, &request.directory, &command, &request.shell})
         if (holdsNul(*value)) return std::nullopt;
     if (preCommand && holdsNul(*preCommand)) return std::nullopt;

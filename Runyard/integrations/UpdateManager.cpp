@@ -2,7 +2,8 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <iostream>
+
+#include "Runyard/engine/logging/Log.h"
 
 namespace runyard {
 
@@ -26,8 +27,7 @@ UpdateManager::UpdateManager(std::unique_ptr<Updater> updater, QObject* parent)
     try {
         updater_->start();
     } catch (const std::exception& error) {
-        std::cout << updater_->frameworkName().toStdString() << " updater failed to start: " << error.what()
-                  << std::endl;
+        log::toOutput(log::updates(), updater_->frameworkName().toStdString() + " updater failed to start: " + error.what());
     }
 }
 

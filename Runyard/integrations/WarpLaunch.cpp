@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
-#include <iostream>
 #include <set>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "Runyard/integrations/RunScript.h"
 #include "Runyard/integrations/TerminalLauncher.h"
@@ -89,8 +89,8 @@ void launchWarp(const QString& directory, const QString& scriptPath) {
                    file.write(warpLaunchConfiguration(name, directory, shell, scriptPath).toUtf8()) >= 0 &&
                    file.commit();
     if (!written) {
-        std::cout << "TerminalAppManager: Failed to write Warp launch config: " << file.errorString().toStdString()
-                  << std::endl;
+        log::toOutput(log::terminals(),
+                      "TerminalAppManager: Failed to write Warp launch config: " + file.errorString().toStdString());
         openInTerminal(TerminalChoice::builtIn(SupportedTerminal::warp), directory);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runyard/design/FieldText.h"
+#include "Runyard/design/HorizontalSpace.h"
 #include "Runyard/engine/state/AppState.h"
 
 namespace runyard::palette {

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <iostream>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
@@ -93,7 +93,7 @@ void StorageSettingsView::exportDatabase() {
 
 void StorageSettingsView::exportTo(const std::filesystem::path& destination) {
     exportCatalogueReportingErrors(state_, destination, [](const std::string& failure) {
-        std::cout << "Export failed: " << failure << std::endl;
+        log::toOutput(log::catalogue(), "Export failed: " + failure);
     });
 }
 

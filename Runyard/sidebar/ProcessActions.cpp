@@ -24,10 +24,6 @@ bool isInactive(const ProcessStatus& status) {
     return status.is(Kind::crashed) || status.is(Kind::restarting) || status.is(Kind::stopped);
 }
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 const CommandConfig* linkedCommand(const AppState& state, const RunningProcess& entry) {
@@ -99,11 +95,11 @@ void saveAsCommand(AppState& state, const RunningProcessPtr& entry) {
 }
 
 void copyWorkingDirectory(const RunningProcess& entry) {
-    ui::uiServices().clipboard->setText(qs(entry.workingDirectory()));
+    ui::uiServices().clipboard->setText(QString::fromStdString(entry.workingDirectory()));
 }
 
 void revealInFileManager(const RunningProcess& entry) {
-    const QString folder = qs(platform::expandTilde(entry.workingDirectory()));
+    const QString folder = QString::fromStdString(platform::expandTilde(entry.workingDirectory()));
     // A folder that is gone opens nothing (the file manager would show an error of its own).
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
     ui::uiServices().launcher->openUrl(QUrl::fromLocalFile(folder));
@@ -119,19 +115,19 @@ TerminalChoice preferredTerminal(const AppState& state) {
 }
 
 void openInTerminal(const RunningProcess& entry, const TerminalChoice& terminal) {
-    runyard::openInTerminal(terminal, qs(entry.workingDirectory()));
+    runyard::openInTerminal(terminal, QString::fromStdString(entry.workingDirectory()));
 }
 
 void runInTerminal(const AppState& state, const RunningProcess& entry, const TerminalChoice& terminal) {
     const auto* command = linkedCommand(state, entry);
-    const QString name = qs(entry.displayName());
-    const QString directory = qs(command ? command->workingDirectory : entry.workingDirectory());
+    const QString name = QString::fromStdString(entry.displayName());
+    const QString directory = QString::fromStdString(command ? command->workingDirectory : entry.workingDirectory());
     std::optional<QString> preCommand;
     if (command && command->preCommand)
-        preCommand = qs(*command->preCommand);
+        preCommand = QString::fromStdString(*command->preCommand);
     else if (entry.preCommand())
-        preCommand = qs(*entry.preCommand());
-    const QString text = qs(command ? command->command : entry.commandText());
+        preCommand = QString::fromStdString(*entry.preCommand());
+    const QString text = QString::fromStdString(command ? command->command : entry.commandText());
     runyard::runInTerminal(terminal, name, directory, preCommand, text);
 }
 
@@ -157,10 +153,10 @@ ProcessMenuFacts processMenuFacts(const AppState& state, const RunningProcess& e
     facts.linkedCommandExists = linkedCommand(state, entry) != nullptr;
     // The marks compare with the entry's own choice; a stored name of no type counts as none.
     if (const auto& chosen = entry.customIconType(); chosen && design::commandTypeFromRawValue(*chosen))
-        facts.chosenIconType = qs(*chosen);
-    facts.preferredTerminalName = qs(preferredTerminal(state).displayName());
+        facts.chosenIconType = QString::fromStdString(*chosen);
+    facts.preferredTerminalName = QString::fromStdString(preferredTerminal(state).displayName());
     for (const auto& terminal : terminals)
-        facts.terminalNames.push_back(qs(terminal.displayName()));
+        facts.terminalNames.push_back(QString::fromStdString(terminal.displayName()));
     if (facts.hasCommandConfigId && !facts.isAdHoc) facts.iconGroups = commandIconGroups();
     return facts;
 }

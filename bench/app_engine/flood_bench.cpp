@@ -15,13 +15,10 @@
 #include <filesystem>
 #include <string>
 
-#include "Runyard/engine/state/AppState.h"
-#include "Runyard/engine/supervision/ProcessManager.h"
-#include "Runyard/engine/settings/SettingsStore.h"
+#include "bench/support/BenchEngine.h"
 #include "shared/platform/ProcessInfo.h"
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/OutputWriter.h"
-#include "shared/runtime/RuntimeRegistry.h"
 
 using namespace runyard;
 namespace fs = std::filesystem;
@@ -40,36 +37,22 @@ uint64_t residentNow() {
 
 int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char pattern[] = "/tmp/runyard-engine-bench-XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    for (const char* sub : {"home", "data", "config", "run", "work", "catalogue"})
-        fs::create_directories(root / sub);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-    ::setenv("SHELL", "/bin/sh", 1);
+    const bench::BenchTree tree("engine-bench");
+    const fs::path& root = tree.root;
 
     QCoreApplication app(argc, argv);
     int exitCode = 0;
     {
-        SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
-        settings.setOutputBufferSize(100000);
-        auto database =
-            std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
-        AppState state(database, &settings);
-        auto store = OutputStore::open(root / "run" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
-        auto registry = RuntimeRegistry::open(root / "run" / "runtime.sqlite");
-        auto engine = std::make_unique<ProcessManager>(&state, registry, store);
-        ProcessManager& manager = *engine;
-        state.setProcessManager(std::move(engine));
+        bench::BenchEngine engine(root, 100000);
+        AppState& state = engine.state;
+        ProcessManager& manager = engine.manager;
+        const auto& store = engine.store;
 
         CommandConfig config;
         config.name = "flood";
         config.command = "yes \"$(printf '%080d' 0)\" | head -n " + std::to_string(lines);
         config.workingDirectory = (root / "work").string();
-        database->write([&](db::Connection& c) { config.save(c); });
-        state.setSavedCommands({config});
+        engine.saveOnly(config);
 
         // The event loop's lateness: a 10 ms timer that measures how late each tick comes.
         QElapsedTimer loopClock;
@@ -156,7 +139,5 @@ int main(int argc, char** argv) {
             megabytes(residentHeld - residentCleared));
         if (!run || entry->status() != ProcessStatus::stopped() || splitLines > 0) exitCode = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return exitCode;
 }

@@ -18,13 +18,10 @@
 #include "Runyard/design/AppStyle.h"
 #include "Runyard/detail/ProcessDetailView.h"
 #include "Runyard/detail/output/OutputTextView.h"
-#include "Runyard/engine/settings/SettingsStore.h"
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/HeapTrimmer.h"
-#include "Runyard/engine/supervision/ProcessManager.h"
+#include "bench/support/BenchEngine.h"
 #include "shared/platform/ProcessInfo.h"
 #include "shared/runtime/OutputStore.h"
-#include "shared/runtime/RuntimeRegistry.h"
 
 using namespace runyard;
 namespace fs = std::filesystem;
@@ -54,14 +51,8 @@ void settle(QApplication& app, int milliseconds) {
 int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 100;
     const long lines = argc > 2 ? std::atol(argv[2]) : 100000;
-    char pattern[] = "/tmp/runyard-dismiss-bench-XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    for (const char* sub : {"home", "data", "config", "run", "catalogue"})
-        fs::create_directories(root / sub);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    const bench::BenchTree tree("dismiss-bench");
+    const fs::path& root = tree.root;
 
     // The allocator as the app sets it up.
     startup::limitAllocatorArenas(startup::allocatorArenas);
@@ -70,16 +61,9 @@ int main(int argc, char** argv) {
     std::printf("platform: %s, %d cycles of %ld lines\n", qPrintable(QGuiApplication::platformName()), cycles,
                 lines);
     {
-        SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
-        settings.setOutputBufferSize(lines);
-        auto database =
-            std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
-        AppState state(database, &settings);
-        auto store = OutputStore::open(root / "run" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
-        auto registry = RuntimeRegistry::open(root / "run" / "runtime.sqlite");
-        auto engine = std::make_unique<ProcessManager>(&state, registry, store);
-        ProcessManager& manager = *engine;
-        state.setProcessManager(std::move(engine));
+        bench::BenchEngine engine(root, lines);
+        AppState& state = engine.state;
+        ProcessManager& manager = engine.manager;
         ProcessDetailView view(state);
         view.resize(1400, 900);
         view.show();
@@ -123,7 +107,5 @@ int main(int argc, char** argv) {
         std::printf("after malloc_trim: %+.1f MB\n", residentMegabytes() - first);
         if (std::getenv("DISMISS_BENCH_STATS")) ::malloc_stats();
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return 0;
 }

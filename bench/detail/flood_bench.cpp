@@ -26,12 +26,9 @@
 #include "Runyard/detail/output/OutputTextView.h"
 #include "Runyard/detail/search/OutputMatcher.h"
 #include "Runyard/detail/search/OutputSearchDriver.h"
-#include "Runyard/engine/settings/SettingsStore.h"
-#include "Runyard/engine/state/AppState.h"
-#include "Runyard/engine/supervision/ProcessManager.h"
+#include "bench/support/BenchEngine.h"
 #include "shared/platform/ProcessInfo.h"
 #include "shared/runtime/OutputStore.h"
-#include "shared/runtime/RuntimeRegistry.h"
 
 using namespace runyard;
 namespace fs = std::filesystem;
@@ -178,30 +175,16 @@ RunningProcessPtr filledEntry(AppState& state, const std::string& name, int64_t 
 
 int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char pattern[] = "/tmp/runyard-detail-bench-XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    for (const char* sub : {"home", "data", "config", "run", "work", "catalogue"})
-        fs::create_directories(root / sub);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-    ::setenv("SHELL", "/bin/sh", 1);
+    const bench::BenchTree tree("detail-bench");
+    const fs::path& root = tree.root;
 
     QApplication app(argc, argv);
     design::applyAppStyle(app);
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     {
-        SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
-        settings.setOutputBufferSize(100000);
-        auto database =
-            std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
-        AppState state(database, &settings);
-        auto store = OutputStore::open(root / "run" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
-        auto registry = RuntimeRegistry::open(root / "run" / "runtime.sqlite");
-        auto engine = std::make_unique<ProcessManager>(&state, registry, store);
-        ProcessManager& manager = *engine;
-        state.setProcessManager(std::move(engine));
+        bench::BenchEngine engine(root, 100000);
+        AppState& state = engine.state;
+        ProcessManager& manager = engine.manager;
 
         ProcessDetailView view(state);
         view.resize(1400, 900);
@@ -219,8 +202,7 @@ int main(int argc, char** argv) {
                          "; i++) { if (i % 5 == 0) printf \"\\033[32m%078d\\033[0m\\n\", i; "
                          "else printf \"%080d\\n\", i } }'";
         config.workingDirectory = (root / "work").string();
-        database->write([&](db::Connection& c) { config.save(c); });
-        state.setSavedCommands({config});
+        engine.saveOnly(config);
 
         const FloodResult plain = flood(state, manager, config, view, {});
         report("flood, following the output:", plain, 0);
@@ -347,7 +329,5 @@ int main(int argc, char** argv) {
                     growth(withBuffer, withSearch),
                     megabytes(uint64_t(view.output()->entry()->heldBytes())));
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return 0;
 }

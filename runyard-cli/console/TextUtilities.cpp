@@ -7,6 +7,7 @@
 
 #include <unicode/utf8.h>
 
+#include "shared/text/HorizontalSpace.h"
 #include "shared/text/IcuLibrary.h"
 
 namespace runyard::cli {
@@ -118,22 +119,16 @@ std::vector<std::string_view> characters(std::string_view text) {
     return result;
 }
 
-bool isBlank(char32_t c) {
-    // Tab and the space separators (general category Zs, unchanged since Unicode 6.3).
-    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool isLineBreak(char32_t c) {
     return c == U'\n' || c == 0x0B || c == 0x0C || c == U'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 std::string trimBlanks(std::string_view text) {
-    return trimWhere(text, isBlank);
+    return trimWhere(text, text::isHorizontalSpace);
 }
 
 std::string trimBlanksAndLineBreaks(std::string_view text) {
-    return trimWhere(text, [](char32_t c) { return isBlank(c) || isLineBreak(c); });
+    return trimWhere(text, [](char32_t c) { return text::isHorizontalSpace(c) || isLineBreak(c); });
 }
 
 size_t characterCount(std::string_view text) {

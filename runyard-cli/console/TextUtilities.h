@@ -9,12 +9,10 @@
 
 namespace runyard::cli {
 
-// Tab or a Unicode space separator (general category Zs).
-bool isBlank(char32_t c);
 // Line feed, vertical tab, form feed, carriage return, next line, line and paragraph separators.
 bool isLineBreak(char32_t c);
 
-// Removes leading and trailing blanks (never line breaks).
+// Removes leading and trailing blanks: text::isHorizontalSpace (never line breaks).
 std::string trimBlanks(std::string_view text);
 // Removes leading and trailing blanks and line breaks.
 std::string trimBlanksAndLineBreaks(std::string_view text);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runyard/design/FieldText.h"
+#include "Runyard/design/HorizontalSpace.h"
 
 namespace runyard::design {
 namespace {

@@ -1,10 +1,9 @@
-// The escape interpreter: colour tables, SGR codes, OSC removal, and agreement with the shared
-// regular expressions on where sequences start and end.
-#include <QRegularExpression>
+// The escape interpreter: colour tables, SGR codes, OSC removal, and agreement of the styled text with
+// the plain text the escape rules leave.
 #include <gtest/gtest.h>
 
 #include "Runyard/detail/output/AnsiStyler.h"
-#include "Runyard/engine/output/AnsiPatterns.h"
+#include "Runyard/engine/output/AnsiEscapes.h"
 
 using namespace runyard;
 
@@ -107,13 +106,8 @@ TEST(AnsiStylerTest, PlainTextOfEveryKindOfSequence) {
     for (const Case& c : cases) {
         const QString raw = esc(QString::fromUtf8(c.raw));
         const QString expected = esc(QString::fromUtf8(c.plain));
-        // What the shared patterns remove is what the interpreter removes.
-        QString viaPatterns = raw;
-        if (viaPatterns.contains(ESC + "]")) viaPatterns.remove(*ansiOscPattern());
-        viaPatterns.remove(*ansiColorPattern());
-        EXPECT_EQ(AnsiStyler::plainText(raw), expected) << c.raw;
+        EXPECT_EQ(ansi::plainText(raw), expected) << c.raw;
         EXPECT_EQ(AnsiStyler::render(raw).plain, expected) << c.raw;
-        EXPECT_EQ(AnsiStyler::plainText(raw), viaPatterns) << c.raw;
         EXPECT_EQ(AnsiStyler::plainLength(raw), expected.size()) << c.raw;
         const QByteArray utf8 = raw.toUtf8();
         EXPECT_EQ(AnsiStyler::plainLengthUtf8(utf8.constData(), size_t(utf8.size())), expected.size()) << c.raw;

@@ -117,12 +117,20 @@ TEST_F(SettingsWriterTest, AFailedWriteIsReportedAndTheNextGoodOneClearsIt) {
     disk.release(100);
     disk.failWith("No space left on device");
     SettingsStore store(settingsFile(), disk.writer());
+    QSignalSpy notSaved(&store, &SettingsStore::settingsNotSaved);
     store.setShowInMenuBar(true);
     // Reported through the event loop, without anyone waiting for the write.
     EXPECT_TRUE(processEventsUntil([&] { return !store.lastWriteError().empty(); }));
     EXPECT_EQ(store.lastWriteError(), "No space left on device");
     EXPECT_TRUE(store.showInMenuBar()); // kept in memory
     EXPECT_FALSE(fs::exists(settingsFile()));
+    ASSERT_EQ(notSaved.count(), 1);
+    EXPECT_EQ(notSaved.at(0).at(0).toString(), "Failed to save settings: No space left on device");
+    // The same failure again is not told twice.
+    store.setOutputFontSize(15);
+    store.waitForWrites();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notSaved.count(), 1);
 
     disk.failWith("");
     store.setShowInMenuBar(false);
@@ -132,6 +140,10 @@ TEST_F(SettingsWriterTest, AFailedWriteIsReportedAndTheNextGoodOneClearsIt) {
     // The result already taken in is not applied a second time when its queued copy arrives.
     QCoreApplication::processEvents();
     EXPECT_TRUE(store.lastWriteError().empty());
+    // After a good write, a failure is news again.
+    disk.failWith("No space left on device");
+    store.setShowInMenuBar(true);
+    EXPECT_TRUE(processEventsUntil([&] { return notSaved.count() == 2; }));
 }
 
 } // namespace

@@ -53,6 +53,37 @@ TEST_F(LoadingTest, RestoresThePreviousSidebarAsStoppedEntries) {
               std::vector<std::string>{"📋 Restored ad-hoc command from previous session (stopped)"});
 }
 
+// A restored entry starts as its command does when run from the catalogue: every setting of the run
+// comes from the saved command, the pre-command too.
+TEST_F(LoadingTest, ARestoredEntryKeepsEveryRunSettingOfItsCommand) {
+    CommandConfig api = command("API", "npm run api");
+    api.preCommand = "nvm use 20";
+    api.workingDirectory = "~/api";
+    api.environmentVariables = {{"PORT", "3000"}};
+    api.autoRestart = true;
+    api.restartDelaySeconds = 9;
+    api.customIconType = "node";
+    state->catalogueDatabase()->write([&](db::Connection& c) { api.save(c); });
+    auto row = savedRow(api, "API");
+    storeSidebar({row}, {}, {row.id});
+
+    state->loadData();
+
+    ASSERT_EQ(state->runningProcesses().size(), 1u);
+    const auto& restored = *state->runningProcesses()[0];
+    const auto fresh = RunningProcess::createFromCommand(api, std::nullopt, 100);
+    EXPECT_EQ(restored.preCommand(), std::optional<std::string>("nvm use 20"));
+    EXPECT_EQ(restored.preCommand(), fresh->preCommand());
+    EXPECT_EQ(restored.commandText(), fresh->commandText());
+    EXPECT_EQ(restored.workingDirectory(), fresh->workingDirectory());
+    EXPECT_EQ(restored.environmentVariables(), fresh->environmentVariables());
+    EXPECT_EQ(restored.autoRestart(), fresh->autoRestart());
+    EXPECT_EQ(restored.restartDelaySeconds(), fresh->restartDelaySeconds());
+    EXPECT_EQ(restored.customIconType(), fresh->customIconType());
+    EXPECT_EQ(restored.commandConfigId(), api.id);
+    EXPECT_EQ(restored.id(), row.id);
+}
+
 TEST_F(LoadingTest, AnEmptyCatalogueGivesAnEmptySidebarQuietly) {
     testing::internal::CaptureStdout();
     state->loadData();

@@ -18,6 +18,7 @@
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/RuntimeRegistry.h"
+#include "tests/support/EngineSandbox.h"
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/WaitFor.h"
 
@@ -67,40 +68,14 @@ inline std::vector<std::string> after(const std::vector<std::string>& texts, con
     return texts;
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, protected EngineSandbox {
   protected:
     void SetUp() override {
         application();
-        env.set("SHELL", "/bin/sh");
-        std::filesystem::create_directories(env.root() / "work");
-        std::filesystem::create_directories(env.root() / "runtime");
-        workDir = (env.root() / "work").string();
-        settings = std::make_unique<SettingsStore>(env.configHome() / "com.zorvane.Runyard.json");
-        auto database =
-            std::make_shared<CatalogueDatabase>(StorageLocation::custom((env.root() / "catalogue").string()));
-        state = std::make_unique<AppState>(database, settings.get());
-        store =
-            OutputStore::open(env.root() / "runtime" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
-        registry = RuntimeRegistry::open(env.root() / "runtime" / "runtime.sqlite");
-        auto engine = std::make_unique<ProcessManager>(state.get(), registry, store);
-        manager = engine.get();
-        state->setProcessManager(std::move(engine));
+        openEngine();
     }
     void TearDown() override { state.reset(); }
 
-    CommandConfig command(const std::string& name, const std::string& text) {
-        CommandConfig config;
-        config.name = name;
-        config.command = text;
-        config.workingDirectory = workDir;
-        return config;
-    }
-    // Adds the command to the catalogue and the saved commands, as the editor would.
-    CommandConfig save(CommandConfig config) {
-        state->catalogueDatabase()->write([&](db::Connection& c) { config.save(c); });
-        state->modifySavedCommands([&](auto& list) { list.push_back(config); });
-        return config;
-    }
     bool waitForStatus(const RunningProcessPtr& entry, ProcessStatus::Kind kind, int timeoutMs = 30000) {
         return waitFor([&] { return entry->status().is(kind); }, timeoutMs);
     }
@@ -109,14 +84,6 @@ class EngineTest : public ::testing::Test {
         manager->executor().waitForIdle();
         return store->lines(entry.id().toString());
     }
-
-    TempEnvironment env;
-    std::string workDir;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppState> state;
-    std::shared_ptr<OutputStore> store;
-    std::shared_ptr<RuntimeRegistry> registry;
-    ProcessManager* manager = nullptr;
 };
 
 } // namespace runyard::test

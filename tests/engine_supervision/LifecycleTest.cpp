@@ -13,7 +13,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Kind = ProcessStatus::Kind;
-const std::string rule = ProcessManager::rule;
+const std::string rule = ProcessManager::separatorLine;
 
 bool isStopLine(const std::string& text) {
     return text == "✓ Process stopped (exit code 15)" || text == "✓ Process stopped (exit code 143)";

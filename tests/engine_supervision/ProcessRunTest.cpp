@@ -13,7 +13,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Kind = ProcessStatus::Kind;
-const std::string rule = ProcessManager::rule;
+const std::string rule = ProcessManager::separatorLine;
 
 class ProcessRunTest : public EngineTest {
   protected:

@@ -66,7 +66,7 @@ Lines childLines(const RunningProcess& entry) {
     Lines lines;
     int rules = 0;
     for (const auto& line : entry.outputBuffer()) {
-        if (line.text == ProcessManager::rule) {
+        if (line.text == ProcessManager::separatorLine) {
             if (++rules == 2) break;
             continue;
         }

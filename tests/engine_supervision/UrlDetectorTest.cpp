@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <QRegularExpression>
 
-#include "Runyard/engine/output/AnsiPatterns.h"
 #include "Runyard/engine/output/OutputLinkDetector.h"
 #include "Runyard/engine/output/UrlDetector.h"
 
@@ -35,8 +34,8 @@ TEST(UrlDetector, FindsLinksWithoutEscapesPunctuationOrResourceFiles) {
     EXPECT_EQ(texts("http://x.com/robots.txt/extra"), Links{"http://x.com/robots.txt/extra"});
     EXPECT_EQ(texts("http://x.com/"), Links{"http://x.com/"});
     EXPECT_EQ(UrlDetector::trimTrailingPunctuation("abc.,:;!?"), QString("abc"));
-    ASSERT_NE(ansiColorPattern(), nullptr);
-    ASSERT_NE(ansiOscPattern(), nullptr);
+    // A title command ended by BEL goes, and the link after it is found.
+    EXPECT_EQ(texts("\x1b]0;title\x07http://x.test/a \x1b[2Kb"), Links{"http://x.test/a"});
 }
 
 // The header's links are the ones the output underlines, as written there.

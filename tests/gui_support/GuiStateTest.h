@@ -23,6 +23,7 @@
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/RuntimeRegistry.h"
 #include "tests/gui_support/FakeUiServices.h"
+#include "tests/support/EngineSandbox.h"
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/WaitFor.h"
 
@@ -46,21 +47,11 @@ inline bool hasColor(const QImage& image, const QRect& rect, const QColor& color
     return false;
 }
 
-class GuiStateTest : public ::testing::Test {
+class GuiStateTest : public ::testing::Test, protected EngineSandbox {
   protected:
     void SetUp() override {
-        env.set("SHELL", "/bin/sh");
-        std::filesystem::create_directories(env.root() / "work");
-        std::filesystem::create_directories(env.root() / "runtime");
         std::filesystem::create_directories(env.home());
-        workDir = (env.root() / "work").string();
-        settings = std::make_unique<SettingsStore>(env.configHome() / "com.zorvane.Runyard.json");
-        state = std::make_unique<AppState>(openCatalogue(), settings.get());
-        store = OutputStore::open(env.root() / "runtime" / "output.sqlite", OutputStore::sharedLinesPerRunCap);
-        registry = RuntimeRegistry::open(env.root() / "runtime" / "runtime.sqlite");
-        auto engine = std::make_unique<ProcessManager>(state.get(), registry, store);
-        manager = engine.get();
-        state->setProcessManager(std::move(engine));
+        openEngine();
         host = std::make_unique<QWidget>();
         host->resize(900, 700);
     }
@@ -83,28 +74,13 @@ class GuiStateTest : public ::testing::Test {
         state.reset();
     }
 
-    std::shared_ptr<CatalogueDatabase> openCatalogue() const {
-        return std::make_shared<CatalogueDatabase>(StorageLocation::custom((env.root() / "catalogue").string()));
-    }
     // The saved commands as the catalogue file holds them, read through a connection of its own.
     std::vector<CommandConfig> storedCommands() const {
         state->waitForCatalogueWrites();
         return openCatalogue()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
     }
 
-    CommandConfig command(const std::string& name, const std::string& text) const {
-        CommandConfig config;
-        config.name = name;
-        config.command = text;
-        config.workingDirectory = workDir;
-        return config;
-    }
-    // Adds the command to the catalogue and the saved commands.
-    CommandConfig save(CommandConfig config) {
-        state->catalogueDatabase()->write([&](db::Connection& c) { config.save(c); });
-        state->modifySavedCommands([&](auto& list) { list.push_back(config); });
-        return config;
-    }
+    using EngineSandbox::save;
     CommandConfig save(const std::string& name, const std::string& text) { return save(command(name, text)); }
     // Records an ad-hoc run in the history (catalogue and list).
     void recordHistory(const std::string& text, const std::string& directory) {
@@ -113,13 +89,6 @@ class GuiStateTest : public ::testing::Test {
     }
 
     testing::FakeUiServices fakes;
-    TempEnvironment env;
-    std::string workDir;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppState> state;
-    std::shared_ptr<OutputStore> store;
-    std::shared_ptr<RuntimeRegistry> registry;
-    ProcessManager* manager = nullptr;
     // A window for views that need a parent.
     std::unique_ptr<QWidget> host;
 };

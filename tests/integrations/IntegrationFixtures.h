@@ -15,12 +15,7 @@ namespace runyard::testing {
 
 namespace fs = std::filesystem;
 
-// A shell script made executable.
-inline fs::path writeExecutable(const fs::path& path, const std::string& body) {
-    test::writeFile(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
-    return path;
-}
+using test::writeExecutable;
 
 // A temporary environment whose PATH is a private bin folder followed by the system folders, with its
 // own folders for desktop entries and caches.

@@ -37,16 +37,14 @@ struct RecordingProgram {
     RecordingProgram() {
         fs::create_directories(record);
         const std::string out = record.string();
-        test::writeFile(program, "#!/bin/sh\n"
-                                 "out='" + out + "'\n"
-                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args\"\n"
-                                 "pwd > \"$out/cwd\"\n"
-                                 "cat /proc/$$/stat > \"$out/stat\"\n"
-                                 // Listed before any redirection of the shell's own output.
-                                 "fds=$(ls -l /proc/$$/fd)\n"
-                                 "printf '%s\\n' \"$fds\" > \"$out/fds\"\n"
-                                 ": > \"$out/done\"\n");
-        fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace);
+        test::writeExecutable(program, "out='" + out + "'\n"
+                                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args\"\n"
+                                       "pwd > \"$out/cwd\"\n"
+                                       "cat /proc/$$/stat > \"$out/stat\"\n"
+                                       // Listed before any redirection of the shell's own output.
+                                       "fds=$(ls -l /proc/$$/fd)\n"
+                                       "printf '%s\\n' \"$fds\" > \"$out/fds\"\n"
+                                       ": > \"$out/done\"\n");
     }
 
     // Waits for the program to finish writing (generous: the machine may be busy).
@@ -137,8 +135,7 @@ TEST(SystemLauncherTest, TheProgramHasItsOwnSessionNoTerminalNoInheritedFilesAnd
 TEST(SystemLauncherTest, FailuresToStartAreReported) {
     test::TempEnvironment env;
     const fs::path notExecutable = test::writeFile(env.root() / "plain.sh", "#!/bin/sh\nexit 0\n");
-    const fs::path program = test::writeFile(env.root() / "ok.sh", "#!/bin/sh\nexit 0\n");
-    fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path program = test::writeExecutable(env.root() / "ok.sh", "exit 0\n");
     struct Case {
         const char* what;
         std::string program;

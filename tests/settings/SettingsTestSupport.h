@@ -27,11 +27,7 @@ namespace runyard::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path writeExecutable(const fs::path& path, const std::string& body) {
-    test::writeFile(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
-    return path;
-}
+using test::writeExecutable;
 
 struct SettingsFixture {
     test::TempEnvironment env;

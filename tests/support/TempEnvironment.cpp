@@ -65,6 +65,12 @@ fs::path writeFile(const fs::path& path, const std::string& text) {
     return path;
 }
 
+fs::path writeExecutable(const fs::path& path, const std::string& body) {
+    writeFile(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+    return path;
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;

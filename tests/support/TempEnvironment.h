@@ -33,6 +33,8 @@ class TempEnvironment {
 // Writes `text` to a file (creating parents) and returns its path.
 std::filesystem::path writeFile(const std::filesystem::path& path, const std::string& text);
 std::string readFile(const std::filesystem::path& path);
+// Writes a shell script ("#!/bin/sh" then `body`) that only its owner may read, write and run.
+std::filesystem::path writeExecutable(const std::filesystem::path& path, const std::string& body);
 
 struct ProcessResult {
     int exitCode = -1; // exit status, or 128 + signal when killed by a signal

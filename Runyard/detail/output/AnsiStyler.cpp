@@ -1,5 +1,7 @@
 #include "Runyard/detail/output/AnsiStyler.h"
 
+#include "Runyard/engine/output/AnsiEscapes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,50 +10,7 @@ namespace runyard::AnsiStyler {
 
 namespace {
 
-constexpr QChar escape(u'\x1b');
-constexpr QChar bell(u'\x07');
-
-bool isAsciiDigit(QChar c) {
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
-// The end (one past "m") of the colour sequence that starts with ESC at `at`, or -1. The sequence is
-// ESC "[" (digits ";")* digits* "m": every ";" follows at least one digit.
-qsizetype colorSequenceEnd(QStringView text, qsizetype at) {
-    const qsizetype n = text.size();
-    if (at + 1 >= n || text[at + 1] != u'[') return -1;
-    qsizetype p = at + 2;
-    for (;;) {
-        const qsizetype digitsStart = p;
-        while (p < n && isAsciiDigit(text[p]))
-            ++p;
-        if (p < n && text[p] == u';' && p > digitsStart) {
-            ++p;
-            continue;
-        }
-        break;
-    }
-    return p < n && text[p] == u'm' ? p + 1 : -1;
-}
-
-// The end of the operating-system command that starts with ESC "]" at `at`, or -1 when it is ended
-// by an ESC that does not start ESC "\".
-qsizetype oscEnd(QStringView text, qsizetype at) {
-    const qsizetype n = text.size();
-    qsizetype p = at + 2;
-    while (p < n && text[p] != bell && text[p] != escape)
-        ++p;
-    if (p == n) return n;
-    if (text[p] == bell) return p + 1;
-    if (p + 1 < n && text[p + 1] == u'\\') return p + 2;
-    return -1;
-}
-
-bool hasOsc(QStringView text) {
-    for (qsizetype i = text.indexOf(escape); i >= 0 && i + 1 < text.size(); i = text.indexOf(escape, i + 1))
-        if (text[i + 1] == u']') return true;
-    return false;
-}
+using ansi::escape;
 
 QColor fraction(double r, double g, double b) {
     return QColor::fromRgbF(float(r), float(g), float(b), 1.0f);
@@ -59,21 +18,6 @@ QColor fraction(double r, double g, double b) {
 
 int clampComponent(qint64 value) {
     return int(std::clamp<qint64>(value, 0, 255));
-}
-
-// Walks the colour sequences of `text` (already without operating-system commands): calls
-// `onText(start, length)` for each stretch of plain text and `onCodes(parameters)` for each sequence.
-template <class OnText, class OnCodes> void walk(QStringView text, OnText onText, OnCodes onCodes) {
-    qsizetype position = 0;
-    for (qsizetype i = text.indexOf(escape); i >= 0; i = text.indexOf(escape, i + 1)) {
-        const qsizetype end = colorSequenceEnd(text, i);
-        if (end < 0) continue;
-        if (i > position) onText(position, i - position);
-        onCodes(text.mid(i + 2, end - 1 - (i + 2)));
-        position = end;
-        i = end - 1;
-    }
-    if (position < text.size()) onText(position, text.size() - position);
 }
 
 } // namespace
@@ -153,29 +97,12 @@ void applyCodes(QStringView parameters, AnsiStyleState& state) {
     }
 }
 
-QString removeOsc(QStringView text) {
-    QString result;
-    qsizetype copied = 0;
-    for (qsizetype i = text.indexOf(escape); i >= 0 && i + 1 < text.size(); i = text.indexOf(escape, i + 1)) {
-        if (text[i + 1] != u']') continue;
-        const qsizetype end = oscEnd(text, i);
-        if (end < 0) continue;
-        result.append(text.mid(copied, i - copied));
-        copied = end;
-        i = end - 1;
-        if (end >= text.size()) break;
-    }
-    if (copied == 0) return text.toString();
-    result.append(text.mid(copied));
-    return result;
-}
-
 AnsiStyledLine render(QStringView line) {
     AnsiStyledLine result;
     QString withoutOsc;
     QStringView text = line;
-    if (hasOsc(line)) {
-        withoutOsc = removeOsc(line);
+    if (ansi::hasOsc(line)) {
+        withoutOsc = ansi::removeOsc(line);
         text = withoutOsc;
     }
     if (!text.contains(escape)) {
@@ -185,7 +112,7 @@ AnsiStyledLine render(QStringView line) {
     }
     result.plain.reserve(text.size());
     AnsiStyleState state;
-    walk(
+    ansi::forEachColorSequence(
         text,
         [&](qsizetype start, qsizetype length) {
             result.runs.push_back({int(result.plain.size()), int(length), state});
@@ -195,24 +122,8 @@ AnsiStyledLine render(QStringView line) {
     return result;
 }
 
-QString plainText(QStringView line) {
-    QString withoutOsc;
-    QStringView text = line;
-    if (hasOsc(line)) {
-        withoutOsc = removeOsc(line);
-        text = withoutOsc;
-    }
-    if (!text.contains(escape)) return text.toString();
-    QString plain;
-    plain.reserve(text.size());
-    walk(
-        text, [&](qsizetype start, qsizetype length) { plain.append(text.mid(start, length)); },
-        [](QStringView) {});
-    return plain;
-}
-
 qsizetype plainLength(QStringView text) {
-    return text.contains(escape) ? plainText(text).size() : text.size();
+    return text.contains(escape) ? ansi::plainText(text).size() : text.size();
 }
 
 qsizetype plainLengthUtf8(const char* data, size_t size) {

@@ -47,14 +47,8 @@ QColor color256(qint64 index);
 // Applies the parameters of one SGR sequence (the text between "[" and "m").
 void applyCodes(QStringView parameters, AnsiStyleState& state);
 
-// The text without its operating-system commands (ESC "]" ... BEL, ESC "\" or the end).
-QString removeOsc(QStringView text);
-
 // The plain text and style runs of one line.
 AnsiStyledLine render(QStringView text);
-
-// The plain text only: what render() gives as `plain`, cheaper.
-QString plainText(QStringView text);
 
 // The plain text's length in UTF-16 code units without building it when the line has no escape.
 qsizetype plainLength(QStringView text);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Runyard/detail/output/AnsiStyler.h"
+#include "Runyard/engine/output/AnsiEscapes.h"
 
 namespace runyard {
 
@@ -26,7 +27,7 @@ QString OutputChunk::rawText(size_t index) const {
 QString OutputChunk::displayText(size_t index) const {
     const OutputChunkLine& line = lines_[index];
     if (!line.hasEscape) return rawText(index);
-    return AnsiStyler::plainText(rawText(index));
+    return ansi::plainText(rawText(index));
 }
 
 void OutputChunk::appendDisplayText(size_t index, QString& out) const {

@@ -4,7 +4,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "Runyard/engine/output/AnsiPatterns.h"
+#include "Runyard/engine/output/AnsiEscapes.h"
 #include "Runyard/engine/output/OutputLinkDetector.h"
 
 namespace runyard {
@@ -41,13 +41,7 @@ const QSet<QString>& ignoredFileNames() {
 } // namespace
 
 std::vector<QUrl> UrlDetector::detect(const QString& line) {
-    QString cleaned = line;
-    if (cleaned.contains(QLatin1String("\x1b]"))) {
-        if (const auto* osc = ansiOscPattern()) cleaned.remove(*osc);
-    }
-    if (cleaned.contains(QChar(0x1b))) {
-        if (const auto* color = ansiColorPattern()) cleaned.remove(*color);
-    }
+    const QString cleaned = ansi::plainText(line);
 
     // The same links the output view underlines; of them the http and https addresses as written.
     std::vector<QUrl> result;

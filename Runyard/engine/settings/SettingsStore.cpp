@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/settings/TerminalAppManager.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/SettingsFile.h"
-#include "shared/platform/SystemLog.h"
 
 namespace runyard {
 
@@ -64,14 +63,12 @@ std::optional<std::filesystem::path> SettingsStore::setAsideUnreadableFile() {
         platform::setAsideSettingsFile(file_, std::chrono::system_clock::now(), &error);
     if (!moved) {
         // Still there and still unreadable: nothing is written over it this session.
-        lastWriteError_ = error;
-        std::cout << "Failed to move the unreadable settings file aside: " << error << std::endl;
+        reportNotSaved("Failed to move the unreadable settings file aside: ", error);
         return std::nullopt;
     }
     unreadable_ = false;
     const QString message = unreadableFileMessage(file_, *moved);
-    platform::systemLog("Settings", message.toStdString());
-    std::cout << message.toStdString() << std::endl;
+    log::toOutput(log::settings(), message.toStdString());
     emit unreadableFileSetAside(message);
     return moved;
 }
@@ -134,8 +131,14 @@ void SettingsStore::applyWriteResult(const SettingsFileWriter::Result& result) {
         lastWriteError_.clear();
         return;
     }
-    lastWriteError_ = result.error;
-    std::cout << "Failed to save settings: " << lastWriteError_ << std::endl;
+    reportNotSaved("Failed to save settings: ", result.error);
+}
+
+void SettingsStore::reportNotSaved(const char* what, const std::string& error) {
+    const bool known = lastWriteError_ == error;
+    lastWriteError_ = error;
+    log::toOutput(log::settings(), what + error);
+    if (!known) emit settingsNotSaved(QString::fromUtf8(what) + QString::fromStdString(error));
 }
 
 bool SettingsStore::store(std::string_view key, const std::optional<nlohmann::json>& value, bool force) {

@@ -120,6 +120,9 @@ class SettingsStore : public QObject {
 
   signals:
     void unreadableFileSetAside(const QString& message);
+    // Changed settings are not reaching the file: a write failed, or an unreadable file could not be
+    // moved aside. Once for each new failure (a write that succeeds ends it), for the window to show.
+    void settingsNotSaved(const QString& message);
     void settingChanged(const QString& key);
     void storageLocationChanged();
     void warnOnExitIfRunningChanged();
@@ -137,6 +140,8 @@ class SettingsStore : public QObject {
     void persist();
     void notify(std::string_view key);
     void applyWriteResult(const SettingsFileWriter::Result& result);
+    // Logs the failure, keeps it as lastWriteError(), and tells the window when it is a new one.
+    void reportNotSaved(const char* what, const std::string& error);
 
     std::filesystem::path file_;
     nlohmann::json values_;

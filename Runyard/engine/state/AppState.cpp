@@ -1,9 +1,9 @@
 #include "Runyard/engine/state/AppState.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/output/ObservableProperty.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/settings/SettingsStore.h"
@@ -15,8 +15,7 @@ namespace runyard {
 namespace {
 
 void printFailure(const char* what, const std::exception& error) {
-    std::printf("%s%s\n", what, error.what());
-    std::fflush(stdout);
+    log::toOutput(log::catalogue(), std::string(what) + error.what());
 }
 
 bool sameIds(const std::vector<RunningProcessPtr>& a, const std::vector<RunningProcessPtr>& b) {
@@ -53,8 +52,7 @@ void AppState::waitForCatalogueWrites() {
 }
 
 void AppState::reportCatalogueFailure(const char* what, const std::string& failure) {
-    std::printf("%s%s\n", what, failure.c_str());
-    std::fflush(stdout);
+    log::toOutput(log::catalogue(), what + failure);
     setAlertError(AppError::databaseError(QString::fromUtf8(what) + QString::fromStdString(failure)));
 }
 
@@ -340,11 +338,9 @@ void AppState::recordRecoveredOrphans(const std::vector<RuntimeInstance>& instan
         joined += instance.displayName;
     }
     setRecoveredOrphans(std::move(names));
-    std::printf(
-        "⚠️ Runtime registry: %zu orphaned app process(es) survived a prior session and are still "
-        "running: %s\n",
-        instances.size(), joined.c_str());
-    std::fflush(stdout);
+    log::toOutput(log::registry(), "⚠️ Runtime registry: " + std::to_string(instances.size()) +
+                                       " orphaned app process(es) survived a prior session and are still running: " +
+                                       joined);
 }
 
 uint64_t AppState::totalMemoryUsage() const {

@@ -2,10 +2,10 @@
 // loading the saved commands and the ad-hoc history, and restoring the previous session's sidebar as
 // stopped entries. Also the reload after the tool changed the catalogue.
 #include <QMetaObject>
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/state/CommandNaming.h"
 #include "Runyard/engine/state/ExternalChangeBridge.h"
@@ -20,22 +20,12 @@ namespace {
 constexpr int64_t restoredBufferCapacity = 100000;
 
 void printLine(const char* what, const std::exception& error) {
-    std::printf("%s%s\n", what, error.what());
-    std::fflush(stdout);
+    log::toOutput(log::catalogue(), std::string(what) + error.what());
 }
 
 RunningProcessPtr restoredSavedEntry(const SidebarProcess& row, const CommandConfig& command) {
-    RunningProcess::Settings settings;
+    RunningProcess::Settings settings = RunningProcess::Settings::fromCommand(command);
     settings.id = row.id;
-    settings.commandConfigId = command.id;
-    settings.name = command.name;
-    settings.commandText = command.command;
-    settings.workingDirectory = command.workingDirectory;
-    settings.environmentVariables = command.environmentVariables;
-    settings.autoRestart = command.autoRestart;
-    settings.restartDelaySeconds = command.restartDelaySeconds;
-    settings.customIconType = command.customIconType;
-    settings.isAdHoc = false;
     settings.status = ProcessStatus::stopped();
     settings.bufferCapacity = restoredBufferCapacity;
     auto entry = RunningProcess::create(settings);
@@ -69,6 +59,9 @@ std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings
     // A settings file that did not read is moved aside before anything can write over it, and the user
     // is told where it went once the main window is up.
     connect(&store, &SettingsStore::unreadableFileSetAside, state.get(),
+            [target = state.get()](const QString& message) { target->setAlertError(AppError::storageError(message)); },
+            Qt::QueuedConnection);
+    connect(&store, &SettingsStore::settingsNotSaved, state.get(),
             [target = state.get()](const QString& message) { target->setAlertError(AppError::storageError(message)); },
             Qt::QueuedConnection);
     store.setAsideUnreadableFile();
@@ -187,8 +180,7 @@ void AppState::reloadCommandsFromCatalogue() {
         [fresh](db::Connection& connection) { *fresh = CatalogueDatabase::fetchCommands(connection); },
         [this, fresh](const std::optional<std::string>& failure) {
             if (failure) {
-                std::printf("Failed to refresh commands after an external change: %s\n", failure->c_str());
-                std::fflush(stdout);
+                log::toOutput(log::catalogue(), "Failed to refresh commands after an external change: " + *failure);
                 return;
             }
             applyFreshCommands(*fresh);

@@ -1,6 +1,6 @@
 #include "Runyard/engine/state/ExternalChangeBridge.h"
 
-#include <iostream>
+#include "Runyard/engine/logging/Log.h"
 
 namespace runyard {
 
@@ -18,7 +18,7 @@ bool ExternalChangeBridge::startObserving() {
     if (notifier_) return true;
     auto observer = std::make_unique<platform::NotificationObserver>(name_);
     if (!observer->isValid()) {
-        std::cout << "Failed to observe external catalogue changes: cannot listen for " << name_ << std::endl;
+        log::toOutput(log::catalogue(), "Failed to observe external catalogue changes: cannot listen for " + name_);
         return false;
     }
     observer_ = std::move(observer);

@@ -1,8 +1,9 @@
 #include "Runyard/engine/supervision/BackgroundExecutor.h"
 
 #include <QMetaObject>
-#include <cstdio>
 #include <exception>
+
+#include "Runyard/engine/logging/Log.h"
 
 namespace runyard {
 
@@ -52,11 +53,9 @@ void BackgroundExecutor::run() {
         try {
             task();
         } catch (const std::exception& error) {
-            std::printf("Background task failed: %s\n", error.what());
-            std::fflush(stdout);
+            log::toOutput(log::engine(), std::string("Background task failed: ") + error.what());
         } catch (...) {
-            std::printf("Background task failed: unknown error\n");
-            std::fflush(stdout);
+            log::toOutput(log::engine(), "Background task failed: unknown error");
         }
         {
             std::lock_guard lock(mutex_);

@@ -4,8 +4,8 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <iostream>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/supervision/ChildProcess.h"
 #include "Runyard/engine/supervision/RestartCountdown.h"
 #include "Runyard/engine/settings/SettingsStore.h"
@@ -33,8 +33,7 @@ ProcessManager::ProcessManager(ProcessManagerHost* host, std::shared_ptr<Runtime
     // named once.
     if (registry_)
         registry_->setUnreadableRowHandler([](const std::string& instanceId, const std::string& reason) {
-            std::cerr << "⚠️ Runtime registry: skipping unreadable row " << instanceId << ": " << reason
-                      << std::endl;
+            log::toError(log::registry(), "⚠️ Runtime registry: skipping unreadable row " + instanceId + ": " + reason);
         });
 }
 
@@ -203,7 +202,7 @@ void ProcessManager::deleteRegistryRow(const RunningProcess& entry) {
             registry->deleteInstance(id);
             return;
         } catch (const std::exception& error) {
-            std::cout << "Failed to remove runtime registry row " << id << ": " << error.what() << std::endl;
+            log::toOutput(log::registry(), "Failed to remove runtime registry row " + id + ": " + error.what());
         }
         // Kept as it is now, to be deleted once the registry takes writes again.
         try {

@@ -52,7 +52,8 @@ class ProcessManager : public QObject {
     using FailureAction = std::function<void(const ChainStep& step, int status)>;
     using QuitReply = std::function<void()>;
 
-    static constexpr const char* rule = "─────────────────────────────────────";
+    // The line between a run's header or summary and the command's own output.
+    static constexpr const char* separatorLine = "─────────────────────────────────────";
 
     // Uses the process-wide registry and output store (each null when it could not be opened). `host`
     // owns the manager and outlives it.

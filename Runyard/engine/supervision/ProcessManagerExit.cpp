@@ -12,7 +12,7 @@ void ProcessManager::handleStepTermination(const ChainStep& step, std::vector<Ch
                                            bool bySignal) {
     // The rest of the step's output was handed over before its exit.
     entry->process = nullptr;
-    entry->appendStatusLine(rule);
+    entry->appendStatusLine(separatorLine);
     if (stopRequestedFor_.count(entry->id())) {
         markStoppedByUser(entry);
         return;
@@ -71,7 +71,7 @@ void ProcessManager::handleTermination(const RunningProcessPtr& entry, int statu
     lastExitStatus_[entry->id()] = status;
     entry->setEndedAt(platform::now());
     if (entry->process) entry->process->detachOutput();
-    entry->appendStatusLine(rule);
+    entry->appendStatusLine(separatorLine);
     const bool stopped = suppressAutoRestartFor_.count(entry->id()) > 0;
     bool restarting = false;
     if (status == 0 || stopped) {

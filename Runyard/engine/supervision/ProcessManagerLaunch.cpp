@@ -184,7 +184,7 @@ void ProcessManager::runChainSteps(std::vector<ChainStep> steps, size_t index, c
     entry->setStatus(step.isPreCommand ? ProcessStatus::runningPreCommand() : ProcessStatus::running());
     entry->appendStatusLine("▶ " + step.headerLabel + ": " + step.command);
     entry->appendStatusLine("  Directory: " + platform::expandTilde(workingDirectory));
-    entry->appendStatusLine(rule);
+    entry->appendStatusLine(separatorLine);
 
     auto child = prepareChild(entry, step.command, workingDirectory, environment);
     entry->setHasStartedThisSession(true);
@@ -231,7 +231,7 @@ void ProcessManager::launchStep(const std::string& command, const RunningProcess
     entry->appendStatusLine(directoryLine);
     entry->appendStatusLine("  Shell: " +
                             std::filesystem::path(ShellLauncher::loginShell()).filename().string());
-    entry->appendStatusLine(rule);
+    entry->appendStatusLine(separatorLine);
 
     // The run's capture begins with the same two header lines; the child's lines follow them.
     const Capture capture = prepareOutputCapture(entry);

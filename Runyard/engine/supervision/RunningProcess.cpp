@@ -80,13 +80,11 @@ RunningProcessPtr RunningProcess::createAdHoc(const std::string& command, const 
     return create(s);
 }
 
-RunningProcessPtr RunningProcess::createFromCommand(const CommandConfig& config,
-                                                    const std::optional<std::string>& displayName,
-                                                    int64_t bufferCapacity) {
+RunningProcess::Settings RunningProcess::Settings::fromCommand(const CommandConfig& config) {
     Settings s;
     s.id = platform::Uuid::random();
     s.commandConfigId = config.id;
-    s.name = displayName ? *displayName : config.name;
+    s.name = config.name;
     s.commandText = config.command;
     s.workingDirectory = config.workingDirectory;
     s.environmentVariables = config.environmentVariables;
@@ -94,6 +92,14 @@ RunningProcessPtr RunningProcess::createFromCommand(const CommandConfig& config,
     s.restartDelaySeconds = config.restartDelaySeconds;
     s.preCommand = config.preCommand;
     s.customIconType = config.customIconType;
+    return s;
+}
+
+RunningProcessPtr RunningProcess::createFromCommand(const CommandConfig& config,
+                                                    const std::optional<std::string>& displayName,
+                                                    int64_t bufferCapacity) {
+    Settings s = Settings::fromCommand(config);
+    if (displayName) s.name = *displayName;
     s.bufferCapacity = bufferCapacity;
     return create(s);
 }

@@ -48,6 +48,10 @@ class RunningProcess : public QObject {
         bool isAdHoc = false;
         ProcessStatus status = ProcessStatus::starting();
         int64_t bufferCapacity = 100000; // 1 or more
+
+        // A run of a saved command: everything the run takes from the command, a new id (never the
+        // command's), the command's name; status and capacity left at their defaults.
+        static Settings fromCommand(const CommandConfig& config);
     };
     explicit RunningProcess(const Settings& settings, QObject* parent = nullptr);
     ~RunningProcess() override;

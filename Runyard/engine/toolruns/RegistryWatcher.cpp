@@ -1,7 +1,7 @@
 #include "Runyard/engine/toolruns/RegistryWatcher.h"
 
-#include <iostream>
 
+#include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/output/OutputTextCache.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 
@@ -287,8 +287,7 @@ void RegistryWatcher::adoptToolRun(const RunningProcessPtr& entry, const Runtime
     entry->clearOutput();
     const std::string pid = std::to_string(row.leafPid);
     entry->appendStatusLine("▶ Running from the command line (pid " + pid + ")");
-    std::cerr << "▶️ Runtime registry: adopted CLI run of '" << entry->displayName() << "' (pid " << pid
-              << ")" << std::endl;
+    log::toError(log::registry(), "▶️ Runtime registry: adopted CLI run of '" + entry->displayName() + "' (pid " + pid + ")");
 }
 
 void RegistryWatcher::finishToolRun(const RunningProcessPtr& entry, std::vector<OutputLineRecord>& lines,
