@@ -12,8 +12,9 @@ using nlohmann::json;
 
 TEST_F(CliTest, ConcurrentStopsCountOnlyWhatEachStopped) {
     // Runs that ignore SIGINT keep each ladder busy for seconds, so the stops overlap.
+    const std::string digits = ownDigits("3800");
     for (const char* name : {"first", "second"})
-        ASSERT_EQ(cli({"start", "--command", "trap '' INT; exec sleep 3800", "--name", name}).exitCode, 0);
+        ASSERT_EQ(cli({"start", "--command", "trap '' INT; exec sleep " + digits, "--name", name}).exitCode, 0);
     std::vector<std::unique_ptr<BackgroundProcess>> stops;
     for (int i = 0; i < 3; ++i)
         stops.push_back(cliInBackground({"stop", "--all", "--json"}));
@@ -25,13 +26,16 @@ TEST_F(CliTest, ConcurrentStopsCountOnlyWhatEachStopped) {
         EXPECT_TRUE(record["failed"].empty()) << record.dump();
     }
     EXPECT_EQ(stopped, 2u);
-    EXPECT_TRUE(processesWithMarker("sleep 3800").empty());
+    EXPECT_TRUE(sleepsMarked(digits).empty());
 }
 
 TEST_F(CliTest, ARunWhoseSupervisorWasKilledIsNotListedAsRunningOnceStopped) {
-    // The run outlives its supervisor: the hangup of the supervisor's terminal is ignored.
-    auto run = cliInBackground({"run", "--command", "trap '' HUP; exec sleep 3900", "--name", "orphan"});
-    ASSERT_TRUE(eventually([&] { return cli({"status", "orphan"}).exitCode == 0; }));
+    // The run outlives its supervisor: the hangup of the supervisor's terminal is ignored. The sleep
+    // runs once the shell has set that up; a kill before then ends the shell with the hangup.
+    const std::string digits = ownDigits("3900");
+    auto run = cliInBackground({"run", "--command", "trap '' HUP; exec sleep " + digits, "--name", "orphan"});
+    ASSERT_TRUE(
+        eventually([&] { return !sleepsMarked(digits).empty() && cli({"status", "orphan"}).exitCode == 0; }));
     run->signal(SIGKILL);
     run->wait(30);
     ASSERT_EQ(cli({"stop", "orphan", "--force"}).exitCode, 0);

@@ -187,4 +187,16 @@ std::vector<pid_t> CliTest::processesWithMarker(const std::string& marker) {
     return found;
 }
 
+std::string CliTest::ownDigits(const std::string& prefix) {
+    return prefix + std::to_string(getpid());
+}
+
+std::vector<pid_t> CliTest::sleepsMarked(const std::string& digits) {
+    const std::string start = std::string("sleep") + '\0' + digits;
+    std::vector<pid_t> found;
+    for (pid_t pid : processesWithMarker(digits))
+        if (procFile("/proc/" + std::to_string(pid) + "/cmdline").rfind(start, 0) == 0) found.push_back(pid);
+    return found;
+}
+
 } // namespace runyard::test

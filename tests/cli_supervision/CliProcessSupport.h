@@ -65,6 +65,12 @@ class CliTest : public ::testing::Test {
 
     // Processes whose command line contains `marker`.
     static std::vector<pid_t> processesWithMarker(const std::string& marker);
+    // `prefix` followed by this test process's id: sleep lengths no other test process uses, since
+    // another checkout's suite may run the same test at the same time.
+    static std::string ownDigits(const std::string& prefix);
+    // The `sleep` processes whose length begins with `digits`: the command's own, not the tool or a
+    // shell whose arguments name them.
+    static std::vector<pid_t> sleepsMarked(const std::string& digits);
 
     std::filesystem::path work() const { return env.root() / "work"; }
 

@@ -158,12 +158,13 @@ TEST_F(CliTest, RegistryUnavailable) {
 
 TEST_F(CliTest, ManagerThatCannotRegisterStopsItsChildAndFails) {
     std::string blocked = writeFile(env.root() / "not-a-folder", "x").string();
-    auto result = cli({"run", "--command", "sleep 3403", "--__detached-manager", "--__instance-id",
+    const std::string digits = ownDigits("3403");
+    auto result = cli({"run", "--command", "sleep " + digits, "--__detached-manager", "--__instance-id",
                        "5D0C8F7A-3C2B-4B8E-9E0A-1F2D3C4B5A69"},
                       {}, {{"RUNYARD_RUNTIME_DIR", blocked}}, 60);
     EXPECT_NE(result.exitCode, 0);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(eventually([] { return CliTest::processesWithMarker("sleep 3403").empty(); }, 10));
+    EXPECT_TRUE(eventually([&] { return sleepsMarked(digits).empty(); }, 10));
 }
 
 } // namespace

@@ -38,9 +38,10 @@ bool hasLineContaining(const json& lines, const std::string& text) {
 
 TEST_F(FullStoreTest, StopStatusAndLogsWorkAndLostOutputIsReportedOnceSpaceReturns) {
     RUNYARD_SKIP_UNLESS_MOUNTED(tmpfs);
+    const std::string liveDigits = ownDigits("3700"), lateDigits = ownDigits("3750");
     auto ticking = cli({"start", "--command", "while :; do echo tick; sleep 0.02; done", "--name", "ticker"});
     ASSERT_EQ(ticking.exitCode, 0) << ticking.err;
-    auto live = cli({"start", "--command", "exec sleep 3700", "--name", "live"});
+    auto live = cli({"start", "--command", "exec sleep " + liveDigits, "--name", "live"});
     ASSERT_EQ(live.exitCode, 0) << live.err;
     ASSERT_TRUE(eventually([&] { return hasLineContaining(logLines("ticker"), "tick"); }));
 
@@ -68,7 +69,7 @@ TEST_F(FullStoreTest, StopStatusAndLogsWorkAndLostOutputIsReportedOnceSpaceRetur
     EXPECT_NE(logs.out.find("tick"), std::string::npos);
 
     // A start that cannot register its run says why its manager gave up.
-    auto late = cli({"start", "--command", "exec sleep 3750", "--name", "late"});
+    auto late = cli({"start", "--command", "exec sleep " + lateDigits, "--name", "late"});
     EXPECT_EQ(late.exitCode, 1) << late.out << late.err;
     EXPECT_NE(late.err.find("late failed to start — the background manager exited immediately."),
               std::string::npos)
@@ -76,12 +77,12 @@ TEST_F(FullStoreTest, StopStatusAndLogsWorkAndLostOutputIsReportedOnceSpaceRetur
     EXPECT_NE(late.err.find("Could not register the run in the runtime registry (database or disk is full)"),
               std::string::npos)
         << late.err;
-    EXPECT_TRUE(processesWithMarker("sleep 3750").empty());
+    EXPECT_TRUE(sleepsMarked(lateDigits).empty());
 
     auto stop = cli({"stop", "live"}, {}, {}, 120);
     EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
     EXPECT_NE(stop.out.find("Stopped live (pid "), std::string::npos) << stop.out;
-    EXPECT_TRUE(processesWithMarker("sleep 3700").empty());
+    EXPECT_TRUE(sleepsMarked(liveDigits).empty());
 
     // Space returns: the lines the ticker lost meanwhile are reported where they were lost.
     tmpfs.release();
