@@ -1,6 +1,7 @@
 #pragma once
 // Driving the real `runyard` binary against a private HOME, data, config and runtime tree.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,6 +66,9 @@ class CliTest : public ::testing::Test {
 
     // Processes whose command line contains `marker`.
     static std::vector<pid_t> processesWithMarker(const std::string& marker);
+    // `digits` and this test process's id: sleeps marked with it are this process's own, even while
+    // another test process (a parallel run, another checkout) runs the same test.
+    static std::string ownDigits(const std::string& digits) { return digits + std::to_string(::getpid()); }
 
     std::filesystem::path work() const { return env.root() / "work"; }
 

@@ -173,32 +173,35 @@ TEST_F(CliTest, AutoRestartKeepsOneRunAcrossRestarts) {
 
 TEST_F(CliTest, InterruptReachesTheWholeGroupAndLeavesNoGrandchild) {
     // A background grandchild that ignores SIGINT, as background jobs of a non-interactive shell do.
-    auto run = cliInBackground({"run", "--command", "sleep 3171 & sleep 3172; wait", "--name", "sleeper"});
+    const std::string sleeps = "sleep " + ownDigits("317");
+    auto run = cliInBackground(
+        {"run", "--command", sleeps + "1 & " + sleeps + "2; wait", "--name", "sleeper"});
     // Both sleeps run: the Ctrl-C comes once the command is under way.
     ASSERT_TRUE(eventually([&] {
-        return !processesWithMarker("sleep 3171").empty() && !processesWithMarker("sleep 3172").empty() &&
+        return !processesWithMarker(sleeps + "1").empty() && !processesWithMarker(sleeps + "2").empty() &&
                cli({"status", "sleeper"}).exitCode == 0;
     }));
     run->signal(SIGINT);
     int status = run->wait(60);
     EXPECT_NE(status, -1);
     EXPECT_NE(run->out().find("Interrupted."), std::string::npos) << run->out();
-    EXPECT_TRUE(eventually([] { return CliTest::processesWithMarker("sleep 317").empty(); }, 10));
+    EXPECT_TRUE(eventually([&] { return processesWithMarker(sleeps).empty(); }, 10));
     EXPECT_EQ(cli({"status", "sleeper"}).exitCode, 44); // the row is gone
 }
 
 TEST_F(CliTest, InterruptDuringTheShellsStartUpStillEndsTheRun) {
     // The login shell is still reading its profile, which ignores SIGINT: the shell is frozen and ended
     // at once with what it started, so nothing of the command ever runs.
-    writeFile(env.home() / ".profile", "trap '' INT\nsleep 3181\n");
-    auto run = cliInBackground({"run", "--command", "sleep 3182", "--name", "late"});
-    ASSERT_TRUE(eventually([&] { return !processesWithMarker("sleep 3181").empty(); }));
+    const std::string sleeps = "sleep " + ownDigits("318");
+    writeFile(env.home() / ".profile", "trap '' INT\n" + sleeps + "1\n");
+    auto run = cliInBackground({"run", "--command", sleeps + "2", "--name", "late"});
+    ASSERT_TRUE(eventually([&] { return !processesWithMarker(sleeps + "1").empty(); }));
     run->signal(SIGINT);
     const int status = run->wait(60);
     EXPECT_NE(status, -1) << "the run did not end after a Ctrl-C";
     EXPECT_NE(run->out().find("Interrupted."), std::string::npos) << run->out();
     EXPECT_EQ(status, 130) << "ended by the escalation, not by the Ctrl-C";
-    EXPECT_TRUE(eventually([] { return CliTest::processesWithMarker("sleep 318").empty(); }, 10));
+    EXPECT_TRUE(eventually([&] { return processesWithMarker(sleeps).empty(); }, 10));
     EXPECT_EQ(cli({"status", "late"}).exitCode, 44);
 }
 
