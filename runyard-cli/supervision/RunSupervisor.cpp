@@ -57,15 +57,17 @@ class Supervisor {
     void run() {
         if (runstate::currentInstanceId.empty())
             runstate::currentInstanceId = platform::Uuid::random().toString();
+        runstate::receivedInterrupt.store(false);
+        runstate::receivedTerminate.store(false);
+        runstate::currentChildPid.store(0);
+        // Before the run starts any thread (capture), so that every one of them leaves the stop signals
+        // to the forwarder.
+        SignalForwarding::install();
+        SupervisorCleanup cleanup;
         startCapture();
         if (!runstate::detachedManager)
             printHeader(target_.config, directoryAsGiven_,
                         isAdHoc_ ? std::optional(target_.slug) : std::nullopt);
-        runstate::receivedInterrupt.store(false);
-        runstate::receivedTerminate.store(false);
-        runstate::currentChildPid.store(0);
-        SignalForwarding::install();
-        SupervisorCleanup cleanup;
         runPreCommand();
         commandLoop();
     }

@@ -117,7 +117,19 @@ void interruptGroup() {
     escalation.deadline = std::chrono::steady_clock::now() + escalationDelay;
 }
 
+// SIGINT, SIGTERM and SIGQUIT.
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGQUIT})
+        sigaddset(&set, signal);
+    return set;
+}
+
 void forwardLoop() {
+    // The one thread that takes the stop signals (install()).
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     while (true) {
         int timeout = -1;
         {
@@ -174,30 +186,40 @@ void SignalForwarding::install() {
     wakeRead = fds[0];
     wakeWrite = fds[1];
     fcntl(wakeWrite, F_SETFL, fcntl(wakeWrite, F_GETFL) | O_NONBLOCK);
-    forwarder = std::thread(forwardLoop);
 
     setDisposition(SIGPIPE, SIG_IGN);
     setDisposition(SIGCHLD, SIG_DFL);
+    // The stop signals are taken by the forwarding thread alone: this thread and those it starts from
+    // now on block them, so none is ever held back in a thread that waits (a sanitizer delivers a
+    // signal only when the thread that took it leaves a call such as waitid). One that comes meanwhile
+    // stays pending until the forwarder takes it.
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     for (int signal : {SIGINT, SIGTERM, SIGQUIT})
         setDisposition(signal, onSignal);
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGQUIT})
-        sigaddset(&set, signal);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    forwarder = std::thread(forwardLoop);
 }
 
 void SignalForwarding::uninstall() {
+    const bool installed = wakeWrite >= 0;
+    if (installed) {
+        // The handlers stay until the forwarder has gone: a signal still pending when it started was
+        // taken by it then, never by the default action.
+        unsigned char stop = 0;
+        while (write(wakeWrite, &stop, 1) < 0 && errno == EINTR) {
+        }
+        if (forwarder.joinable()) forwarder.join();
+        const int readEnd = wakeRead, writeEnd = wakeWrite;
+        wakeRead = wakeWrite = -1;
+        close(readEnd);
+        close(writeEnd);
+    }
     for (int signal : {SIGINT, SIGTERM, SIGQUIT})
         setDisposition(signal, SIG_DFL);
-    if (wakeWrite < 0) return;
-    unsigned char stop = 0;
-    while (write(wakeWrite, &stop, 1) < 0 && errno == EINTR) {
+    if (installed) {
+        const sigset_t set = stopSignals();
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
-    if (forwarder.joinable()) forwarder.join();
-    close(wakeRead);
-    close(wakeWrite);
-    wakeRead = wakeWrite = -1;
 }
 
 void SignalForwarding::setEscalationDelay(std::chrono::milliseconds delay) {

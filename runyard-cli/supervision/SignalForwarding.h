@@ -23,11 +23,13 @@ class SignalForwarding {
     // The wait between the steps of a Ctrl-C's escalation (tests shorten or lengthen it).
     static void setEscalationDelay(std::chrono::milliseconds delay);
 
-    // Installs the handlers and starts the forwarding thread; SIGPIPE is ignored (a closed terminal
-    // must not end the supervisor) and SIGCHLD gets its default disposition, so children can be waited
-    // for. Calling it again while installed does nothing.
+    // Installs the handlers and starts the forwarding thread, the only thread that takes the three
+    // signals: the calling thread blocks them, and so do the threads it starts afterwards. SIGPIPE is
+    // ignored (a closed terminal must not end the supervisor) and SIGCHLD gets its default
+    // disposition, so children can be waited for. Calling it again while installed does nothing.
     static void install();
-    // Restores the default dispositions of the three signals and stops the forwarding thread.
+    // Restores the default dispositions of the three signals, stops the forwarding thread and unblocks
+    // the signals in the calling thread.
     static void uninstall();
 
     // The run that forwarded signals go to: the child just launched (running `shell`), which leads its

@@ -1,6 +1,7 @@
 #pragma once
 // Driving the real `runyard` binary against a private HOME, data, config and runtime tree.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>

@@ -44,7 +44,8 @@ class SignalsTest : public CliTest {
 class ShellSignals : public SignalsTest, public ::testing::WithParamInterface<Case> {
   protected:
     // The command of this case, its sleeps marked with digits no other case uses (cases run in
-    // parallel): 35, the shell, the shape and the test (1 interrupt, 2 stop, 3 stop of a foreground run).
+    // parallel): 35, the shell, the shape and the test (1 interrupt, 2 stop, 3 stop of a foreground run),
+    // then the process id.
     std::string command(int test) {
         const auto& [shell, shape] = GetParam();
         int shellIndex = 0, shapeIndex = 0;
@@ -52,9 +53,7 @@ class ShellSignals : public SignalsTest, public ::testing::WithParamInterface<Ca
             ++shellIndex;
         while (std::string(shapes[shapeIndex].name) != shape.name)
             ++shapeIndex;
-        // The test's process id too: another checkout's suite may run the same case at the same time.
-        digits_ = "35" + std::to_string(shellIndex) + std::to_string(shapeIndex) + std::to_string(test) +
-                  std::to_string(getpid());
+        digits_ = ownDigits("35" + std::to_string(shellIndex) + std::to_string(shapeIndex) + std::to_string(test));
         std::string text = shape.command;
         for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at))
             text.replace(at, 1, digits_);
@@ -139,19 +138,21 @@ INSTANTIATE_TEST_SUITE_P(, ShellSignals, ::testing::Combine(::testing::ValuesIn(
 TEST_F(SignalsTest, InterruptAtOnceAfterTheStartEndsTheRun) {
     // However early the Ctrl-C comes (before the tool handles signals, before the child exists, while the
     // shell starts up), the run ends on it, never by the escalation's SIGTERM.
+    const std::string digits = ownDigits("3411");
     for (int attempt = 0; attempt < 10; ++attempt) {
-        auto run = cliInBackground({"run", "--command", "sleep 3411", "--name", "early"});
+        auto run = cliInBackground({"run", "--command", "sleep " + digits, "--name", "early"});
         run->signal(SIGINT);
         EXPECT_EQ(run->wait(60), 130) << "attempt " << attempt << ": " << run->out() << run->err();
     }
-    EXPECT_TRUE(eventually([] { return sleeps("3411").empty(); }, 15));
+    EXPECT_TRUE(eventually([&] { return sleeps(digits).empty(); }, 15));
 }
 
 TEST_F(SignalsTest, StopEndsEveryMemberOfARunWhoseManagerWasKilled) {
-    auto started = cli({"start", "--command", "sleep 3421 & sleep 3422 & wait", "--name", "bg", "--dir",
-                        work().string()});
+    const std::string digits = ownDigits("342");
+    auto started = cli({"start", "--command", "sleep " + digits + "1 & sleep " + digits + "2 & wait", "--name",
+                        "bg", "--dir", work().string()});
     ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
-    ASSERT_TRUE(eventually([] { return sleeps("342").size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return sleeps(digits).size() == 2; }));
     const std::string manager = work().string() + " --__detached-manager";
     const auto managers = processesWithMarker(manager);
     ASSERT_EQ(managers.size(), 1u);
@@ -161,7 +162,7 @@ TEST_F(SignalsTest, StopEndsEveryMemberOfARunWhoseManagerWasKilled) {
     auto stopped = cli({"stop", "bg"});
     EXPECT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
     EXPECT_NE(stopped.out.find("Stopped bg"), std::string::npos) << stopped.out;
-    EXPECT_TRUE(eventually([] { return sleeps("342").empty(); }, 15));
+    EXPECT_TRUE(eventually([&] { return sleeps(digits).empty(); }, 15));
 }
 
 TEST_F(SignalsTest, AnExitStatusAboveTheSignalRangeIsAnExitCode) {

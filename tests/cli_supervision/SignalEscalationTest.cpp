@@ -58,12 +58,30 @@ int signalThatEnded(pid_t pid, std::chrono::seconds limit = 30s) {
     return 0;
 }
 
+// How many of SIGINT, SIGTERM and SIGQUIT the calling thread blocks.
+int blockedStopSignals() {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGINT) + sigismember(&mask, SIGTERM) + sigismember(&mask, SIGQUIT);
+}
+
+// Waits, up to a generous deadline, for the handler to have noted a Ctrl-C.
+bool interruptNoted() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!runstate::receivedInterrupt.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return runstate::receivedInterrupt.load();
+}
+
 class SignalEscalationTest : public ::testing::Test {
   protected:
     void TearDown() override {
         SignalForwarding::clearChildGroup();
         SignalForwarding::uninstall();
         SignalForwarding::setEscalationDelay(SignalForwarding::defaultEscalationDelay);
+        // As a new run starts: an interrupt of this test is not one of the next.
+        runstate::receivedInterrupt.store(false);
+        runstate::receivedTerminate.store(false);
     }
     void supervise(pid_t pid) {
         SignalForwarding::install();
@@ -87,6 +105,9 @@ TEST_F(SignalEscalationTest, AnotherInterruptKillsTheRunAtOnce) {
     const pid_t child = stubbornChild({SIGINT});
     supervise(child);
     ::kill(::getpid(), SIGINT);
+    // The second once the first has been taken: two at once would be one pending signal, as they
+    // never are from a terminal.
+    ASSERT_TRUE(interruptNoted());
     ::kill(::getpid(), SIGINT);
     EXPECT_EQ(signalThatEnded(child), SIGKILL);
 }
@@ -94,12 +115,9 @@ TEST_F(SignalEscalationTest, AnotherInterruptKillsTheRunAtOnce) {
 TEST_F(SignalEscalationTest, InterruptBeforeTheChildExistsReachesItAndEscalates) {
     SignalForwarding::setEscalationDelay(100ms);
     SignalForwarding::install();
-    runstate::receivedInterrupt.store(false);
     ::kill(::getpid(), SIGINT);
     // The handler has noted it before the child is launched.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!runstate::receivedInterrupt.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(interruptNoted());
     const pid_t child = stubbornChild({SIGINT, SIGTERM});
     supervise(child);
     EXPECT_EQ(signalThatEnded(child), SIGKILL);
@@ -111,6 +129,23 @@ TEST_F(SignalEscalationTest, ChildThatEndsOnTheInterruptGetsNothingMore) {
     supervise(child);
     ::kill(::getpid(), SIGINT);
     EXPECT_EQ(signalThatEnded(child), SIGINT);
+}
+
+TEST_F(SignalEscalationTest, OnlyTheForwarderTakesTheStopSignals) {
+    SignalForwarding::setEscalationDelay(std::chrono::hours(1));
+    const pid_t child = stubbornChild({});
+    supervise(child);
+    // This thread and one it starts now leave them to the forwarder, which still passes them on.
+    EXPECT_EQ(blockedStopSignals(), 3);
+    int blockedInThread = 0;
+    std::thread([&] { blockedInThread = blockedStopSignals(); }).join();
+    EXPECT_EQ(blockedInThread, 3);
+    ::kill(::getpid(), SIGINT);
+    EXPECT_EQ(signalThatEnded(child), SIGINT);
+    // Afterwards this thread takes them again.
+    SignalForwarding::clearChildGroup();
+    SignalForwarding::uninstall();
+    EXPECT_EQ(blockedStopSignals(), 0);
 }
 
 } // namespace

@@ -26,6 +26,17 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
+// The signaller of children that were given none: one for as long as any of them lives.
+std::shared_ptr<RunSignaller> sharedSignaller() {
+    static std::weak_ptr<RunSignaller> shared;
+    auto signaller = shared.lock();
+    if (!signaller) {
+        signaller = std::make_shared<RunSignaller>();
+        shared = signaller;
+    }
+    return signaller;
+}
+
 // The lines of one decoded read.
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -265,7 +276,7 @@ void ChildProcess::onFinished(int exitCode, bool bySignal) {
     if (endingSignal_ != 0 && bySignal && exitCode == SIGKILL) status_ = endingSignal_;
     if (endingSignal_ != 0) {
         // Ended on request: nothing of the run outlives its shell.
-        platform::signalRun(pid_, startTime_, SIGKILL);
+        signaller().signal(pid_, startTime_, SIGKILL, {});
     }
     terminal_.reset();
     bool done;
@@ -318,15 +329,22 @@ void ChildProcess::deliverExit() {
 bool ChildProcess::signalGroup(int signal) {
     if (!started_ || startTime_ == 0) return false;
     if (exited_) return false;
-    const auto result = platform::signalRun(pid_, startTime_, signal, process_->program().toStdString());
     endingSignal_ = signal;
-    if (result.leaderFrozen && signal != SIGKILL && !frozenShell_) {
-        frozenShell_ = std::make_unique<QTimer>();
-        frozenShell_->setInterval(20);
-        QObject::connect(frozenShell_.get(), &QTimer::timeout, process_.get(), [this] { releaseFrozenShell(); });
-        frozenShell_->start();
-    }
-    return result.sent || result.leaderFrozen;
+    std::weak_ptr<ChildProcess> weak = weak_from_this();
+    signaller().signal(pid_, startTime_, signal, process_->program().toStdString(), platform::FrozenLeader::endHere,
+                       [weak, signal](platform::RunSignalResult result) {
+                           if (auto self = weak.lock()) self->signalled(signal, result);
+                       });
+    return true;
+}
+
+void ChildProcess::signalled(int signal, const platform::RunSignalResult& result) {
+    // The shell, frozen, is ended once its command has gone; looked at until then.
+    if (!result.leaderFrozen || signal == SIGKILL || exited_ || frozenShell_) return;
+    frozenShell_ = std::make_unique<QTimer>();
+    frozenShell_->setInterval(20);
+    QObject::connect(frozenShell_.get(), &QTimer::timeout, process_.get(), [this] { releaseFrozenShell(); });
+    frozenShell_->start();
 }
 
 void ChildProcess::releaseFrozenShell() {
@@ -334,7 +352,18 @@ void ChildProcess::releaseFrozenShell() {
         frozenShell_->stop();
         return;
     }
-    platform::releaseFrozenLeader(pid_, startTime_, endingSignal_);
+    // One look at a time: on a loaded machine a look may take longer than the interval.
+    if (releasingShell_) return;
+    releasingShell_ = true;
+    std::weak_ptr<ChildProcess> weak = weak_from_this();
+    signaller().releaseFrozenLeader(pid_, startTime_, endingSignal_, [weak] {
+        if (auto self = weak.lock()) self->releasingShell_ = false;
+    });
+}
+
+RunSignaller& ChildProcess::signaller() {
+    if (!signaller_) signaller_ = sharedSignaller();
+    return *signaller_;
 }
 
 void ChildProcess::closeInput() {
@@ -344,8 +373,14 @@ void ChildProcess::closeInput() {
 }
 
 void ChildProcess::killGroupNow() {
-    if (!isRunning()) return;
-    if (!signalGroup(SIGKILL)) process_->kill();
+    if (!isRunning() || startTime_ == 0) {
+        if (isRunning()) process_->kill();
+        return;
+    }
+    endingSignal_ = SIGKILL;
+    const auto result =
+        signaller().signalAndWait(pid_, startTime_, SIGKILL, process_->program().toStdString());
+    if (!result.sent) process_->kill();
 }
 
 } // namespace runyard

@@ -8,7 +8,8 @@
 // loop nor piles up in memory (the child waits when the main thread is behind). The exit reaches the
 // termination handler after the output that preceded it, from the event loop, never from inside Qt's
 // own signal. Signals reach the whole run (every member of its session), only while the session is the
-// one we started, checked against the leader's start time.
+// one we started, checked against the leader's start time; they are sent by the run signaller's thread,
+// never on the main thread (RunSignaller.h).
 #include <QProcess>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,7 @@
 
 #include "Runyard/engine/supervision/OutputIntake.h"
 #include "Runyard/engine/supervision/PendingLines.h"
+#include "Runyard/engine/supervision/RunSignaller.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "shared/platform/RunSession.h"
 
@@ -89,15 +91,20 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     // The leader's start time in whole seconds since boot; 0 when it could not be read.
     int64_t startTime() const { return startTime_; }
 
-    // Sends `signal` to the whole run while it is still the one we started: every member of its
-    // session, the shell frozen and ended after its command (RunSession.h).
+    // Who sends this child's signals; a signaller shared by the children that were given none by default.
+    // Set before the first signal.
+    void setSignaller(std::shared_ptr<RunSignaller> signaller) { signaller_ = std::move(signaller); }
+
+    // Asks for `signal` to reach the whole run while it is still the one we started: every member of its
+    // session, the shell frozen and ended after its command (RunSession.h). Returns at once, the signal
+    // sent after those asked for before it; false when the child has exited (nothing is sent).
     bool signalGroup(int signal);
 
     // Standard input: closing it is the end of input (Ctrl+D). True while it is open.
     bool hasInput() const { return inputOpen_; }
     void closeInput();
 
-    // Ends the group at once (teardown of the engine): nothing outlives the app.
+    // Ends the group before it returns (teardown of the engine): nothing outlives the app.
     void killGroupNow();
 
   private:
@@ -114,6 +121,8 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     bool enqueue(Batch batch); // reader thread; false when told to stop
     void drain(bool everything);
     void onFinished(int exitCode, bool bySignal);
+    RunSignaller& signaller();
+    void signalled(int signal, const platform::RunSignalResult& result);
     void releaseFrozenShell();
     void readerFinished();
     void deliverExit();
@@ -137,6 +146,8 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     // The last signal sent to end the run (0: none); its shell, frozen, is ended once the rest is gone.
     int endingSignal_ = 0;
     std::unique_ptr<QTimer> frozenShell_;
+    bool releasingShell_ = false; // a look at the frozen shell is under way on the signaller's thread
+    std::shared_ptr<RunSignaller> signaller_;
     std::optional<platform::ControllingTerminal> terminal_;
     std::unique_ptr<QTimer> drainGrace_;
 

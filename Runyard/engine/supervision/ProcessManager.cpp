@@ -145,6 +145,7 @@ ProcessManager::prepareChild(const RunningProcessPtr& entry, const std::string& 
                              const std::string& workingDirectory,
                              const std::optional<ChildEnvironment>& environment) {
     auto child = ChildProcess::make(command, workingDirectory, environment);
+    child->setSignaller(signaller_);
     entry->process = child;
     QPointer<ProcessManager> self(this);
     std::weak_ptr<RunningProcess> weakEntry = entry;

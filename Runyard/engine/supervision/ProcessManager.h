@@ -19,6 +19,7 @@
 #include "Runyard/engine/supervision/BackgroundExecutor.h"
 #include "Runyard/engine/supervision/HeapTrimmer.h"
 #include "Runyard/engine/supervision/ProcessManagerHost.h"
+#include "Runyard/engine/supervision/RunSignaller.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "shared/catalogue/CommandConfig.h"
@@ -119,7 +120,8 @@ class ProcessManager : public QObject {
     bool hasRunningAppProcesses() const;
     std::vector<std::string> runningAppProcessNames() const;
     // Ends every child the engine started: SIGTERM to each group, up to about 10 s of polling, SIGKILL to
-    // the survivors, then the cleanup; `reply` runs at the end (the answer to the pending quit).
+    // the survivors, then the cleanup; `reply` runs at the end (the answer to the pending quit), once
+    // every signal has been sent.
     void terminateAllForQuit(QuitReply reply);
     // A run that the command-line tool supervises: flag its command's rows and run the stop ladder.
     void requestStopForToolRun(const RunningProcessPtr& entry, bool force);
@@ -155,6 +157,8 @@ class ProcessManager : public QObject {
     // Children launched and not yet seen to exit (also those of removed entries).
     size_t liveChildCount() const { return liveChildren_.size(); }
     BackgroundExecutor& executor() { return executor_; }
+    // Who sends the signals of the children launched from now on (tests put one in between).
+    void setRunSignaller(std::shared_ptr<RunSignaller> signaller) { signaller_ = std::move(signaller); }
     const HeapTrimmer& heapTrimmer() const { return heapTrimmer_; }
 
   signals:
@@ -214,7 +218,8 @@ class ProcessManager : public QObject {
     void countdownFinished(const RunningProcessPtr& entry);
     void dropRestartTask(const platform::Uuid& id);
     void stopEntry(const RunningProcessPtr& entry, bool force);
-    void finishQuit(QuitReply reply);
+    // `signalled`: signals were asked for, and the reply waits until they are sent.
+    void finishQuit(QuitReply reply, bool signalled);
 
     bool insertId(std::unordered_set<platform::Uuid>& set, const platform::Uuid& id);
     bool eraseId(std::unordered_set<platform::Uuid>& set, const platform::Uuid& id);
@@ -242,6 +247,7 @@ class ProcessManager : public QObject {
     std::shared_ptr<std::vector<RuntimeInstance>> undeletedRows_ =
         std::make_shared<std::vector<RuntimeInstance>>();
     BackgroundExecutor executor_;
+    std::shared_ptr<RunSignaller> signaller_ = std::make_shared<RunSignaller>();
     HeapTrimmer heapTrimmer_;
 };
 

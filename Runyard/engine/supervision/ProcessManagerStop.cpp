@@ -7,7 +7,6 @@
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/supervision/RestartCountdown.h"
 #include "shared/platform/ProcessInfo.h"
-#include "shared/platform/RunSession.h"
 
 namespace runyard {
 
@@ -58,8 +57,8 @@ void ProcessManager::sendInterrupt(const RunningProcessPtr& entry) {
         if (entry->externalPgid < 1) return;
         entry->appendStatusLine("⏹ Sending SIGINT (Ctrl+C)...");
         // The whole run, as for our own children; its supervisor ends the shell after the command.
-        platform::signalRun(entry->externalPgid, entry->externalStartTvsec, SIGINT, {},
-                            platform::FrozenLeader::leaveToSupervisor);
+        signaller_->signal(entry->externalPgid, entry->externalStartTvsec, SIGINT, {},
+                           platform::FrozenLeader::leaveToSupervisor);
         return;
     }
     const auto& child = entry->process;
@@ -144,7 +143,7 @@ void ProcessManager::terminateAllForQuit(QuitReply reply) {
     for (const auto& entry : host_->runningProcesses())
         if (entry->process && entry->process->isRunning()) insertId(suppressAutoRestartFor_, entry->id());
     if (children.empty()) {
-        finishQuit(std::move(reply));
+        finishQuit(std::move(reply), false);
         return;
     }
     for (const auto& child : children)
@@ -164,12 +163,12 @@ void ProcessManager::terminateAllForQuit(QuitReply reply) {
                          poll->deleteLater();
                          for (const auto& child : children)
                              if (child->isRunning()) child->signalGroup(SIGKILL);
-                         finishQuit(std::move(reply));
+                         finishQuit(std::move(reply), true);
                      });
     poll->start();
 }
 
-void ProcessManager::finishQuit(QuitReply reply) {
+void ProcessManager::finishQuit(QuitReply reply, bool signalled) {
     if (host_) {
         for (const auto& entry : host_->runningProcesses()) {
             if (auto child = entry->process) {
@@ -180,7 +179,16 @@ void ProcessManager::finishQuit(QuitReply reply) {
         }
         host_->setRunningProcesses({});
     }
-    if (reply) reply();
+    if (!reply) return;
+    if (!signalled) {
+        reply();
+        return;
+    }
+    // The app may exit once the reply has run: every signal asked for is sent first.
+    QPointer<ProcessManager> self(this);
+    signaller_->whenSent([self, reply = std::move(reply)] {
+        if (self) reply();
+    });
 }
 
 } // namespace runyard
