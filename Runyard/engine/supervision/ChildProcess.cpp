@@ -39,8 +39,8 @@ std::shared_ptr<ChildProcess> ChildProcess::make(const std::string& command,
                                                  const std::string& workingDirectory,
                                                  const std::optional<ChildEnvironment>& environment) {
     std::shared_ptr<ChildProcess> child(new ChildProcess());
-    child->process_ = std::make_unique<QProcess>();
-    ShellLauncher::makeShellProcess(*child->process_, command, workingDirectory, environment);
+    child->process_ =
+        std::make_unique<ChildProcessSpawn>(ShellLauncher::shellInvocation(command, workingDirectory, environment));
     return child;
 }
 
@@ -48,9 +48,9 @@ ChildProcess::~ChildProcess() {
     outputHandler_ = nullptr;
     terminationHandler_ = nullptr;
     exitObserver_ = nullptr;
-    if (process_) process_->disconnect();
-    if (process_ && process_->state() != QProcess::NotRunning) {
-        // Only at teardown: nothing may outlive the engine, and QProcess waits for what it kills.
+    if (process_) process_->setFinishedHandler(nullptr);
+    if (process_ && process_->isRunning()) {
+        // Only at teardown: nothing may outlive the engine, and what is killed is waited for.
         killGroupNow();
         process_->waitForFinished(5000);
     }
@@ -59,7 +59,7 @@ ChildProcess::~ChildProcess() {
 
 std::optional<std::string> ChildProcess::launch() {
     // A shell that is not there is known at once, without waiting for the child to try it.
-    const std::string program = process_->program().toStdString();
+    const std::string& program = process_->program();
     if (::access(program.c_str(), X_OK) != 0) return std::string("execve: ") + std::strerror(errno);
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -73,40 +73,18 @@ std::optional<std::string> ChildProcess::launch() {
     // The shell's controlling terminal; without one an interactive shell warns and misbehaves.
     terminal_ = platform::ControllingTerminal::open();
 
-    // The child writes into our pipes: after QProcess has set up its streams, they are replaced.
-    QProcess* process = process_.get();
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    const int outWrite = outPipe[1], errWrite = errPipe[1];
-    const std::string terminalPath = terminal_ ? terminal_->path() : std::string();
-    process->setChildProcessModifier([outWrite, errWrite, terminalPath] {
-        ShellLauncher::resetSignalsInChild();
-        ::setsid();
-        if (!terminalPath.empty()) platform::ControllingTerminal::attachInChild(terminalPath.c_str());
-        ::dup2(outWrite, STDOUT_FILENO);
-        ::dup2(errWrite, STDERR_FILENO);
-    });
-    QObject::connect(process, &QProcess::finished, process, [this](int exitCode, QProcess::ExitStatus status) {
-        onFinished(exitCode, status == QProcess::CrashExit);
-    });
-    // A program that cannot be run is known only once the child has tried: it ends as status -1.
-    QObject::connect(process, &QProcess::errorOccurred, process, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart && started_ && !exited_) onFinished(-1, false);
-    });
-
-    // The fork happens now; whether the shell runs is not waited for (the event loop goes on).
-    process->start(QIODevice::ReadWrite);
+    process_->setFinishedHandler([this](int status, bool bySignal) { onFinished(status, bySignal); });
+    const auto failure = process_->start(outPipe[1], errPipe[1], terminal_ ? terminal_->path() : std::string());
     closeIfOpen(outPipe[1]);
     closeIfOpen(errPipe[1]);
-    const pid_t pid = static_cast<pid_t>(process->processId());
-    if (process->state() == QProcess::NotRunning || pid <= 0) {
-        std::string description = process->errorString().toStdString();
+    if (failure) {
         closeIfOpen(outPipe[0]);
         closeIfOpen(errPipe[0]);
         closeIfOpen(wakeFd_);
         terminal_.reset();
-        return description;
+        return failure;
     }
+    const pid_t pid = process_->pid();
     started_ = true;
     inputOpen_ = true;
     pid_ = pid;
@@ -119,7 +97,7 @@ std::optional<std::string> ChildProcess::launch() {
 }
 
 bool ChildProcess::isRunning() const {
-    return started_ && !exited_ && process_->state() != QProcess::NotRunning;
+    return started_ && !exited_ && process_->isRunning();
 }
 
 // --- Reader thread ---
@@ -318,7 +296,7 @@ void ChildProcess::deliverExit() {
 bool ChildProcess::signalGroup(int signal) {
     if (!started_ || startTime_ == 0) return false;
     if (exited_) return false;
-    const auto result = platform::signalRun(pid_, startTime_, signal, process_->program().toStdString());
+    const auto result = platform::signalRun(pid_, startTime_, signal, process_->program());
     endingSignal_ = signal;
     if (result.leaderFrozen && signal != SIGKILL && !frozenShell_) {
         frozenShell_ = std::make_unique<QTimer>();
@@ -340,7 +318,7 @@ void ChildProcess::releaseFrozenShell() {
 void ChildProcess::closeInput() {
     if (!inputOpen_) return;
     inputOpen_ = false;
-    process_->closeWriteChannel();
+    process_->closeInput();
 }
 
 void ChildProcess::killGroupNow() {
