@@ -1,5 +1,7 @@
 // Real child processes through the login shell: lines in the buffer and in the output store, the
 // registry row, chains, failures to start and awkward output.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QSignalSpy>
@@ -153,6 +155,54 @@ TEST_F(ProcessRunTest, AnExitAboveTheSignalRangeAndASignalDeathReadAsWhatTheyAre
         auto texts = bufferTexts(*entry);
         EXPECT_EQ(Lines(texts.end() - 3, texts.end()), ending) << text;
     }
+}
+
+TEST_F(ProcessRunTest, TheShellLeadsASessionOnItsOwnTerminalWithDefaultSignalsWhateverTheAppInherited) {
+    // An app started from a script may ignore SIGINT, and a thread may block signals: none of it reaches
+    // the command. Its standard input is our pipe, and the terminal only its controlling terminal.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+    auto entry = manager->runAdHoc("grep -E '^Sig(Ign|Blk)' /proc/self/status; readlink /proc/self/fd/0; "
+                                   "cut -d' ' -f6,7 /proc/self/stat; read line; echo \"read $?\"",
+                                   workDir);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(entry->process);
+    const pid_t shell = entry->process->pid();
+    ASSERT_TRUE(waitFor([&] { return bufferTexts(*entry).size() >= 8; }))
+        << ::testing::PrintToString(bufferTexts(*entry));
+    manager->sendEndOfInput(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
+    const Lines out = after(bufferTexts(*entry), rule);
+    ASSERT_GE(out.size(), 5u) << ::testing::PrintToString(out);
+    EXPECT_EQ(out[0], "SigBlk:\t0000000000000000");
+    // Signals 32 and 33 are the C library's own (below SIGRTMIN); its posix_spawn leaves them ignored, as
+    // for every program started by system() or popen().
+    ASSERT_EQ(out[1].rfind("SigIgn:\t", 0), 0u) << out[1];
+    const unsigned long long libraryOwn = 3ull << 31;
+    EXPECT_EQ(std::stoull(out[1].substr(8), nullptr, 16) & ~libraryOwn, 0u) << out[1];
+    EXPECT_EQ(out[2].rfind("pipe:", 0), 0u) << out[2];
+    // Session (the shell's pid) and controlling terminal (a pseudo-terminal, major 136 and up).
+    const auto space = out[3].find(' ');
+    ASSERT_NE(space, std::string::npos) << out[3];
+    EXPECT_EQ(out[3].substr(0, space), std::to_string(shell));
+    EXPECT_GE(std::stoi(out[3].substr(space + 1)) >> 8, 136) << out[3];
+    EXPECT_TRUE(contains(out, "read 1")); // the end of input, not an error reading a terminal
+}
+
+TEST_F(ProcessRunTest, AShellThatCannotBeExecutedFailsAtOnce) {
+    env.set("SHELL", workDir); // a directory passes the access check but cannot be executed
+    auto entry = manager->runAdHoc("echo x", workDir);
+    EXPECT_EQ(entry->status(), ProcessStatus::crashed(-1));
+    EXPECT_EQ(bufferTexts(*entry).back(), "✖ Failed to start: execve: Permission denied");
+    manager->executor().waitForIdle();
+    EXPECT_FALSE(registry->instance(entry->id().toString()));
+    EXPECT_FALSE(entry->hasRegistryRow);
 }
 
 TEST_F(ProcessRunTest, NothingStartsWithoutADirectoryACommandOrAShell) {

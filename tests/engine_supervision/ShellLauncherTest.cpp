@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <QProcess>
 
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "tests/support/TempEnvironment.h"
@@ -64,11 +63,10 @@ TEST(ShellLauncher, EnvironmentShellAndDirectories) {
     test::writeFile(env.home() / "file", "x");
     EXPECT_FALSE(ShellLauncher::isExistingDirectory("~/file"));
 
-    QProcess process;
-    ShellLauncher::makeShellProcess(process, "  npm run dev\n", "~/src/app", std::nullopt);
-    EXPECT_EQ(process.program(), QString("/opt/fish"));
-    EXPECT_EQ(process.arguments(), (QStringList{"-l", "-i", "-c", "npm run dev"}));
-    EXPECT_EQ(process.workingDirectory().toStdString(), (env.home() / "src/app").string());
+    const auto invocation = ShellLauncher::shellInvocation("  npm run dev\n", "~/src/app", std::nullopt);
+    EXPECT_EQ(invocation.program, "/opt/fish");
+    EXPECT_EQ(invocation.arguments, (std::vector<std::string>{"-l", "-i", "-c", "npm run dev"}));
+    EXPECT_EQ(invocation.workingDirectory, (env.home() / "src/app").string());
 }
 
 } // namespace

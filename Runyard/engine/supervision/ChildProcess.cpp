@@ -50,8 +50,8 @@ std::shared_ptr<ChildProcess> ChildProcess::make(const std::string& command,
                                                  const std::string& workingDirectory,
                                                  const std::optional<ChildEnvironment>& environment) {
     std::shared_ptr<ChildProcess> child(new ChildProcess());
-    child->process_ = std::make_unique<QProcess>();
-    ShellLauncher::makeShellProcess(*child->process_, command, workingDirectory, environment);
+    child->process_ =
+        std::make_unique<ChildProcessSpawn>(ShellLauncher::shellInvocation(command, workingDirectory, environment));
     return child;
 }
 
@@ -59,9 +59,9 @@ ChildProcess::~ChildProcess() {
     outputHandler_ = nullptr;
     terminationHandler_ = nullptr;
     exitObserver_ = nullptr;
-    if (process_) process_->disconnect();
-    if (process_ && process_->state() != QProcess::NotRunning) {
-        // Only at teardown: nothing may outlive the engine, and QProcess waits for what it kills.
+    if (process_) process_->setFinishedHandler(nullptr);
+    if (process_ && process_->isRunning()) {
+        // Only at teardown: nothing may outlive the engine, and what is killed is waited for.
         killGroupNow();
         process_->waitForFinished(5000);
     }
@@ -70,7 +70,7 @@ ChildProcess::~ChildProcess() {
 
 std::optional<std::string> ChildProcess::launch() {
     // A shell that is not there is known at once, without waiting for the child to try it.
-    const std::string program = process_->program().toStdString();
+    const std::string& program = process_->program();
     if (::access(program.c_str(), X_OK) != 0) return std::string("execve: ") + std::strerror(errno);
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -84,40 +84,18 @@ std::optional<std::string> ChildProcess::launch() {
     // The shell's controlling terminal; without one an interactive shell warns and misbehaves.
     terminal_ = platform::ControllingTerminal::open();
 
-    // The child writes into our pipes: after QProcess has set up its streams, they are replaced.
-    QProcess* process = process_.get();
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    const int outWrite = outPipe[1], errWrite = errPipe[1];
-    const std::string terminalPath = terminal_ ? terminal_->path() : std::string();
-    process->setChildProcessModifier([outWrite, errWrite, terminalPath] {
-        ShellLauncher::resetSignalsInChild();
-        ::setsid();
-        if (!terminalPath.empty()) platform::ControllingTerminal::attachInChild(terminalPath.c_str());
-        ::dup2(outWrite, STDOUT_FILENO);
-        ::dup2(errWrite, STDERR_FILENO);
-    });
-    QObject::connect(process, &QProcess::finished, process, [this](int exitCode, QProcess::ExitStatus status) {
-        onFinished(exitCode, status == QProcess::CrashExit);
-    });
-    // A program that cannot be run is known only once the child has tried: it ends as status -1.
-    QObject::connect(process, &QProcess::errorOccurred, process, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart && started_ && !exited_) onFinished(-1, false);
-    });
-
-    // The fork happens now; whether the shell runs is not waited for (the event loop goes on).
-    process->start(QIODevice::ReadWrite);
+    process_->setFinishedHandler([this](int status, bool bySignal) { onFinished(status, bySignal); });
+    const auto failure = process_->start(outPipe[1], errPipe[1], terminal_ ? terminal_->path() : std::string());
     closeIfOpen(outPipe[1]);
     closeIfOpen(errPipe[1]);
-    const pid_t pid = static_cast<pid_t>(process->processId());
-    if (process->state() == QProcess::NotRunning || pid <= 0) {
-        std::string description = process->errorString().toStdString();
+    if (failure) {
         closeIfOpen(outPipe[0]);
         closeIfOpen(errPipe[0]);
         closeIfOpen(wakeFd_);
         terminal_.reset();
-        return description;
+        return failure;
     }
+    const pid_t pid = process_->pid();
     started_ = true;
     inputOpen_ = true;
     pid_ = pid;
@@ -130,7 +108,7 @@ std::optional<std::string> ChildProcess::launch() {
 }
 
 bool ChildProcess::isRunning() const {
-    return started_ && !exited_ && process_->state() != QProcess::NotRunning;
+    return started_ && !exited_ && process_->isRunning();
 }
 
 // --- Reader thread ---
@@ -331,7 +309,7 @@ bool ChildProcess::signalGroup(int signal) {
     if (exited_) return false;
     endingSignal_ = signal;
     std::weak_ptr<ChildProcess> weak = weak_from_this();
-    signaller().signal(pid_, startTime_, signal, process_->program().toStdString(), platform::FrozenLeader::endHere,
+    signaller().signal(pid_, startTime_, signal, process_->program(), platform::FrozenLeader::endHere,
                        [weak, signal](platform::RunSignalResult result) {
                            if (auto self = weak.lock()) self->signalled(signal, result);
                        });
@@ -369,7 +347,7 @@ RunSignaller& ChildProcess::signaller() {
 void ChildProcess::closeInput() {
     if (!inputOpen_) return;
     inputOpen_ = false;
-    process_->closeWriteChannel();
+    process_->closeInput();
 }
 
 void ChildProcess::killGroupNow() {
@@ -379,7 +357,7 @@ void ChildProcess::killGroupNow() {
     }
     endingSignal_ = SIGKILL;
     const auto result =
-        signaller().signalAndWait(pid_, startTime_, SIGKILL, process_->program().toStdString());
+        signaller().signalAndWait(pid_, startTime_, SIGKILL, process_->program());
     if (!result.sent) process_->kill();
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 // One child of the engine: a login shell launched as the leader of a new session with a terminal of its
-// own as controlling terminal (RunSession.h), every signal at its default disposition and none blocked.
-// Standard input is QProcess's pipe (closing it is the end of input). Standard output and error are
+// own as controlling terminal (RunSession.h), every signal at its default disposition and none blocked
+// (ChildProcessSpawn.h). Standard input is a pipe of ours (closing it is the end of input). Standard output and error are
 // pipes of our own, read by a reader thread that decodes each read as UTF-8 (a character cut between two
 // reads is completed by the next) and cuts it into lines; the lines reach the output handler on the main
 // thread in arrival order, a bounded amount at a time, so a flood of output neither stalls the event
 // loop nor piles up in memory (the child waits when the main thread is behind). The exit reaches the
-// termination handler after the output that preceded it, from the event loop, never from inside Qt's
-// own signal. Signals reach the whole run (every member of its session), only while the session is the
-// one we started, checked against the leader's start time; they are sent by the run signaller's thread,
-// never on the main thread (RunSignaller.h).
-#include <QProcess>
+// termination handler after the output that preceded it, from the event loop, never from inside the
+// spawn's own exit notification. Signals reach the whole run (every member of its session), only while
+// the session is the one we started, checked against the leader's start time; they are sent by the run
+// signaller's thread, never on the main thread (RunSignaller.h).
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runyard/engine/supervision/ChildProcessSpawn.h"
 #include "Runyard/engine/supervision/OutputIntake.h"
 #include "Runyard/engine/supervision/PendingLines.h"
 #include "Runyard/engine/supervision/RunSignaller.h"
@@ -68,8 +68,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     // never waits for the writer. Set before launch; lines written to it before are stored first.
     void setCaptureWriter(std::shared_ptr<OutputWriter> writer) { captureWriter_ = std::move(writer); }
 
-    // Starts the shell without waiting for it to run. On a failure known at once returns the
-    // description; a program that then cannot be run ends as an exit with status -1.
+    // Starts the shell; on a failure returns the description.
     std::optional<std::string> launch();
 
     void setOutputHandler(OutputHandler handler) { outputHandler_ = std::move(handler); }
@@ -128,7 +127,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     void deliverExit();
     void stopReader();
 
-    std::unique_ptr<QProcess> process_;
+    std::unique_ptr<ChildProcessSpawn> process_;
     std::shared_ptr<OutputWriter> captureWriter_; // read by the reader thread only after launch
     OutputHandler outputHandler_;
     TerminationHandler terminationHandler_;

@@ -1,10 +1,5 @@
 #include "Runyard/engine/supervision/ShellLauncher.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -57,33 +52,11 @@ std::string normalizeQuotes(const std::string& text) {
     return result.toStdString();
 }
 
-void makeShellProcess(QProcess& process, const std::string& command, const std::string& workingDirectory,
-                      const std::optional<ChildEnvironment>& environment) {
-    const QString text = QString::fromStdString(normalizeQuotes(command)).trimmed();
-    process.setProgram(QString::fromStdString(loginShell()));
-    process.setArguments({QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"), text});
-    process.setWorkingDirectory(QString::fromStdString(platform::expandTilde(workingDirectory)));
-    QProcessEnvironment childEnvironment;
-    for (const auto& [name, value] : mergedEnvironment(environment))
-        childEnvironment.insert(QString::fromStdString(name), QString::fromStdString(value));
-    process.setProcessEnvironment(childEnvironment);
-    // A new session: the child's process group is its pid, so stops reach everything it starts and
-    // nothing else. Default signals so the command behaves as in a terminal.
-    process.setChildProcessModifier([] {
-        resetSignalsInChild();
-        ::setsid();
-    });
-}
-
-void resetSignalsInChild() {
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    sigemptyset(&defaults.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::sigaction(signal, &defaults, nullptr); // fails harmlessly for SIGKILL, SIGSTOP and unused numbers
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+ShellInvocation shellInvocation(const std::string& command, const std::string& workingDirectory,
+                                const std::optional<ChildEnvironment>& environment) {
+    const std::string text = QString::fromStdString(normalizeQuotes(command)).trimmed().toStdString();
+    return ShellInvocation{loginShell(), {"-l", "-i", "-c", text}, platform::expandTilde(workingDirectory),
+                           mergedEnvironment(environment)};
 }
 
 bool isExistingDirectory(const std::string& path) {

@@ -1,13 +1,11 @@
 #pragma once
-// How the app runs a command: the login shell, the child's environment, the child process itself
-// (in a new session, so its process group is its pid), and the splitting of a command text into the
-// steps of a chain at each && outside quotes. Stateless; callable from any thread.
+// How the app runs a command: the login shell, the child's environment and arguments, and the splitting
+// of a command text into the steps of a chain at each && outside quotes. Stateless; callable from any
+// thread.
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QProcess;
 
 namespace runyard {
 
@@ -27,14 +25,16 @@ ChildEnvironment mergedEnvironment(const std::optional<ChildEnvironment>& comman
 // Replaces typographic quotes with straight ones.
 std::string normalizeQuotes(const std::string& text);
 
-// Configures (does not start) `process` to run `command` as "<shell> -l -i -c <text>" in the
-// tilde-expanded directory with the merged environment, in a new session.
-void makeShellProcess(QProcess& process, const std::string& command, const std::string& workingDirectory,
-                      const std::optional<ChildEnvironment>& environment);
-
-// In a freshly forked child: every signal back to its default disposition and none blocked, whatever
-// the app inherited (an app started with `&` from a script ignores SIGINT). Async-signal-safe.
-void resetSignalsInChild();
+// What runs a command: "<shell> -l -i -c <text>" in the tilde-expanded directory with the merged
+// environment.
+struct ShellInvocation {
+    std::string program;
+    std::vector<std::string> arguments; // after the program's own name
+    std::string workingDirectory;
+    ChildEnvironment environment;
+};
+ShellInvocation shellInvocation(const std::string& command, const std::string& workingDirectory,
+                                const std::optional<ChildEnvironment>& environment);
 
 // The path after tilde expansion exists and is a directory.
 bool isExistingDirectory(const std::string& path);
