@@ -382,41 +382,46 @@ std::vector<OutputLineView> viewsOf(std::span<const OutputLineRecord> lines) {
 
 } // namespace
 
-void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecord> lines,
-                              const std::string& runId) {
-    appendLines(c, std::span<const OutputLineView>(viewsOf(lines)), runId);
+int64_t OutputStore::appendLines(db::Connection& c, std::span<const OutputLineRecord> lines,
+                                 const std::string& runId) {
+    return appendLines(c, std::span<const OutputLineView>(viewsOf(lines)), runId);
 }
 
-void OutputStore::appendLines(db::Connection& c, std::span<const OutputLineView> lines,
-                              const std::string& runId) {
+int64_t OutputStore::appendLines(db::Connection& c, std::span<const OutputLineView> lines,
+                                 const std::string& runId, int64_t passedOver) {
     // A batch larger than the per-run cap: the lines the cap would delete right after inserting them
     // are not inserted at all.
-    const ArrivalTrim early = trimOnArrival(c, lines, runId);
+    passedOver = std::max<int64_t>(passedOver, 0);
+    const ArrivalTrim early = trimOnArrival(c, lines, runId, passedOver);
     insertLines(c, lines.subspan(static_cast<size_t>(early.skipped)), runId);
     c.run("UPDATE output_runs SET line_count = line_count + ? WHERE run_id = ?",
-          static_cast<int64_t>(lines.size()), runId);
+          static_cast<int64_t>(lines.size()) + passedOver, runId);
     int64_t count = c.scalarInt("SELECT line_count FROM output_runs WHERE run_id = ?", runId).value_or(0);
     int64_t excess = count - linesPerRunCap_ - early.removed;
+    int64_t removed = early.removed;
     if (excess > 0) {
         // The `excess` lowest lines are one range of the primary key: deleted by a range, not a list
         // (all of the run's lines when it holds fewer).
-        c.run("DELETE FROM output_lines WHERE run_id = ?1 AND seq <= coalesce((\n"
-              "    SELECT seq FROM output_lines WHERE run_id = ?1 ORDER BY seq ASC LIMIT 1 OFFSET ?2 - 1\n"
-              "), (SELECT max(seq) FROM output_lines WHERE run_id = ?1))",
-              runId, excess);
+        removed += c.run(
+            "DELETE FROM output_lines WHERE run_id = ?1 AND seq <= coalesce((\n"
+            "    SELECT seq FROM output_lines WHERE run_id = ?1 ORDER BY seq ASC LIMIT 1 OFFSET ?2 - 1\n"
+            "), (SELECT max(seq) FROM output_lines WHERE run_id = ?1))",
+            runId, excess);
     }
     if (count > linesPerRunCap_)
         c.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", linesPerRunCap_, runId);
+    return removed;
 }
 
 OutputStore::ArrivalTrim OutputStore::trimOnArrival(db::Connection& c,
                                                     std::span<const OutputLineView> lines,
-                                                    const std::string& runId) {
-    // The cap deletes the `excess` lowest numbers of the run's stored lines and the batch together. When
-    // the batch is numbered upwards above every stored line and `excess` reaches past the stored lines,
-    // those all go (deleted here) and so do the batch's first (excess - stored) lines (never inserted).
-    // The same lines remain, with the same numbers and line_count, as when all are inserted first.
-    const auto size = static_cast<int64_t>(lines.size());
+                                                    const std::string& runId, int64_t passedOver) {
+    // The cap deletes the `excess` lowest numbers of the run's stored lines, the passed-over lines and
+    // the batch together. When the batch is numbered upwards above every stored line and `excess`
+    // reaches past the stored lines, those all go (deleted here), then the passed-over lines, then the
+    // batch's first lines (never inserted). The same lines remain, with the same numbers and
+    // line_count, as when all are inserted first.
+    const auto size = static_cast<int64_t>(lines.size()) + passedOver;
     if (size <= linesPerRunCap_) return {}; // only a batch larger than the cap can outrun the stored lines
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0 && lines[i].seq <= lines[i - 1].seq) return {};
@@ -434,11 +439,13 @@ OutputStore::ArrivalTrim OutputStore::trimOnArrival(db::Connection& c,
         if (!stored.isNull(1)) highest = stored.int64At(1);
     }
     stored.reset();
-    if (highest && lines.front().seq <= *highest) return {};
+    if (highest && !lines.empty() && lines.front().seq <= *highest) return {};
     if (excess <= storedLines) return {};
     if (storedLines > 0) c.run("DELETE FROM output_lines WHERE run_id = ?", runId);
-    const int64_t skipped = std::min(size, excess - storedLines);
-    return {skipped, storedLines + skipped};
+    const int64_t passedOverTaken = std::min(passedOver, excess - storedLines);
+    const int64_t skipped =
+        std::min(static_cast<int64_t>(lines.size()), excess - storedLines - passedOverTaken);
+    return {skipped, storedLines + passedOverTaken + skipped};
 }
 
 void OutputStore::insertLines(db::Connection& c, std::span<const OutputLineView> lines,
@@ -553,13 +560,14 @@ OutputStore::SizeTrim OutputStore::trimRunToSize(const std::string& runId, int64
     return trim;
 }
 
-void OutputStore::appendLines(std::span<const OutputLineRecord> lines, const std::string& runId) {
+int64_t OutputStore::appendLines(std::span<const OutputLineRecord> lines, const std::string& runId) {
     const std::vector<OutputLineView> views = viewsOf(lines);
-    appendLines(std::span<const OutputLineView>(views), runId);
+    return appendLines(std::span<const OutputLineView>(views), runId);
 }
 
-void OutputStore::appendLines(std::span<const OutputLineView> lines, const std::string& runId) {
-    dbPool_->write([&](db::Connection& c) { appendLines(c, lines, runId); });
+int64_t OutputStore::appendLines(std::span<const OutputLineView> lines, const std::string& runId,
+                                 int64_t passedOver) {
+    return dbPool_->write([&](db::Connection& c) { return appendLines(c, lines, runId, passedOver); });
 }
 
 int64_t OutputStore::nextSeq(const std::string& runId) {

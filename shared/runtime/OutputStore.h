@@ -124,15 +124,18 @@ class OutputStore {
     // Inside the caller's write transaction on dbPool(): writes the lines (insert or replace by
     // run_id + seq), adds their number to the run's line_count and trims the run's lowest lines to the
     // per-run cap (lines of a batch larger than the cap that the trim would remove at once are not
-    // inserted; what remains is the same). A line whose runId is empty is written under `runId`. Throws
-    // at the first failing statement.
-    void appendLines(db::Connection& writer, std::span<const OutputLineView> lines,
-                     const std::string& runId);
-    void appendLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
-                     const std::string& runId);
+    // inserted; what remains is the same). A line whose runId is empty is written under `runId`.
+    // `passedOver` counts lines numbered between the stored ones and the batch that the caller left out
+    // because the batch alone fills the cap: they count as written and trimmed at once. Returns how many
+    // lines the cap removed (stored, passed over or not inserted). Throws at the first failing statement.
+    int64_t appendLines(db::Connection& writer, std::span<const OutputLineView> lines,
+                        const std::string& runId, int64_t passedOver = 0);
+    int64_t appendLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
+                        const std::string& runId);
     // appendLines in a write transaction of its own.
-    void appendLines(std::span<const OutputLineView> lines, const std::string& runId);
-    void appendLines(std::span<const OutputLineRecord> lines, const std::string& runId);
+    int64_t appendLines(std::span<const OutputLineView> lines, const std::string& runId,
+                        int64_t passedOver = 0);
+    int64_t appendLines(std::span<const OutputLineRecord> lines, const std::string& runId);
 
     // What keepUnderSizeCap removed of a run: lines (not counting earlier drop notices), and the
     // highest seq removed (0 when nothing was).
@@ -194,13 +197,14 @@ class OutputStore {
     void compactFiles(int64_t pages = 0);
     SizeTrim trimRunToSize(const std::string& runId, int64_t target, int64_t limit);
     // For a batch that the per-run cap would cut into: the run's stored lines (all older) are deleted,
-    // and `skipped` leading lines of the batch are not to be inserted; `removed` counts both.
+    // and `skipped` leading lines of the batch are not to be inserted; `removed` counts both and the
+    // passed-over lines the cap takes.
     struct ArrivalTrim {
         int64_t skipped = 0;
         int64_t removed = 0;
     };
     ArrivalTrim trimOnArrival(db::Connection& writer, std::span<const OutputLineView> lines,
-                              const std::string& runId);
+                              const std::string& runId, int64_t passedOver);
     static void insertLines(db::Connection& writer, std::span<const OutputLineView> lines,
                             const std::string& runId);
 

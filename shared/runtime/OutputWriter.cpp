@@ -43,7 +43,7 @@ void OutputWriter::run() {
             if (deadline <= now) deadline = now + flushInterval; // fell behind: do not flush in a burst
         }
         lock.unlock();
-        const bool more = writeBatch();
+        const bool more = writeBatch(false);
         lock.lock();
         ++threadRounds_;
         if (more) flushRequested_ = true; // the rest goes at once
@@ -102,6 +102,7 @@ void OutputWriter::dropFront(size_t count, Timestamp timestamp) {
 }
 
 void OutputWriter::dropToCaps(Timestamp timestamp) {
+    if (flooding_) drainToIntake();
     if (count_ > bufferCap) {
         size_t excess = count_ - bufferCap;
         while (excess > 0) {
@@ -182,47 +183,113 @@ void OutputWriter::appendBatch(OutputLineBlock& lines, OutputStreamKind stream, 
 }
 
 void OutputWriter::flush() {
-    while (writeBatch()) {
+    while (writeBatch(true)) {
     }
 }
 
-bool OutputWriter::writeBatch() {
+void OutputWriter::takeIntoIntake(PendingBlock&& block, bool notice) {
+    // Under the lock. Lines beyond the cap are the oldest: the commit that would write them also
+    // deletes them, so they go now and are counted with the commit.
+    if (intakeCount_ == 0 && intakePassedOver_ == 0) {
+        intakeSince_ = std::chrono::steady_clock::now();
+        intakeFirstSeq_ = block.firstSeq + static_cast<int64_t>(block.dropped);
+    }
+    intakeCount_ += block.liveCount();
+    intakeBytes_ += block.liveBytes();
+    takenSinceCommit_ += static_cast<int64_t>(block.liveCount());
+    if (notice) ++intakeNotices_;
+    intake_.push_back(std::move(block));
+    const auto cap = static_cast<size_t>(std::max<int64_t>(store_->linesPerRunCap(), 1));
+    while (flooding_ && intakeCount_ > cap) {
+        PendingBlock& front = intake_.front();
+        const size_t n = std::min(intakeCount_ - cap, front.liveCount());
+        intakeBytes_ -= front.lines.bytes(front.dropped, front.dropped + n);
+        front.dropped += n;
+        intakeCount_ -= n;
+        intakePassedOver_ += static_cast<int64_t>(n);
+        if (front.dropped == front.lines.lineCount()) {
+            recycle(std::move(front.lines));
+            intake_.pop_front();
+        }
+    }
+}
+
+void OutputWriter::drainToIntake() {
+    // Under the lock. The newest line may go too: it is not dropped, only taken early.
+    while (!blocks_.empty() && (count_ > bufferCap || bufferedBytes_ > bufferByteCap) &&
+           intakeBytes_ + blocks_.front().liveBytes() <= heldByteCap) {
+        PendingBlock& front = blocks_.front();
+        count_ -= front.liveCount();
+        bufferedBytes_ -= front.liveBytes();
+        takeIntoIntake(std::move(front), false);
+        blocks_.pop_front();
+    }
+}
+
+bool OutputWriter::writeBatch(bool force) {
+    std::lock_guard writing(writeLock_);
     std::deque<PendingBlock> blocks;
     std::vector<OutputLineView> batch;
-    std::string noticeText;
-    size_t batchBytes = 0;
-    bool startsWithNotice = false;
+    size_t notices = 0, batchBytes = 0;
+    int64_t passedOver = 0, firstSeq = 0, takenCount = 0;
+    std::chrono::steady_clock::duration takenOver{};
     bool more = false;
     {
         std::lock_guard guard(lock_);
         if (suspended_) return false;
-        if (count_ == 0 && !noticePending_) return false;
-        batch.swap(spareViews_); // keeps an emptied batch's capacity
-        if (noticePending_) {
-            noticeText = dropNoticeText(droppedLines_, storeError_);
-            batch.push_back(
-                OutputLineView{{}, noticeSeq_, noticeTime_, rawValue(OutputStreamKind::sys), noticeText});
+        if (count_ == 0 && !noticePending_ && intake_.empty() && intakePassedOver_ == 0) return false;
+        // The notice stands after every line taken in before and before every waiting line.
+        auto takeNotice = [&] {
+            if (!noticePending_) return;
+            takeIntoIntake(PendingBlock{OutputLineBlock::ofLine(dropNoticeText(droppedLines_, storeError_)),
+                                        noticeSeq_, noticeTime_, OutputStreamKind::sys, 0},
+                           true);
             noticePending_ = false;
-            startsWithNotice = true;
+        };
+        if (flooding_) {
+            takeNotice();
+            while (!blocks_.empty()) {
+                count_ -= blocks_.front().liveCount();
+                bufferedBytes_ -= blocks_.front().liveBytes();
+                takeIntoIntake(std::move(blocks_.front()), false);
+                blocks_.pop_front();
+            }
+            if (!force && std::chrono::steady_clock::now() - intakeSince_ < floodHold &&
+                intakeBytes_ < heldByteCap)
+                return false;
+        } else {
+            // The oldest blocks, up to about batchCap lines: under a flood a batch then takes a bounded
+            // time, so that what is left to write when the run ends is mostly the buffer itself.
+            takeNotice();
+            size_t taken = 0;
+            while (!blocks_.empty() &&
+                   (taken == 0 || intakeCount_ + blocks_.front().liveCount() <= batchCap)) {
+                taken += blocks_.front().liveCount();
+                count_ -= blocks_.front().liveCount();
+                bufferedBytes_ -= blocks_.front().liveBytes();
+                takeIntoIntake(std::move(blocks_.front()), false);
+                blocks_.pop_front();
+            }
         }
-        // The oldest blocks, up to about batchCap lines: under a flood a batch then takes a bounded time,
-        // so that what is left to write when the run ends is mostly the buffer itself.
-        size_t taken = 0;
-        while (!blocks_.empty() && (taken == 0 || taken + blocks_.front().liveCount() <= batchCap)) {
-            PendingBlock& front = blocks_.front();
-            taken += front.liveCount();
-            batchBytes += front.liveBytes();
-            blocks.push_back(std::move(front));
-            blocks_.pop_front();
-        }
-        batch.reserve(batch.size() + taken);
-        count_ -= taken;
-        bufferedBytes_ -= batchBytes;
+        takenCount = takenSinceCommit_;
+        takenSinceCommit_ = 0;
+        const auto now = std::chrono::steady_clock::now();
+        takenOver = now - lastTake_;
+        lastTake_ = now;
+        blocks.swap(intake_);
+        batchBytes = intakeBytes_;
+        notices = intakeNotices_;
+        passedOver = intakePassedOver_;
+        firstSeq = intakeFirstSeq_;
+        batch.swap(spareViews_); // keeps an emptied batch's capacity
+        batch.reserve(intakeCount_);
+        intakeCount_ = intakeBytes_ = intakeNotices_ = 0;
+        intakePassedOver_ = 0;
         more = count_ > 0;
     }
-    // The lines are laid out outside the lock, the oldest first, after the notice (if any), as views of
-    // the blocks' own text, which stays put until the batch is stored. Buffered lines leave the run id
-    // empty: the store writes them under the writer's run.
+    // The lines are laid out outside the lock, the oldest first, as views of the blocks' own text, which
+    // stays put until the batch is stored. Buffered lines leave the run id empty: the store writes them
+    // under the writer's run.
     for (const PendingBlock& block : blocks) {
         const std::string_view stream = rawValue(block.stream);
         for (size_t i = block.dropped; i < block.lines.lineCount(); ++i)
@@ -231,59 +298,63 @@ bool OutputWriter::writeBatch() {
     }
     const std::span<const OutputLineView> lines(batch);
     bool stored = true;
+    int64_t capRemoved = 0;
     std::string error;
     try {
-        store_->appendLines(lines, runId_);
+        capRemoved = store_->appendLines(lines, runId_, passedOver);
     } catch (const std::exception& failure) {
         stored = false;
         error = failure.what();
     }
     // Whoever listens hears of the change (outside the lock): storing began to fail, or works again.
     std::function<void()> tellListener;
-    if (!stored) {
-        // The batch is lost. Count its lines (not the notice it carried), and let the next notice stand
-        // where the batch began; it goes out with the first batch the store takes again.
-        std::lock_guard guard(lock_);
-        const int64_t lost = static_cast<int64_t>(lines.size()) - (startsWithNotice ? 1 : 0);
-        droppedLines_ += lost;
-        noticeSeq_ = lines.front().seq;
-        noticeTime_ = platform::now();
-        noticePending_ = true;
-        storeError_ = error;
-        if (!storeFailing_) {
-            storeFailing_ = true;
-            lostWhileFailing_ = 0;
-            if (storeFailureListener_.failing)
-                tellListener = [listener = storeFailureListener_.failing, error] { listener(error); };
-        }
-        lostWhileFailing_ += lost;
-    } else {
-        std::lock_guard guard(lock_);
-        if (startsWithNotice && !noticePending_) storeError_.clear(); // its notice is stored now
-        if (storeFailing_) {
-            storeFailing_ = false;
-            if (storeFailureListener_.recovered)
-                tellListener = [listener = storeFailureListener_.recovered, lost = lostWhileFailing_] {
-                    listener(lost);
-                };
-        }
-    }
-    if (tellListener) tellListener();
     batch.clear();
     bool checkSize = false;
     {
         std::lock_guard guard(lock_);
-        if (batch.capacity() > spareViews_.capacity()) spareViews_.swap(batch);
-        for (PendingBlock& block : blocks)
-            recycle(std::move(block.lines));
-        if (stored) {
+        if (!stored) {
+            // The batch is lost, with the lines passed over for it. Count its lines (not a notice it
+            // carried), and let the next notice stand where the batch began; it goes out with the first
+            // batch the store takes again.
+            const int64_t lost = static_cast<int64_t>(lines.size()) + passedOver - static_cast<int64_t>(notices);
+            droppedLines_ += lost;
+            noticeSeq_ = firstSeq;
+            noticeTime_ = platform::now();
+            noticePending_ = true;
+            storeError_ = error;
+            if (!storeFailing_) {
+                storeFailing_ = true;
+                lostWhileFailing_ = 0;
+                if (storeFailureListener_.failing)
+                    tellListener = [listener = storeFailureListener_.failing, error] { listener(error); };
+            }
+            lostWhileFailing_ += lost;
+        } else {
+            if (notices > 0 && !noticePending_) storeError_.clear(); // its notice is stored now
+            passedOverLines_ += passedOver;
+            if (storeFailing_) {
+                storeFailing_ = false;
+                if (storeFailureListener_.recovered)
+                    tellListener = [listener = storeFailureListener_.recovered, lost = lostWhileFailing_] {
+                        listener(lost);
+                    };
+            }
             bytesSinceSizeCheck_ += static_cast<int64_t>(batchBytes);
             if (bytesSinceSizeCheck_ >= sizeCheckInterval()) {
                 bytesSinceSizeCheck_ = 0;
                 checkSize = true;
             }
         }
+        // A flood: the run is over its cap and the lines of this batch came faster than the cap a
+        // second. It ends at the first commit that finds them slower, or that fails.
+        const auto perSecond = std::chrono::steady_clock::duration(std::chrono::seconds(1)).count();
+        flooding_ = stored && capRemoved > 0 &&
+                    takenCount * perSecond > store_->linesPerRunCap() * std::max<int64_t>(takenOver.count(), 1);
+        if (batch.capacity() > spareViews_.capacity()) spareViews_.swap(batch);
+        for (PendingBlock& block : blocks)
+            recycle(std::move(block.lines));
     }
+    if (tellListener) tellListener();
     if (checkSize) keepStoreUnderSizeCap();
     return more;
 }
@@ -347,6 +418,11 @@ int64_t OutputWriter::droppedLines() const {
 int64_t OutputWriter::trimmedLines() const {
     std::lock_guard guard(lock_);
     return trimmedLines_;
+}
+
+int64_t OutputWriter::passedOverLines() const {
+    std::lock_guard guard(lock_);
+    return passedOverLines_;
 }
 
 int64_t OutputWriter::threadRounds() const {

@@ -8,6 +8,12 @@
 // again. Every few MiB stored (every 256 KiB once the run's own lines are being trimmed), the writer
 // applies the store's size cap, so that one run cannot take the store past it: the oldest finished runs
 // go first, then this run's own oldest lines (reported by a notice like the others).
+//
+// A flood: once the run is over the store's per-run cap and lines arrive faster than the cap a second,
+// the writer keeps taking lines out of the buffer (so none is dropped) but commits them at most every
+// floodHold. Of the lines it holds it keeps only the newest the cap allows: the older ones would be
+// deleted in the same transaction that wrote them, before any reader could see them, so they are
+// passed over and counted as trimmed, never written.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +38,9 @@ class OutputWriter {
     static constexpr size_t earlyFlushThreshold = 256;
     static constexpr int64_t sizeCheckBytes = 2 * 1048576; // text stored between two size-cap checks
     static constexpr std::chrono::milliseconds flushInterval{100};
+    // During a flood: the longest time lines are held before they are committed, and the most text held.
+    static constexpr std::chrono::milliseconds floodHold{2000};
+    static constexpr size_t heldByteCap = 32 * 1048576;
 
     // Starts at once: the first timed flush comes 0.1 s after creation. `nextSeq` numbers the first
     // appended line. A suspended writer collects lines but writes nothing until resume() or close().
@@ -53,8 +62,8 @@ class OutputWriter {
     // earlier block, so that a reader that refills it allocates nothing).
     void appendBatch(OutputLineBlock& lines, OutputStreamKind stream, Timestamp timestamp);
 
-    // Writes what is buffered, in transactions of about batchCap lines, unless suspended. Failures are
-    // counted as drops.
+    // Writes what is buffered and held, in transactions of about batchCap lines, unless suspended.
+    // Failures are counted as drops.
     void flush();
     // Lifts the suspension and flushes on the calling thread.
     void resume();
@@ -80,6 +89,8 @@ class OutputWriter {
     int64_t droppedLines() const;
     // The part of droppedLines() that the store's size cap removed after they were stored.
     int64_t trimmedLines() const;
+    // Lines of a flood that the per-run cap removed before they were written (not drops).
+    int64_t passedOverLines() const;
     int64_t nextSeq() const;
     size_t bufferedCount() const;
     size_t bufferedBytes() const;
@@ -104,8 +115,15 @@ class OutputWriter {
     void run();
     void stopThread();
     // Writes the oldest waiting lines, at most about batchCap, in one transaction; true when lines are
-    // still waiting.
-    bool writeBatch();
+    // still waiting. During a flood it takes every waiting line into the intake and, unless `force`,
+    // commits only once the intake is floodHold old or heldByteCap large.
+    bool writeBatch(bool force);
+    // Under the lock: moves a block (or a notice) into the intake and passes over its oldest lines
+    // beyond the per-run cap.
+    void takeIntoIntake(PendingBlock&& block, bool notice);
+    // Under the lock, during a flood: moves the buffer's oldest blocks into the intake until the buffer
+    // is within its caps (as far as the intake's byte cap allows).
+    void drainToIntake();
     void pushBlock(OutputLineBlock&& lines, OutputStreamKind stream, Timestamp timestamp);
     // Counts `count` lines of `bytes` just added at the back, then drops to the caps.
     void admitted(size_t count, size_t bytes, Timestamp timestamp);
@@ -146,6 +164,23 @@ class OutputWriter {
     bool storeFailing_ = false;
     int64_t lostWhileFailing_ = 0;
     StoreFailureListener storeFailureListener_; // set before the writer is used; read by the writing thread
+
+    // During a flood, lines taken out of the buffer wait here for the next commit (by the writer, or by
+    // an append that finds the buffer full while a commit is under way); at most the per-run cap's
+    // number of them, the older ones passed over.
+    bool flooding_ = false;
+    std::deque<PendingBlock> intake_;
+    size_t intakeCount_ = 0;
+    size_t intakeBytes_ = 0;
+    size_t intakeNotices_ = 0;       // drop notices among them
+    int64_t intakePassedOver_ = 0;   // lines passed over since the last commit
+    int64_t intakeFirstSeq_ = 0;     // the first line taken in since the last commit (passed over or not)
+    std::chrono::steady_clock::time_point intakeSince_{};
+    int64_t passedOverLines_ = 0;
+    int64_t takenSinceCommit_ = 0; // lines taken since the last batch, the passed-over ones too
+    std::chrono::steady_clock::time_point lastTake_{};
+    // Only one batch is written at a time.
+    std::mutex writeLock_;
 
     std::condition_variable wake_;
     bool flushRequested_ = false;

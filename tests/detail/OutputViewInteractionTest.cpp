@@ -44,6 +44,31 @@ TEST_F(DetailTest, ColoursErrorsAndLinksAreDrawnInTheirColours) {
     EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() - 3), design::Color::terminalBackground());
 }
 
+TEST_F(DetailTest, LinesAfterALineWrappedOverManyRowsAreDrawnBelowItsLastRow) {
+    // A line long enough to be laid out in pieces, whose tabs make it wrap over far more rows than its
+    // length suggests, followed by an error line: in the first picture of the view, following the end,
+    // no row of pixels holds both the long line's text and the error line's red.
+    auto entry = addEntry("wrapped");
+    std::string longLine;
+    for (int i = 0; i < 12000; ++i)
+        longLine += "x\t";
+    entry->appendOutput(longLine, false);
+    entry->appendOutput("MMMMMMMM exited", true);
+    makeView();
+    ASSERT_TRUE(synced(entry));
+    ASSERT_TRUE(view->isFollowing());
+    const QImage image = grabOutput();
+    int redRows = 0, mixedRows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRect row(0, y, image.width(), 1);
+        const bool red = hasColor(image, row, design::Color::accentRed(), 30);
+        redRows += red;
+        mixedRows += red && hasColor(image, row, design::Color::terminalText(), 30);
+    }
+    EXPECT_GT(redRows, 0); // the error line is in view
+    EXPECT_EQ(mixedRows, 0);
+}
+
 TEST_F(DetailTest, OnlyWebAndMailLinksAreOpenedAndShowAPointingHand) {
     auto entry = addEntry("links");
     entry->appendOutput("see https://example.com/a and ftp://files.example.com/x", false);

@@ -376,6 +376,35 @@ std::vector<OutputLineRecord> linesIn(std::vector<int64_t> order, const std::str
     return lines;
 }
 
+// Lines 1..upTo of a run, stored as one batch and in the model.
+void storeFirstLines(OutputStore& store, const std::string& runId, CappedRunModel& model, int64_t upTo) {
+    if (upTo <= 0) return;
+    auto first = makeLines(runId, 1, upTo, "a");
+    store.appendLines(first, runId);
+    model.append(first);
+}
+
+// A store capped at 100 lines a run, with one run and its first lines stored.
+struct CappedStore {
+    TempEnvironment env;
+    OutputStore store{env.root() / "o.sqlite", 100};
+    OutputRun run = makeRun("C", std::nullopt, t0);
+    CappedRunModel model{100, 0, {}};
+
+    explicit CappedStore(int64_t storedUpTo) {
+        store.beginRun(run, 1);
+        storeFirstLines(store, run.runId, model, storedUpTo);
+    }
+};
+
+void expectStoredAsModelled(OutputStore& store, const std::string& runId, const CappedRunModel& model) {
+    std::vector<std::pair<int64_t, std::string>> stored;
+    for (const auto& line : store.lines(runId))
+        stored.emplace_back(line.seq, line.text);
+    const std::vector<std::pair<int64_t, std::string>> expected(model.lines.begin(), model.lines.end());
+    EXPECT_EQ(stored, expected);
+}
+
 } // namespace
 
 TEST(OutputStoreLines, ABatchLargerThanTheCapLeavesWhatInsertingEveryLineWouldLeave) {
@@ -401,16 +430,8 @@ TEST(OutputStoreLines, ABatchLargerThanTheCapLeavesWhatInsertingEveryLineWouldLe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempEnvironment env;
-        OutputStore store(env.root() / "o.sqlite", 100);
-        OutputRun run = makeRun("C", std::nullopt, t0);
-        store.beginRun(run, 1);
-        CappedRunModel model{100, 0, {}};
-        if (c.storedUpTo > 0) {
-            auto first = makeLines(run.runId, 1, c.storedUpTo, "a");
-            store.appendLines(first, run.runId);
-            model.append(first);
-        }
+        CappedStore capped(c.storedUpTo);
+        auto& [env, store, run, model] = capped;
         if (c.setCount) {
             store.dbPool().write([&](db::Connection& db) {
                 db.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", *c.setCount, run.runId);
@@ -420,12 +441,41 @@ TEST(OutputStoreLines, ABatchLargerThanTheCapLeavesWhatInsertingEveryLineWouldLe
         store.appendLines(c.batch, run.runId);
         model.append(c.batch);
 
-        std::vector<std::pair<int64_t, std::string>> stored;
-        for (const auto& line : store.lines(run.runId))
-            stored.emplace_back(line.seq, line.text);
-        const std::vector<std::pair<int64_t, std::string>> expected(model.lines.begin(), model.lines.end());
-        EXPECT_EQ(stored, expected);
+        expectStoredAsModelled(store, run.runId, model);
         EXPECT_EQ(store.run(run.runId)->lineCount, model.lineCount);
+    }
+}
+
+TEST(OutputStoreLines, PassedOverLinesCountAsWrittenAndTrimmedAtOnce) {
+    // A writer that leaves out lines numbered between the stored ones and its batch: the run ends as if
+    // it had written them all, and the call reports every line the cap removed.
+    struct Case {
+        const char* name;
+        int64_t storedUpTo; // lines 1..storedUpTo stored first
+        int64_t passedOver; // lines storedUpTo+1.. left out
+        int64_t batchSize;  // the batch that follows them
+    };
+    const std::vector<Case> cases = {
+        {"stored lines, a batch of exactly the cap", 80, 150, 100},
+        {"empty run", 0, 30, 100},
+        {"a batch over the cap", 40, 10, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CappedStore capped(c.storedUpTo);
+        auto& [env, store, run, model] = capped;
+        const int64_t from = c.storedUpTo + c.passedOver + 1;
+        const auto batch = makeLines("", from, from + c.batchSize - 1, "b");
+        std::vector<OutputLineView> views;
+        for (const auto& line : batch)
+            views.push_back(OutputLineView::of(line));
+        const int64_t removed = store.appendLines(views, run.runId, c.passedOver);
+        model.append(makeLines("", c.storedUpTo + 1, from - 1, "x"));
+        model.append(batch);
+
+        expectStoredAsModelled(store, run.runId, model);
+        EXPECT_EQ(store.run(run.runId)->lineCount, 100);
+        EXPECT_EQ(removed, c.storedUpTo + c.passedOver + c.batchSize - 100);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -184,6 +185,67 @@ TEST_F(WriterFixture, ABurstLargerThanThePerRunCapKeepsItsNewestLines) {
     EXPECT_EQ(writer.droppedLines(), 0);
     EXPECT_EQ(writer.trimmedLines(), 0);
     EXPECT_EQ(capped->nextSeq(runId), 321);
+}
+
+TEST_F(WriterFixture, AFloodKeepsExactlyTheNewestLinesTheCapAllowsWhileAFollowerReads) {
+    // A run over its cap of 1000 lines flooded with lines far faster than 1000 a second: nothing is
+    // dropped, lines the cap would delete before anyone sees them are never written, a follower that
+    // reads after its cursor sees only rising numbers with their own texts, and the run ends with
+    // exactly the newest 1000 lines.
+    auto capped = std::make_shared<OutputStore>(env.root() / "capped.sqlite", 1000);
+    capped->beginRun(OutputRun{runId, "C", std::nullopt, "web", "cli", platform::now(), {}, {}, 0}, 5);
+    OutputWriter writer(capped, runId, 1, false);
+
+    std::atomic<bool> producing{true};
+    std::vector<std::string> faults;
+    int64_t followed = 0, lastSeen = 0;
+    std::thread follower([&] {
+        std::optional<int64_t> cursor;
+        while (true) {
+            const bool last = !producing.load();
+            for (const auto& line : capped->lines(runId, cursor)) {
+                if (line.seq <= lastSeen) faults.push_back("seq " + std::to_string(line.seq) + " after " +
+                                                           std::to_string(lastSeen));
+                if (line.text != "line " + std::to_string(line.seq)) faults.push_back("text of " + line.text);
+                lastSeen = line.seq;
+                cursor = line.seq;
+                ++followed;
+            }
+            if (last) return;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+
+    int64_t next = 1;
+    const auto produce = [&](int64_t count) {
+        OutputLineBlock block;
+        for (int64_t i = 0; i < count; ++i, ++next)
+            block.add("line " + std::to_string(next));
+        writer.appendBatch(block, OutputStreamKind::out, platform::now());
+        // Kept under the buffer's cap until the writer takes lines as fast as they come.
+        while (writer.bufferedCount() > OutputWriter::bufferCap / 2)
+            std::this_thread::yield();
+    };
+    while (writer.passedOverLines() == 0 && next < 5'000'000)
+        produce(500);
+    produce(5000); // lines held at the end are written by close
+    writer.close();
+    producing = false;
+    follower.join();
+
+    EXPECT_GT(writer.passedOverLines(), 0);
+    EXPECT_EQ(writer.droppedLines(), 0);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_EQ(lastSeen, next - 1);
+    EXPECT_GE(followed, 1000);
+    const auto lines = capped->lines(runId);
+    ASSERT_EQ(lines.size(), 1000u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].seq, next - 1000 + static_cast<int64_t>(i));
+        EXPECT_EQ(lines[i].text, "line " + std::to_string(lines[i].seq));
+    }
+    EXPECT_EQ(capped->run(runId)->lineCount, 1000);
+    EXPECT_EQ(capped->nextSeq(runId), next);
 }
 
 TEST_F(WriterFixture, ABatchThatCannotBeStoredIsCountedAndReported) {

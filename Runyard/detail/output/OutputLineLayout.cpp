@@ -136,17 +136,24 @@ void OutputLineLayout::updateTops() {
     height_ = top;
 }
 
-void OutputLineLayout::paint(QPainter& painter, const QPointF& origin, qreal clipTop, qreal clipBottom,
-                             const std::vector<Highlight>& highlights) {
-    bool changed = false;
+bool OutputLineLayout::layOutBetween(qreal clipTop, qreal clipBottom) {
+    bool laidOut = false;
     for (Segment& segment : segments_) {
         if (segment.top + segment.height < clipTop || segment.top > clipBottom) continue;
         if (!segment.layout) {
             layOut(segment);
-            changed = true;
+            laidOut = true;
         }
     }
-    if (changed) updateTops();
+    if (!laidOut) return false;
+    const qreal before = height_;
+    updateTops();
+    return height_ != before;
+}
+
+void OutputLineLayout::paint(QPainter& painter, const QPointF& origin, qreal clipTop, qreal clipBottom,
+                             const std::vector<Highlight>& highlights) {
+    layOutBetween(clipTop, clipBottom);
     for (Segment& segment : segments_) {
         if (segment.top + segment.height < clipTop || segment.top > clipBottom || !segment.layout) continue;
         QList<QTextLayout::FormatRange> selections;

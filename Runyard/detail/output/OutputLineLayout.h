@@ -50,6 +50,9 @@ class OutputLineLayout {
         QColor background;
         QColor foreground = {}; // the text's own colour when invalid
     };
+    // Lays out the segments between `clipTop` and `clipBottom` (line coordinates) that were only
+    // estimated so far; true when that changed the line's height.
+    bool layOutBetween(qreal clipTop, qreal clipBottom);
     // Paints the parts of the line between `clipTop` and `clipBottom` (line coordinates) at `origin`.
     void paint(QPainter& painter, const QPointF& origin, qreal clipTop, qreal clipBottom,
                const std::vector<Highlight>& highlights);

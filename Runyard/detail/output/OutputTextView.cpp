@@ -142,6 +142,7 @@ void OutputTextView::paintEvent(QPaintEvent*) {
     const OutputColors& colors = OutputColors::standard();
     painter.fillRect(viewport()->rect(), colors.background);
     if (entry_) {
+        layOutVisibleLines();
         const qreal height = viewport()->height();
         for (const VisibleLine& line : visibleLines()) {
             OutputLineLayout* layout = layoutOf(line.index);

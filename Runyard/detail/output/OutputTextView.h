@@ -171,6 +171,10 @@ class OutputTextView : public QAbstractScrollArea {
         qreal top; // viewport y of the line's top
     };
     std::vector<VisibleLine> visibleLines();
+    // Lays out what comes into view of long lines whose height was estimated, and places the view
+    // again (at the end when following) until the lines in view keep their heights: the lines below
+    // such a line are then drawn below its last row.
+    void layOutVisibleLines();
 
     // Selection and links (OutputTextViewSelection.cpp).
     std::optional<OutputTextPosition> positionAt(const QPoint& point, bool clampToText);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Runyard/detail/output/OutputTextView.h"
+#include "Runyard/detail/search/OutputSearchDriver.h"
 
 namespace runyard {
 
@@ -181,6 +182,27 @@ std::vector<OutputTextView::VisibleLine> OutputTextView::visibleLines() {
         y += lineHeight(i);
     }
     return lines;
+}
+
+void OutputTextView::layOutVisibleLines() {
+    if (!entry_) return;
+    constexpr int rounds = 8; // each round lays out more of what the last one brought into view
+    for (int round = 0; round < rounds; ++round) {
+        const qreal height = viewport()->height();
+        bool changed = false;
+        for (const VisibleLine& line : visibleLines())
+            if (OutputLineLayout* layout = layoutOf(line.index))
+                changed = layout->layOutBetween(-line.top, height - line.top) || changed;
+        if (!changed) return;
+        if (following_ && !search_->isFindBarOpen()) {
+            const Position end = endPosition();
+            topAbsolute_ = end.line + entry_->trimmedLines();
+            pixelOffset_ = end.offset;
+        } else {
+            clampPosition();
+        }
+        updateScrollBar();
+    }
 }
 
 } // namespace runyard
