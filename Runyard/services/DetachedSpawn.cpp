@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "shared/platform/SpawnSetup.h"
+
 extern char** environ;
 
 namespace runyard::ui {
@@ -28,23 +30,6 @@ void reapWhenDone(pid_t pid) {
     }
 }
 
-// posix_spawn's settings, released with the object.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
 } // namespace
 
 DetachedSpawnResult spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
@@ -54,7 +39,7 @@ DetachedSpawnResult spawnDetached(const std::string& program, const std::vector<
         result.error = ENOENT;
         return result;
     }
-    SpawnSetup setup;
+    platform::SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);

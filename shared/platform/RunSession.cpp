@@ -68,19 +68,26 @@ bool isGone(char state) {
     return state == 'Z' || state == 'X';
 }
 
+// Calls `visit(pid, line)` for every process listed in /proc whose stat line could be read.
+template <class Visit> void forEachProcess(Visit visit) {
+    DIR* dir = opendir("/proc");
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        StatLine line;
+        if (readStat(pid_t(pid), line)) visit(pid_t(pid), line);
+    }
+    closedir(dir);
+}
+
 // The zombies of the session led by `sid` (its members that have ended and wait to be reaped).
 std::vector<pid_t> sessionZombies(pid_t sid) {
     std::vector<pid_t> zombies;
-    DIR* dir = opendir("/proc");
-    if (!dir) return zombies;
-    while (dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == sid) continue;
-        StatLine line;
-        if (readStat(pid_t(pid), line) && line.session == sid && line.state == 'Z') zombies.push_back(pid_t(pid));
-    }
-    closedir(dir);
+    forEachProcess([&](pid_t pid, const StatLine& line) {
+        if (pid != sid && line.session == sid && line.state == 'Z') zombies.push_back(pid);
+    });
     return zombies;
 }
 
@@ -360,19 +367,10 @@ void ControllingTerminal::attachInChild(const char* path) {
 std::vector<pid_t> sessionMembers(pid_t sid, int64_t notBefore, pid_t except) {
     std::vector<pid_t> members;
     if (sid <= 1) return members;
-    DIR* dir = opendir("/proc");
-    if (!dir) return members;
-    while (dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == except) continue;
-        StatLine line;
-        if (!readStat(pid_t(pid), line)) continue;
-        if (line.session != sid || isGone(line.state)) continue;
-        if (seconds(line.startTicks) < notBefore) continue;
-        members.push_back(pid_t(pid));
-    }
-    closedir(dir);
+    forEachProcess([&](pid_t pid, const StatLine& line) {
+        if (pid != except && line.session == sid && !isGone(line.state) && seconds(line.startTicks) >= notBefore)
+            members.push_back(pid);
+    });
     return members;
 }
 

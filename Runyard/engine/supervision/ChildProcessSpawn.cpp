@@ -17,6 +17,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "shared/platform/SpawnSetup.h"
+
 namespace runyard {
 
 namespace {
@@ -39,21 +41,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     pointers.push_back(nullptr);
     return pointers;
 }
-
-struct SpawnSettings {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSettings() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSettings() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-};
 
 } // namespace
 
@@ -78,7 +65,7 @@ std::optional<std::string> ChildProcessSpawn::start(int outputFd, int errorFd, c
     int inputRead = inputPipe[0];
     input_ = inputPipe[1];
 
-    SpawnSettings spawn;
+    platform::SpawnSetup spawn;
     posix_spawn_file_actions_adddup2(&spawn.actions, inputRead, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&spawn.actions, outputFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&spawn.actions, errorFd, STDERR_FILENO);
