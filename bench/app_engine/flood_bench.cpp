@@ -44,7 +44,6 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         bench::BenchEngine engine(root, 100000);
-        AppState& state = engine.state;
         ProcessManager& manager = engine.manager;
         const auto& store = engine.store;
 
