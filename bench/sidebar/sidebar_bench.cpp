@@ -241,7 +241,23 @@ int main(int argc, char** argv) {
             design::detectCommandTypeUncached(texts[i % 6]);
             samples.push_back(millisecondsSince(start) * 1000.0);
         }
+        // The machine's own noise in the same loop: a few string scans that never allocate. A worst case
+        // here as high as the detection's is the machine (interrupts, a descheduled thread), not a pattern.
+        std::vector<double> control;
+        volatile qsizetype sink = 0;
+        for (int i = 0; i < passes * 50; ++i) {
+            const auto start = Clock::now();
+            for (int r = 0; r < 40; ++r) sink = sink + texts[(i + r) % 6].indexOf(QLatin1Char('z'));
+            control.push_back(millisecondsSince(start) * 1000.0);
+        }
+        const auto noise = summarize(control);
         const auto summary = summarize(samples);
+        int over = 0;
+        for (double sample : samples) over += sample > 10.0 ? 1 : 0;
+        std::printf("%-58s median %8.2f us  worst %8.2f us\n", "control: 40 string scans (the machine's noise)",
+                    noise.median, noise.worst);
+        std::printf("%-58s %d of %zu, the first %.2f us\n", "detection samples over 10 us", over, samples.size(),
+                    samples.front());
         std::printf("%-58s median %8.2f us  worst %8.2f us  (goal <= 30 us)\n", "detection, uncached", summary.median,
                     summary.worst);
     }
