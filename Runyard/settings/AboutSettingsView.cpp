@@ -1,3 +1,4 @@
+#include "Runyard/design/TextColor.h"
 #include "Runyard/settings/AboutSettingsView.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
 
     QLabel* version = plainLabel(QStringLiteral("Version ") + versionAndBuild(), this);
     version->setObjectName(QStringLiteral("aboutVersionLabel"));
-    setTextColor(version, design::Color::secondaryText());
+    design::setTextColor(version, design::Color::secondaryText());
     column->addWidget(version, 0, Qt::AlignHCenter);
 
     QLabel* credit = plainLabel(QStringLiteral("Made by Zorvane"), this);

@@ -1,3 +1,4 @@
+#include "Runyard/design/TextColor.h"
 #include "Runyard/settings/CLIToolsSettingsView.h"
 
 #include <QGridLayout>
@@ -97,7 +98,7 @@ CLIToolsSettingsView::CLIToolsSettingsView(CLIInstallManager& manager, QWidget* 
     blockRow->setContentsMargins(8, 8, 8, 8);
     pathLine_ = monospacedValueLabel(QString());
     pathLine_->setObjectName(QStringLiteral("pathLineLabel"));
-    setTextColor(pathLine_, design::Color::terminalText());
+    design::setTextColor(pathLine_, design::Color::terminalText());
     pathLine_->setWordWrap(true);
     blockRow->addWidget(pathLine_, 1);
     auto* copy = new QToolButton;
@@ -145,7 +146,7 @@ CLIToolsSettingsView::CLIToolsSettingsView(CLIInstallManager& manager, QWidget* 
         QLabel* descriptionLabel = plainLabel(description);
         descriptionLabel->setWordWrap(true);
         descriptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setTextColor(descriptionLabel, design::Color::secondaryText());
+        design::setTextColor(descriptionLabel, design::Color::secondaryText());
         grid->addWidget(commandLabel, row, 0, Qt::AlignLeft | Qt::AlignTop);
         // No alignment flag: the cell gives the wrapping label its width and the height for it.
         grid->addWidget(descriptionLabel, row, 1);

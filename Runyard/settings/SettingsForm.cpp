@@ -1,3 +1,4 @@
+#include "Runyard/design/TextColor.h"
 #include "Runyard/settings/SettingsForm.h"
 
 #include <QAbstractButton>
@@ -55,13 +56,6 @@ void frameField(QLineEdit* field) {
                              .arg(design::Color::systemGray().name(), design::Color::controlBackground().name()));
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -72,7 +66,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     label->setFont(design::systemFont(captionPixelSize));
     label->setWordWrap(true);
-    setTextColor(label, design::Color::secondaryText());
+    design::setTextColor(label, design::Color::secondaryText());
     return label;
 }
 
@@ -80,7 +74,7 @@ QLabel* monospacedValueLabel(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     label->setFont(design::systemFont(13, QFont::Normal, true));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setTextColor(label, design::Color::secondaryText());
+    design::setTextColor(label, design::Color::secondaryText());
     return label;
 }
 
@@ -116,7 +110,7 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     column->setSpacing(6);
     header_ = plainLabel(header, this);
     header_->setFont(design::systemFont(11, QFont::DemiBold));
-    setTextColor(header_, design::Color::secondaryText());
+    design::setTextColor(header_, design::Color::secondaryText());
     header_->setContentsMargins(10, 0, 0, 0);
     header_->setVisible(!header.isEmpty());
     column->addWidget(header_);
