@@ -52,19 +52,14 @@ int main(int argc, char** argv) {
         probe.start();
         auto entry = manager.start(config);
         auto writer = manager.outputWriter(entry->id());
-        QObject::connect(entry.get(), &RunningProcess::statusChanged, &app, [&] {
-            if (!entry->status().isActive()) app.quit();
-        });
-        if (entry->status().isActive()) app.exec();
+        engine.waitUntilEnded(entry);
         const double seconds = clock.nsecsElapsed() / 1e9;
         probe.stop();
         const uint64_t residentFull = residentBytes();
 
         manager.executor().waitForIdle();
         const auto run = store->run(entry->id().toString());
-        int64_t notices = 0;
-        for (const auto& line : store->lines(entry->id().toString()))
-            if (line.stream == "sys" && line.text.rfind("\xE2\x80\xA6 ", 0) == 0) ++notices;
+        const int64_t notices = engine.storedLines(entry).dropNotices;
 
         // Lines of the command cut in two (a piece shorter than its 80 characters): a line written in
         // pieces must stay one line wherever a read or a hand-over boundary falls.

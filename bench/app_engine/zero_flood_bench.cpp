@@ -45,10 +45,7 @@ int main(int argc, char** argv) {
         clock.start();
         auto entry = manager.start(config);
         auto writer = manager.outputWriter(entry->id());
-        QObject::connect(entry.get(), &RunningProcess::statusChanged, &app, [&] {
-            if (!entry->status().isActive()) app.quit();
-        });
-        if (entry->status().isActive()) app.exec();
+        engine.waitUntilEnded(entry);
         const double seconds = clock.nsecsElapsed() / 1e9;
         manager.executor().waitForIdle();
         if (writer) writer->close();
@@ -56,12 +53,7 @@ int main(int argc, char** argv) {
         const double peakResident = double(bench::peakResidentBytes());
 
         const auto run = store->run(entry->id().toString());
-        int64_t notices = 0;
-        int64_t storedLines = 0;
-        for (const auto& line : store->lines(entry->id().toString())) {
-            ++storedLines;
-            if (line.stream == "sys" && line.text.rfind(OutputStore::dropNoticePrefix, 0) == 0) ++notices;
-        }
+        const auto stored = engine.storedLines(entry);
         const double storeBytes = double(bench::fileBytes(storePath) + bench::fileBytes(storePath.string() + "-wal") +
                                          bench::fileBytes(storePath.string() + "-shm"));
         const auto& buffer = entry->outputBuffer();
@@ -78,8 +70,8 @@ int main(int argc, char** argv) {
         std::printf("output store with WAL:    %.1f MB (size cap %.1f MB)\n", megabytes(storeBytes),
                     megabytes(double(OutputStore::sizeLimitBytes)));
         std::printf("writer:                   %lld lines stored, %lld dropped, %lld drop notice(s) stored\n",
-                    run ? (long long)run->lineCount : (long long)storedLines,
-                    writer ? (long long)writer->droppedLines() : -1LL, (long long)notices);
+                    run ? (long long)run->lineCount : (long long)stored.lines,
+                    writer ? (long long)writer->droppedLines() : -1LL, (long long)stored.dropNotices);
         if (!run || entry->status() != ProcessStatus::stopped()) exitCode = 1;
         if (buffer.bytes() > buffer.maxBytes()) exitCode = 1;
     }

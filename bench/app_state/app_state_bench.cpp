@@ -24,10 +24,7 @@
 #include "shared/platform/ProcessInfo.h"
 
 using namespace runyard;
-using bench::Clock;
-using bench::millisecondsSince;
-using bench::report;
-using bench::summarize;
+using namespace runyard::bench;
 
 namespace {
 

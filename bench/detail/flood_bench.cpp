@@ -86,12 +86,7 @@ FloodResult flood(AppState& state, ProcessManager& manager, const CommandConfig&
         entry->searchState().setSearchText(query);
     }
     probe.flowing = true;
-    // A loop of its own: quitting the application would close the window.
-    QEventLoop loop;
-    QObject::connect(entry.get(), &RunningProcess::statusChanged, &loop, [&] {
-        if (!entry->status().isActive()) loop.quit();
-    });
-    if (entry->status().isActive()) loop.exec();
+    bench::BenchEngine::waitUntilEnded(entry);
     result.seconds = clock.nsecsElapsed() / 1e9;
     probe.flowing = false;
     probe.loop.stop();

@@ -28,10 +28,7 @@
 #include "bench/support/Samples.h"
 
 using namespace runyard;
-using bench::Clock;
-using bench::millisecondsSince;
-using bench::report;
-using bench::summarize;
+using namespace runyard::bench;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks of the engine, the state and the views start from: the app state with its process
 // engine over a private folder (see BenchTree.h).
+#include <QEventLoop>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,6 +33,30 @@ struct BenchEngine {
         database->write([&](db::Connection& c) { config.save(c); });
         state.setSavedCommands({config});
     }
+    // Turns an event loop of its own until the run of `entry` has ended (returns at once when it is not
+    // active): a loop that ends does not quit the application or close its windows.
+    static void waitUntilEnded(const RunningProcessPtr& entry) {
+        QEventLoop loop;
+        QObject::connect(entry.get(), &RunningProcess::statusChanged, &loop, [&] {
+            if (!entry->status().isActive()) loop.quit();
+        });
+        if (entry->status().isActive()) loop.exec();
+    }
+
+    // The lines the output store holds of the run of `entry`, and how many of them are notices of
+    // dropped lines.
+    struct StoredLines {
+        int64_t lines = 0, dropNotices = 0;
+    };
+    StoredLines storedLines(const RunningProcessPtr& entry) const {
+        StoredLines stored;
+        for (const auto& line : store->lines(entry->id().toString())) {
+            ++stored.lines;
+            if (line.stream == "sys" && line.text.rfind(OutputStore::dropNoticePrefix, 0) == 0) ++stored.dropNotices;
+        }
+        return stored;
+    }
+
     // An entry added to the state's list and shown last in the sidebar.
     const RunningProcessPtr& show(const RunningProcessPtr& entry) {
         state.modifyRunningProcesses([&](auto& list) { list.push_back(entry); });
