@@ -1,4 +1,3 @@
-#include "Runyard/design/TextColor.h"
 #include "Runyard/settings/AboutSettingsView.h"
 
 #include <QApplication>
@@ -10,6 +9,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/TextColor.h"
 #include "Runyard/integrations/AppVersion.h"
 #include "Runyard/services/UiServices.h"
 #include "Runyard/settings/SettingsForm.h"

@@ -1,10 +1,7 @@
-#include "Runyard/design/TextColor.h"
 #include "Runyard/settings/CLIToolsSettingsView.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -12,6 +9,8 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/TextColor.h"
+#include "Runyard/design/widgets/RoundedPanel.h"
 #include "Runyard/integrations/CLIInstallManager.h"
 #include "Runyard/services/UiServices.h"
 #include "Runyard/settings/InstallStatusBadge.h"
@@ -19,25 +18,6 @@
 #include "Runyard/settings/SettingsForm.h"
 
 namespace runyard {
-
-namespace {
-
-// The PATH line on the terminal background, clipped to radius 4.
-class TerminalBlock : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(path, design::Color::terminalBackground());
-    }
-};
-
-} // namespace
 
 const std::vector<std::pair<QString, QString>>& cliQuickReference() {
     static const std::vector<std::pair<QString, QString>> rows = {
@@ -93,7 +73,8 @@ CLIToolsSettingsView::CLIToolsSettingsView(CLIInstallManager& manager, QWidget* 
     addLineText_ = captionLabel(QString());
     addLineText_->setObjectName(QStringLiteral("pathAdviceLabel"));
     adviceColumn->addWidget(addLineText_);
-    auto* block = new TerminalBlock;
+    // The PATH line on the terminal background, clipped to radius 4.
+    auto* block = new design::RoundedPanel(4, design::Color::terminalBackground());
     auto* blockRow = new QHBoxLayout(block);
     blockRow->setContentsMargins(8, 8, 8, 8);
     pathLine_ = monospacedValueLabel(QString());

@@ -1,4 +1,3 @@
-#include "Runyard/design/TextColor.h"
 #include "Runyard/settings/InstallerControls.h"
 
 #include <QLabel>
@@ -7,6 +6,7 @@
 #include <exception>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/TextColor.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/services/UiServices.h"
 #include "Runyard/settings/InstallStatusBadge.h"

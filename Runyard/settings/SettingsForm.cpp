@@ -1,4 +1,3 @@
-#include "Runyard/design/TextColor.h"
 #include "Runyard/settings/SettingsForm.h"
 
 #include <QAbstractButton>
@@ -7,34 +6,18 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
+#include "Runyard/design/TextColor.h"
+#include "Runyard/design/widgets/RoundedPanel.h"
 
 namespace runyard {
 
 namespace {
 
 constexpr int captionPixelSize = 11;
-
-// The rounded background of a section's rows.
-class GroupFrame : public QFrame {
-  public:
-    using QFrame::QFrame;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, design::Color::controlBackground());
-        painter.setPen(QPen(design::Color::separator(), 1));
-        painter.drawPath(path);
-    }
-};
 
 class RowSeparator : public QWidget {
   public:
@@ -114,7 +97,8 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     header_->setContentsMargins(10, 0, 0, 0);
     header_->setVisible(!header.isEmpty());
     column->addWidget(header_);
-    group_ = new GroupFrame(this);
+    // The rounded background of the section's rows.
+    group_ = new design::RoundedPanel(8, design::Color::controlBackground(), design::Color::separator(), this);
     rows_ = new QVBoxLayout(group_);
     rows_->setContentsMargins(10, 6, 10, 6);
     rows_->setSpacing(6);

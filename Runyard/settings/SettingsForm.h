@@ -31,7 +31,7 @@ class FormSection : public QWidget {
   private:
     void updateSeparators();
     QLabel* header_;
-    QFrame* group_;
+    QWidget* group_;
     QVBoxLayout* rows_;
     QLabel* footer_;
 };
