@@ -40,11 +40,6 @@ const CommandConfig* savedCommandOf(const AppState& state, const RunningProcess&
 
 } // namespace
 
-QString pathLine(const QString& shellName) {
-    if (shellName == QStringLiteral("fish")) return QStringLiteral("set -Ux fish_user_paths $HOME/.local/bin $fish_user_paths");
-    return QStringLiteral("export PATH=\"$HOME/.local/bin:$PATH\"");
-}
-
 QString cliInstalledMessage(bool pathConfigured, const QString& shellName, const QString& shellConfigFile) {
     const QString head = QStringLiteral("CLI tools installed at ~/.local/bin/runyard\n\n");
     if (pathConfigured) return head + QStringLiteral("You can now use 'runyard' from your terminal.");

@@ -13,6 +13,7 @@
 
 #include "Runyard/engine/settings/TerminalTypes.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
+#include "Runyard/integrations/ShellPathLine.h"
 
 class QAction;
 class QMenu;
@@ -126,9 +127,7 @@ class MainMenus : public QObject {
     bool quitting_ = false;
 };
 
-// The line that puts ~/.local/bin on the PATH for `shellName`.
-QString pathLine(const QString& shellName);
-// The informative text of "CLI Tools Installed".
+// The informative text of "CLI Tools Installed"; its advice line is pathLine(shellName).
 QString cliInstalledMessage(bool pathConfigured, const QString& shellName, const QString& shellConfigFile);
 
 } // namespace runyard

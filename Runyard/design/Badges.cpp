@@ -4,16 +4,15 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <array>
 #include <cmath>
 #include <memory>
 
 #include "Runyard/design/CommandType.h"
+#include "Runyard/design/DevicePixmap.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
 #include "Runyard/design/SvgResourceCache.h"
@@ -76,14 +75,6 @@ QSvgRenderer* overrideRenderer(const QString& asset) {
     return badges.renderer(asset);
 }
 
-qreal deviceRatio(const QPainter* painter) {
-    const QPaintDevice* device = painter->device();
-    qreal ratio = device ? device->devicePixelRatioF() : 1.0;
-    const QTransform& transform = painter->worldTransform();
-    if (transform.isScaling()) ratio *= std::sqrt(std::abs(transform.determinant()));
-    return ratio > 0 ? ratio : 1.0;
-}
-
 // Draws the monogram into the square `rect`; `devicePixels` decides between one and two letters.
 void drawMonogram(QPainter* painter, const QRectF& rect, const Monogram& monogram, qreal devicePixels) {
     QString letters = QString::fromLatin1(monogram.letters);
@@ -113,11 +104,6 @@ void drawBadge(QPainter* painter, const QRectF& square, const QString& asset) {
     }
     if (const Monogram* monogram = findMonogram(asset))
         drawMonogram(painter, square, *monogram, square.width() * deviceRatio(painter));
-}
-
-QRectF centredSquare(const QRectF& rect) {
-    const qreal side = std::min(rect.width(), rect.height());
-    return {rect.center().x() - side / 2, rect.center().y() - side / 2, side, side};
 }
 
 class BadgeIconEngine : public QIconEngine {
@@ -180,33 +166,20 @@ QIcon badgeIcon(const QString& assetName) {
 
 QPixmap badgePixmap(const QString& assetName, int pixelSize, qreal dpr) {
     if (pixelSize < 1 || !hasBadge(assetName)) return {};
-    if (!(dpr > 0)) dpr = 1.0;
-    const int devicePixels = std::max(1, int(std::lround(pixelSize * dpr)));
-    const QString key = QStringLiteral("ry-badge:%1:%2").arg(assetName).arg(devicePixels);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
+    return cachedSquarePixmap(QStringLiteral("ry-badge:") + assetName, pixelSize, dpr, [&](int devicePixels) {
         QImage image(devicePixels, devicePixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         drawBadge(&painter, QRectF(0, 0, devicePixels, devicePixels), assetName);
         painter.end();
-        pixmap = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, pixmap);
-    }
-    pixmap.setDevicePixelRatio(qreal(devicePixels) / pixelSize);
-    return pixmap;
+        return image;
+    });
 }
 
 bool paintBadge(QPainter* painter, const QRectF& rect, const QString& assetName) {
-    if (!painter || rect.isEmpty() || !hasBadge(assetName)) return false;
-    const QRectF square = centredSquare(rect);
-    const QPixmap pixmap = badgePixmap(assetName, std::max(1, int(std::lround(square.width()))), deviceRatio(painter));
-    if (pixmap.isNull()) return false;
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawPixmap(square, pixmap, QRectF(pixmap.rect()));
-    painter->restore();
-    return true;
+    if (!hasBadge(assetName)) return false;
+    return paintCentredSquare(painter, rect,
+                              [&](int pixelSize, qreal dpr) { return badgePixmap(assetName, pixelSize, dpr); });
 }
 
 } // namespace runyard::design

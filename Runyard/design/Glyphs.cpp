@@ -5,14 +5,13 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
-#include <QPaintDevice>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "Runyard/design/DevicePixmap.h"
 #include "Runyard/design/SvgResourceCache.h"
 
 // The icons resource lives in this static library; naming its initialiser keeps the linker from
@@ -62,14 +61,6 @@ QImage tintedImage(QSvgRenderer* svg, int devicePixels, const QColor& tint) {
         }
     }
     return image;
-}
-
-qreal deviceRatio(const QPainter* painter) {
-    const QPaintDevice* device = painter->device();
-    qreal ratio = device ? device->devicePixelRatioF() : 1.0;
-    const QTransform& transform = painter->worldTransform();
-    if (transform.isScaling()) ratio *= std::sqrt(std::abs(transform.determinant()));
-    return ratio > 0 ? ratio : 1.0;
 }
 
 class GlyphIconEngine : public QIconEngine {
@@ -123,16 +114,9 @@ QPixmap glyphPixmap(const QString& symbolName, int pixelSize, const QColor& tint
     if (pixelSize < 1) return {};
     QSvgRenderer* svg = renderer(symbolName);
     if (!svg) return {};
-    if (!(dpr > 0)) dpr = 1.0;
-    const int devicePixels = std::max(1, int(std::lround(pixelSize * dpr)));
-    const QString key = QStringLiteral("ry-glyph:%1:%2:%3").arg(symbolName).arg(devicePixels).arg(tint.rgba(), 8, 16);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = QPixmap::fromImage(tintedImage(svg, devicePixels, tint));
-        QPixmapCache::insert(key, pixmap);
-    }
-    pixmap.setDevicePixelRatio(qreal(devicePixels) / pixelSize);
-    return pixmap;
+    const QString key = QStringLiteral("ry-glyph:%1:%2").arg(symbolName).arg(tint.rgba(), 8, 16);
+    return cachedSquarePixmap(key, pixelSize, dpr,
+                              [&](int devicePixels) { return tintedImage(svg, devicePixels, tint); });
 }
 
 QIcon glyphIcon(const QString& symbolName, const QColor& tint) {
@@ -141,17 +125,9 @@ QIcon glyphIcon(const QString& symbolName, const QColor& tint) {
 }
 
 bool paintGlyph(QPainter* painter, const QRectF& rect, const QString& symbolName, const QColor& tint) {
-    if (!painter || rect.isEmpty()) return false;
-    const qreal side = std::min(rect.width(), rect.height());
-    const int pixels = std::max(1, int(std::lround(side)));
-    const QPixmap pixmap = glyphPixmap(symbolName, pixels, tint, deviceRatio(painter));
-    if (pixmap.isNull()) return false;
-    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
-    painter->restore();
-    return true;
+    return paintCentredSquare(painter, rect, [&](int pixelSize, qreal dpr) {
+        return glyphPixmap(symbolName, pixelSize, tint, dpr);
+    });
 }
 
 } // namespace runyard::design

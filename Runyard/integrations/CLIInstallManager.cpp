@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Runyard/integrations/LoginShellProbe.h"
+#include "Runyard/integrations/ShellPathLine.h"
 #include "shared/platform/ExecutablePath.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/Uuid.h"
@@ -234,8 +235,7 @@ QString CLIInstallManager::shellConfigFile() {
 }
 
 QString CLIInstallManager::pathLine() {
-    if (shellName() == u"fish") return QStringLiteral("set -Ux fish_user_paths $HOME/.local/bin $fish_user_paths");
-    return QStringLiteral("export PATH=\"$HOME/.local/bin:$PATH\"");
+    return runyard::pathLine(shellName());
 }
 
 } // namespace runyard

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/platform/LoginShell.h"
+#include "shared/platform/SpawnSetup.h"
 
 extern char** environ;
 
@@ -64,20 +65,12 @@ std::optional<QString> loginShellPath(const std::string& shell, std::chrono::mil
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    platform::SpawnSetup spawn;
+    posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&spawn.actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // A session of its own: no controlling terminal to stop on, and one group to kill at the limit.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t empty, all;
-    sigemptyset(&empty);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setsigdefault(&attributes, &all);
+    spawn.startNewSession();
 
     const std::string command = std::string("printf '%s' \"") + marker + "$PATH\"";
     std::vector<std::string> words = {shell, "-l", "-i", "-c", command};
@@ -87,9 +80,7 @@ std::optional<QString> loginShellPath(const std::string& shell, std::chrono::mil
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    int failed = ::posix_spawn(&pid, shell.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int failed = ::posix_spawn(&pid, shell.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
     ::close(pipeFds[1]);
     if (failed != 0) {
         ::close(pipeFds[0]);

@@ -15,6 +15,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/menus/MenuBuilder.h"
 #include "Runyard/design/widgets/RoutedLineEdit.h"
+#include "Runyard/design/widgets/RoundedPanel.h"
 #include "Runyard/design/widgets/SeparatorLine.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
@@ -33,21 +34,6 @@ namespace {
 constexpr qreal cornerRadius = 12;
 constexpr int shadowRadius = 20;
 constexpr int shadowOffset = 10;
-
-// The card: the window background inside a rounded rectangle.
-class PaletteCard : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(path, Color::windowBackground());
-    }
-};
 
 // The results list: never takes the focus, never selects; the palette draws its own highlight.
 class ResultsList : public QListView {
@@ -101,7 +87,8 @@ CommandPaletteView::CommandPaletteView(AppState& state, QWidget* host)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
 
-    card_ = new PaletteCard(this);
+    // The card: the window background inside a rounded rectangle.
+    card_ = new design::RoundedPanel(cornerRadius, Color::windowBackground(), std::nullopt, this);
     card_->setObjectName(QStringLiteral("paletteCard"));
     card_->setFixedWidth(cardWidth);
     auto* layout = new QVBoxLayout(card_);

@@ -9,6 +9,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/TextColor.h"
 #include "Runyard/integrations/AppVersion.h"
 #include "Runyard/services/UiServices.h"
 #include "Runyard/settings/SettingsForm.h"
@@ -44,7 +45,7 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
 
     QLabel* version = plainLabel(QStringLiteral("Version ") + versionAndBuild(), this);
     version->setObjectName(QStringLiteral("aboutVersionLabel"));
-    setTextColor(version, design::Color::secondaryText());
+    design::setTextColor(version, design::Color::secondaryText());
     column->addWidget(version, 0, Qt::AlignHCenter);
 
     QLabel* credit = plainLabel(QStringLiteral("Made by Zorvane"), this);

@@ -2,8 +2,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -11,6 +9,8 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/TextColor.h"
+#include "Runyard/design/widgets/RoundedPanel.h"
 #include "Runyard/integrations/CLIInstallManager.h"
 #include "Runyard/services/UiServices.h"
 #include "Runyard/settings/InstallStatusBadge.h"
@@ -18,25 +18,6 @@
 #include "Runyard/settings/SettingsForm.h"
 
 namespace runyard {
-
-namespace {
-
-// The PATH line on the terminal background, clipped to radius 4.
-class TerminalBlock : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(path, design::Color::terminalBackground());
-    }
-};
-
-} // namespace
 
 const std::vector<std::pair<QString, QString>>& cliQuickReference() {
     static const std::vector<std::pair<QString, QString>> rows = {
@@ -92,12 +73,13 @@ CLIToolsSettingsView::CLIToolsSettingsView(CLIInstallManager& manager, QWidget* 
     addLineText_ = captionLabel(QString());
     addLineText_->setObjectName(QStringLiteral("pathAdviceLabel"));
     adviceColumn->addWidget(addLineText_);
-    auto* block = new TerminalBlock;
+    // The PATH line on the terminal background, clipped to radius 4.
+    auto* block = new design::RoundedPanel(4, design::Color::terminalBackground());
     auto* blockRow = new QHBoxLayout(block);
     blockRow->setContentsMargins(8, 8, 8, 8);
     pathLine_ = monospacedValueLabel(QString());
     pathLine_->setObjectName(QStringLiteral("pathLineLabel"));
-    setTextColor(pathLine_, design::Color::terminalText());
+    design::setTextColor(pathLine_, design::Color::terminalText());
     pathLine_->setWordWrap(true);
     blockRow->addWidget(pathLine_, 1);
     auto* copy = new QToolButton;
@@ -145,7 +127,7 @@ CLIToolsSettingsView::CLIToolsSettingsView(CLIInstallManager& manager, QWidget* 
         QLabel* descriptionLabel = plainLabel(description);
         descriptionLabel->setWordWrap(true);
         descriptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setTextColor(descriptionLabel, design::Color::secondaryText());
+        design::setTextColor(descriptionLabel, design::Color::secondaryText());
         grid->addWidget(commandLabel, row, 0, Qt::AlignLeft | Qt::AlignTop);
         // No alignment flag: the cell gives the wrapping label its width and the height for it.
         grid->addWidget(descriptionLabel, row, 1);

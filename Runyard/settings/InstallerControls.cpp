@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/TextColor.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/services/UiServices.h"
 #include "Runyard/settings/InstallStatusBadge.h"
@@ -35,7 +36,7 @@ InstallActions::InstallActions(const InstallActionTexts& texts, QWidget* parent)
     installColumn->setSpacing(8);
     QLabel* pitch = plainLabel(texts.pitch);
     pitch->setWordWrap(true);
-    setTextColor(pitch, design::Color::secondaryText());
+    design::setTextColor(pitch, design::Color::secondaryText());
     installColumn->addWidget(pitch);
     auto* install = new design::PrimaryButton(texts.installButton);
     install->setObjectName(texts.installButtonName);
@@ -43,7 +44,7 @@ InstallActions::InstallActions(const InstallActionTexts& texts, QWidget* parent)
     installColumn->addWidget(install, 0, Qt::AlignLeft);
     missingFiles_ = captionLabel(texts.missingFiles);
     missingFiles_->setObjectName(texts.missingFilesName);
-    setTextColor(missingFiles_, design::Color::accentRed());
+    design::setTextColor(missingFiles_, design::Color::accentRed());
     installColumn->addWidget(missingFiles_);
     column->addWidget(installBlock_);
 

@@ -6,34 +6,18 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
+#include "Runyard/design/TextColor.h"
+#include "Runyard/design/widgets/RoundedPanel.h"
 
 namespace runyard {
 
 namespace {
 
 constexpr int captionPixelSize = 11;
-
-// The rounded background of a section's rows.
-class GroupFrame : public QFrame {
-  public:
-    using QFrame::QFrame;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, design::Color::controlBackground());
-        painter.setPen(QPen(design::Color::separator(), 1));
-        painter.drawPath(path);
-    }
-};
 
 class RowSeparator : public QWidget {
   public:
@@ -55,13 +39,6 @@ void frameField(QLineEdit* field) {
                              .arg(design::Color::systemGray().name(), design::Color::controlBackground().name()));
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -72,7 +49,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     label->setFont(design::systemFont(captionPixelSize));
     label->setWordWrap(true);
-    setTextColor(label, design::Color::secondaryText());
+    design::setTextColor(label, design::Color::secondaryText());
     return label;
 }
 
@@ -80,7 +57,7 @@ QLabel* monospacedValueLabel(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     label->setFont(design::systemFont(13, QFont::Normal, true));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setTextColor(label, design::Color::secondaryText());
+    design::setTextColor(label, design::Color::secondaryText());
     return label;
 }
 
@@ -116,11 +93,12 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     column->setSpacing(6);
     header_ = plainLabel(header, this);
     header_->setFont(design::systemFont(11, QFont::DemiBold));
-    setTextColor(header_, design::Color::secondaryText());
+    design::setTextColor(header_, design::Color::secondaryText());
     header_->setContentsMargins(10, 0, 0, 0);
     header_->setVisible(!header.isEmpty());
     column->addWidget(header_);
-    group_ = new GroupFrame(this);
+    // The rounded background of the section's rows.
+    group_ = new design::RoundedPanel(8, design::Color::controlBackground(), design::Color::separator(), this);
     rows_ = new QVBoxLayout(group_);
     rows_->setContentsMargins(10, 6, 10, 6);
     rows_->setSpacing(6);

@@ -31,7 +31,7 @@ class FormSection : public QWidget {
   private:
     void updateSeparators();
     QLabel* header_;
-    QFrame* group_;
+    QWidget* group_;
     QVBoxLayout* rows_;
     QLabel* footer_;
 };
@@ -60,8 +60,6 @@ QLabel* monospacedValueLabel(const QString& text, QWidget* parent = nullptr);
 // Gives a text field of the form a visible rounded border (the form's rows are as dark as a field, so
 // the style's own frame does not show), in the outline colour of the toggles.
 void frameField(QLineEdit* field);
-// Sets a label's text colour.
-void setTextColor(QWidget* widget, const QColor& color);
 // Gives the buttons in `root` at least the width of their label.
 void fitButtons(QWidget* root);
 // A row widget holding the given widgets left to right with `spacing`, vertically centred; a null

@@ -9,6 +9,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/TextColor.h"
 #include "Runyard/design/widgets/ElidedLabel.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/sidebar/BulkButton.h"
@@ -20,13 +21,6 @@ namespace runyard {
 namespace {
 
 constexpr int headerRefreshMs = 2000;
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette colors = widget->palette();
-    colors.setColor(QPalette::WindowText, color);
-    colors.setColor(QPalette::ButtonText, color);
-    widget->setPalette(colors);
-}
 
 } // namespace
 
@@ -82,7 +76,7 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
     hint_->setTextFormat(Qt::PlainText);
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setFont(design::systemFont(10));
-    setTextColor(hint_, design::Color::tertiaryText());
+    design::setTextColor(hint_, design::Color::tertiaryText());
 
     auto* bar = new QVBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);

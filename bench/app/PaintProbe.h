@@ -1,25 +1,17 @@
 #pragma once
-// What the launch benchmarks' child programs share: their resident size, and a filter that reports the
-// first paint of the window it watches ("painted <resident KB>" on standard output) and ends the program.
+// What the launch benchmarks' child programs share: a filter that reports the first paint of the window
+// it watches ("painted <resident KB>" on standard output) and ends the program.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <utility>
 
-namespace runyard::bench {
+#include "bench/support/MemorySize.h"
 
-inline long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
+namespace runyard::bench {
 
 class FirstPaintProbe : public QObject {
   public:

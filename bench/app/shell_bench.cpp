@@ -30,7 +30,8 @@
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "shared/catalogue/CatalogueDatabase.h"
 #include "tests/gui_support/PlaceholderViews.h"
-#include "PaintProbe.h"
+#include "bench/support/BenchTree.h"
+#include "bench/support/MemorySize.h"
 
 namespace fs = std::filesystem;
 using namespace runyard;
@@ -41,21 +42,6 @@ namespace {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// A private HOME and XDG folders for everything this run starts.
-fs::path isolate() {
-    char pattern[] = "/tmp/runyard-shell-bench-XXXXXX";
-    const fs::path root = mkdtemp(pattern);
-    for (const char* sub : {"home", "data", "config", "run"})
-        fs::create_directories(root / sub);
-    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-    setenv("SHELL", "/bin/sh", 1);
-    return root;
 }
 
 // The catalogue of an earlier session: `commands` saved commands in the sidebar, `separators` sections.
@@ -109,7 +95,7 @@ Launch launchOnce(const QString& program, const QStringList& arguments) {
 }
 
 int launch(int runs) {
-    isolate();
+    const bench::BenchTree tree("shell-bench");
     writeCatalogue(500, 50);
     const QString folder = QCoreApplication::applicationDirPath();
     std::vector<double> bareMs, appMs, bareKb, appKb;
@@ -169,7 +155,8 @@ class QuietTray final : public TrayIcon {
 int panel(int argc, char** argv) {
     QApplication app(argc, argv);
     design::applyAppStyle(app);
-    const fs::path root = isolate();
+    const bench::BenchTree tree("shell-bench");
+    const fs::path& root = tree.root;
     SettingsStore settings(root / "config" / "com.zorvane.Runyard.json");
     settings.setShowInMenuBar(true);
     int exits = 0;

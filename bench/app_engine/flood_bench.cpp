@@ -5,35 +5,25 @@
 //
 //   app_engine_flood_bench [lines]      (default 1000000)
 #include <malloc.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "bench/support/BenchEngine.h"
-#include "shared/platform/ProcessInfo.h"
+#include "bench/support/BenchTree.h"
+#include "bench/support/LoopLateness.h"
+#include "bench/support/MemorySize.h"
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/OutputWriter.h"
 
 using namespace runyard;
+using bench::megabytes;
+using bench::residentBytes;
 namespace fs = std::filesystem;
-
-namespace {
-
-double megabytes(uint64_t bytes) {
-    return double(bytes) / (1024.0 * 1024.0);
-}
-
-uint64_t residentNow() {
-    return platform::residentMemoryBytes(::getpid()).value_or(0);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
@@ -54,40 +44,22 @@ int main(int argc, char** argv) {
         engine.saveOnly(config);
 
         // The event loop's lateness: a 10 ms timer that measures how late each tick comes.
-        QElapsedTimer loopClock;
-        qint64 lastTick = 0, worstStall = 0, worstStallAt = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(10);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = loopClock.elapsed();
-            if (now - lastTick - 10 > worstStall) {
-                worstStall = now - lastTick - 10;
-                worstStallAt = now;
-            }
-            lastTick = now;
-        });
+        bench::LoopLateness probe(10);
 
-        const uint64_t residentBefore = residentNow();
+        const uint64_t residentBefore = residentBytes();
         QElapsedTimer clock;
         clock.start();
-        loopClock.start();
         probe.start();
         auto entry = manager.start(config);
         auto writer = manager.outputWriter(entry->id());
-        QObject::connect(entry.get(), &RunningProcess::statusChanged, &app, [&] {
-            if (!entry->status().isActive()) app.quit();
-        });
-        if (entry->status().isActive()) app.exec();
+        engine.waitUntilEnded(entry);
         const double seconds = clock.nsecsElapsed() / 1e9;
         probe.stop();
-        const uint64_t residentFull = residentNow();
+        const uint64_t residentFull = residentBytes();
 
         manager.executor().waitForIdle();
         const auto run = store->run(entry->id().toString());
-        int64_t notices = 0;
-        for (const auto& line : store->lines(entry->id().toString()))
-            if (line.stream == "sys" && line.text.rfind("\xE2\x80\xA6 ", 0) == 0) ++notices;
+        const int64_t notices = engine.storedLines(entry).dropNotices;
 
         // Lines of the command cut in two (a piece shorter than its 80 characters): a line written in
         // pieces must stay one line wherever a read or a hand-over boundary falls.
@@ -106,7 +78,7 @@ int main(int argc, char** argv) {
         std::printf("status:                   %s\n", entry->status().displayText().c_str());
         std::printf(
             "longest event-loop stall: %lld ms (10 ms timer lateness), ending %.2f s after the start\n",
-            (long long)worstStall, worstStallAt / 1000.0);
+            (long long)probe.worst(), probe.worstAt() / 1000.0);
         std::printf("buffer:                   %lld of %lld lines\n",
                     (long long)entry->outputBuffer().count(), (long long)entry->outputBuffer().capacity());
         std::printf("lines cut in two:         %lld of the %lld buffered lines of the command\n",
@@ -122,7 +94,7 @@ int main(int argc, char** argv) {
         // What holding the buffer costs once the writer's batches are gone and freed memory is returned.
         writer.reset();
         ::malloc_trim(0);
-        const uint64_t residentHeld = residentNow();
+        const uint64_t residentHeld = residentBytes();
         std::printf("resident memory held:     %.1f MB after the run with the buffer full (+%.1f MB over the "
                     "start)\n",
                     megabytes(residentHeld), megabytes(residentHeld - residentBefore));
@@ -132,7 +104,7 @@ int main(int argc, char** argv) {
             ::malloc_usable_size(const_cast<char*>(entry->outputBuffer()[0].text.data())) + 16);
         entry->clearOutput();
         ::malloc_trim(0);
-        const uint64_t residentCleared = residentNow();
+        const uint64_t residentCleared = residentBytes();
         std::printf(
             "buffer's own share:       %.1f MB (resident memory given back when its lines are cleared)\n",
             megabytes(residentHeld - residentCleared));

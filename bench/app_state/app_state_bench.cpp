@@ -17,76 +17,36 @@
 #include <string>
 #include <vector>
 
-#include "Runyard/engine/state/AppState.h"
-#include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/toolruns/RegistryWatcher.h"
-#include "Runyard/engine/settings/SettingsStore.h"
+#include "bench/support/BenchEngine.h"
+#include "bench/support/BenchTree.h"
+#include "bench/support/Samples.h"
 #include "shared/platform/ProcessInfo.h"
-#include "shared/runtime/OutputStore.h"
-#include "shared/runtime/RuntimeRegistry.h"
 
 using namespace runyard;
-using Clock = std::chrono::steady_clock;
+using namespace runyard::bench;
 
 namespace {
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Summary {
-    double median = 0, worst = 0;
-};
-
-Summary summarize(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples.back()};
-}
-
-void report(const char* what, const Summary& summary, const char* goal) {
-    std::printf("%-62s median %7.3f ms  worst %7.3f ms  (goal %s)\n", what, summary.median, summary.worst,
-                goal);
-}
+// The names of this program's lines are a little longer than the usual.
+constexpr int nameWidth = 62;
 
 struct Fixture {
-    std::filesystem::path root;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<AppState> state;
-    std::shared_ptr<RuntimeRegistry> registry;
-    std::shared_ptr<OutputStore> store;
-    ProcessManager* manager = nullptr;
-
-    Fixture() {
-        char pattern[] = "/tmp/runyard-app-state-bench-XXXXXX";
-        root = mkdtemp(pattern);
-        settings = std::make_unique<SettingsStore>(root / "settings.json");
-        auto database =
-            std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
-        state = std::make_unique<AppState>(database, settings.get());
-        registry = RuntimeRegistry::open(root / "runtime.sqlite");
-        store = OutputStore::open(root / "output.sqlite", OutputStore::sharedLinesPerRunCap);
-        auto engine = std::make_unique<ProcessManager>(state.get(), registry, store);
-        manager = engine.get();
-        state->setProcessManager(std::move(engine));
-    }
-    ~Fixture() {
-        state.reset();
-        std::filesystem::remove_all(root);
-    }
+    bench::TempFolder folder{"app-state-bench"};
+    bench::BenchEngine engine{folder.root};
+    AppState& state = engine.state;
 
     CommandConfig savedCommand(const std::string& name) {
         CommandConfig config;
         config.name = name;
         config.command = "sleep 60";
-        state->modifySavedCommands([&](auto& list) { list.push_back(config); });
+        state.modifySavedCommands([&](auto& list) { list.push_back(config); });
         return config;
     }
     RunningProcessPtr entryOf(const CommandConfig& config, ProcessStatus status) {
         auto entry = RunningProcess::createFromCommand(config, std::nullopt, 100000);
         entry->setStatus(status);
-        state->modifyRunningProcesses([&](auto& list) { list.push_back(entry); });
-        state->modifySidebarItemOrder([&](auto& order) { order.push_back(entry->id()); });
-        return entry;
+        return engine.show(entry);
     }
 };
 
@@ -113,7 +73,7 @@ void benchWatcherPass(int passes) {
         row.source = "cli";
         row.startedAt = platform::now();
         row.startTvsec = selfStart;
-        fixture.registry->saveInstance(row);
+        fixture.engine.registry->saveInstance(row);
         if (i < 10) {
             OutputRun run;
             run.runId = row.instanceId;
@@ -121,27 +81,27 @@ void benchWatcherPass(int passes) {
             run.displayName = row.displayName;
             run.source = "cli";
             run.startedAt = row.startedAt;
-            fixture.store->beginRun(run, 5);
+            fixture.engine.store->beginRun(run, 5);
             adoptedRows.push_back(row);
         }
     }
-    auto& watcher = registryWatcher(*fixture.manager);
+    auto& watcher = registryWatcher(fixture.engine.manager);
     auto capture = [&](int pass) {
         for (const auto& row : adoptedRows) {
-            int64_t seq = fixture.store->nextSeq(row.instanceId);
+            int64_t seq = fixture.engine.store->nextSeq(row.instanceId);
             std::vector<OutputLineRecord> lines;
             lines.reserve(2000);
             for (int n = 0; n < 2000; ++n)
                 lines.push_back({row.instanceId, seq++, platform::now(), n % 50 == 0 ? "err" : "out",
                                  "[pass " + std::to_string(pass) + "] GET /api/items/" + std::to_string(n) +
                                      " 200 in 12ms - user agent Mozilla/5.0 (X11; Linux x86_64)"});
-            fixture.store->appendLines(lines, row.instanceId);
+            fixture.engine.store->appendLines(lines, row.instanceId);
         }
     };
     // The first pass adopts the runs.
     capture(0);
     auto first = watcher.snapshot();
-    first.read(*fixture.registry, fixture.store.get());
+    first.read(*fixture.engine.registry, fixture.engine.store.get());
     watcher.applyPass(first);
 
     // Each entry's buffer holds 100000 lines: it fills during the first 50 passes (the memory of the
@@ -154,18 +114,19 @@ void benchWatcherPass(int passes) {
         auto data = watcher.snapshot();
         double snapshot = millisecondsSince(start);
         start = Clock::now();
-        data.read(*fixture.registry, fixture.store.get());
+        data.read(*fixture.engine.registry, fixture.engine.store.get());
         reads.push_back(millisecondsSince(start));
         start = Clock::now();
         watcher.applyPass(data);
         (pass <= fillingPasses ? filling : steady).push_back(snapshot + millisecondsSince(start));
     }
     size_t shown = 0;
-    for (const auto& entry : fixture.state->runningProcesses())
+    for (const auto& entry : fixture.state.runningProcesses())
         shown += static_cast<size_t>(entry->outputBuffer().count());
-    report("watcher pass, main thread, buffers full (10 runs x 2000 lines)", summarize(steady), "< 10 ms");
-    report("watcher pass, main thread, buffers filling", summarize(filling), "< 10 ms");
-    report("watcher pass, reads on the watcher's own thread", summarize(reads), "-");
+    report("watcher pass, main thread, buffers full (10 runs x 2000 lines)", summarize(steady), "< 10 ms",
+           nameWidth);
+    report("watcher pass, main thread, buffers filling", summarize(filling), "< 10 ms", nameWidth);
+    report("watcher pass, reads on the watcher's own thread", summarize(reads), "-", nameWidth);
     std::printf("  (50 registry rows; %zu lines in the 10 entries' buffers after %d passes)\n", shown,
                 fillingPasses + passes + 1);
 }
@@ -195,7 +156,7 @@ void benchMemoryStatistics(int passes) {
     std::vector<double> samples;
     for (int pass = 0; pass < passes; ++pass) {
         auto start = Clock::now();
-        fixture.manager->updateMemoryStats();
+        fixture.engine.manager.updateMemoryStats();
         samples.push_back(millisecondsSince(start));
     }
     size_t processes = platform::processTable().size();
@@ -203,9 +164,9 @@ void benchMemoryStatistics(int passes) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    report("memory statistics pass (50 active entries)", summarize(samples), "< 10 ms");
+    report("memory statistics pass (50 active entries)", summarize(samples), "< 10 ms", nameWidth);
     std::printf("  (%zu processes on the system; total measured %llu bytes)\n", processes,
-                static_cast<unsigned long long>(fixture.state->totalMemoryUsage()));
+                static_cast<unsigned long long>(fixture.state.totalMemoryUsage()));
 }
 
 // --- 3. Sidebar rows and summaries ---
@@ -217,31 +178,31 @@ void benchSidebar(int passes) {
             SidebarSeparator separator{platform::Uuid::random(), "Group " + std::to_string(i / 10),
                                        std::nullopt, 0};
             separators.push_back(separator);
-            fixture.state->modifySidebarItemOrder([&](auto& order) { order.push_back(separator.id); });
+            fixture.state.modifySidebarItemOrder([&](auto& order) { order.push_back(separator.id); });
         }
         auto status = i % 3 == 0 ? ProcessStatus::running() : ProcessStatus::stopped();
         auto entry = fixture.entryOf(fixture.savedCommand("service " + std::to_string(i)), status);
         entry->setMemoryUsageBytes(40ull * 1024 * 1024 + static_cast<uint64_t>(i));
     }
-    fixture.state->setSidebarSeparators(separators);
+    fixture.state.setSidebarSeparators(separators);
     const int repeats = passes * 10;
     std::vector<double> items, summary, menuBar;
     size_t rows = 0;
     for (int i = 0; i < repeats; ++i) {
         auto start = Clock::now();
-        rows += fixture.state->sidebarItems().size();
+        rows += fixture.state.sidebarItems().size();
         items.push_back(millisecondsSince(start));
         start = Clock::now();
-        rows += fixture.state->statusSummary() ? 1 : 0;
+        rows += fixture.state.statusSummary() ? 1 : 0;
         summary.push_back(millisecondsSince(start));
         start = Clock::now();
-        rows += static_cast<size_t>(fixture.state->menuBarSummary().activeCount);
+        rows += static_cast<size_t>(fixture.state.menuBarSummary().activeCount);
         menuBar.push_back(millisecondsSince(start));
     }
-    report("sidebarItems (500 entries, 50 separators)", summarize(items), "< 2 ms");
-    report("statusSummary (500 entries)", summarize(summary), "< 2 ms");
-    report("menuBarSummary (500 entries, 50 separators)", summarize(menuBar), "< 2 ms");
-    std::printf("  (%s; %zu rows read)\n", fixture.state->statusSummary()->toStdString().c_str(), rows);
+    report("sidebarItems (500 entries, 50 separators)", summarize(items), "< 2 ms", nameWidth);
+    report("statusSummary (500 entries)", summarize(summary), "< 2 ms", nameWidth);
+    report("menuBarSummary (500 entries, 50 separators)", summarize(menuBar), "< 2 ms", nameWidth);
+    std::printf("  (%s; %zu rows read)\n", fixture.state.statusSummary()->toStdString().c_str(), rows);
 }
 
 } // namespace

@@ -15,12 +15,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "Runyard/engine/settings/SettingsStore.h"
-#include "Runyard/engine/state/AppState.h"
-#include "Runyard/engine/supervision/ProcessManager.h"
+#include "bench/support/BenchEngine.h"
+#include "bench/support/BenchTree.h"
+#include "bench/support/LoopLateness.h"
 #include "shared/db/Connection.h"
-#include "shared/runtime/OutputStore.h"
-#include "shared/runtime/RuntimeRegistry.h"
 
 using namespace runyard;
 
@@ -28,19 +26,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    char pattern[] = "/tmp/runyard-catalogue-lock-bench-XXXXXX";
-    const std::filesystem::path root = mkdtemp(pattern);
+    const bench::TempFolder folder("catalogue-lock-bench");
+    const std::filesystem::path& root = folder.root;
     setenv("SHELL", "/bin/sh", 1);
-    auto settings = std::make_unique<SettingsStore>(root / "settings.json");
-    settings->setPersistOutput(false);
-    auto database = std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()));
-    auto state = std::make_unique<AppState>(database, settings.get());
-    auto engine = std::make_unique<ProcessManager>(state.get(), RuntimeRegistry::open(root / "runtime.sqlite"),
-                                                   OutputStore::open(root / "output.sqlite", OutputStore::sharedLinesPerRunCap));
-    ProcessManager& manager = *engine;
-    state->setProcessManager(std::move(engine));
-    state->addSeparator(platform::Uuid::random(), "Tools", std::nullopt);
-    state->waitForCatalogueWrites();
+    bench::BenchEngine engine(root);
+    engine.settings->setPersistOutput(false);
+    AppState& state = engine.state;
+    ProcessManager& manager = engine.manager;
+    const auto& database = engine.database;
+    state.addSeparator(platform::Uuid::random(), "Tools", std::nullopt);
+    state.waitForCatalogueWrites();
 
     // The other program: holds the write lock, then lets go.
     std::atomic<bool> locked = false, released = false;
@@ -56,18 +51,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     // The stall probe: a 5 ms timer; lateness is the gap between ticks beyond 5 ms.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = clock.elapsed();
-    qint64 worstStall = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worstStall = std::max(worstStall, now - lastTick - 5);
-        lastTick = now;
-    });
+    bench::LoopLateness probe(5);
 
     // The user's actions while the lock is held.
     int actions = 0, savedByUser = 0;
@@ -92,14 +76,14 @@ int main(int argc, char** argv) {
         config.name = "command " + std::to_string(actions);
         config.command = "true";
         config.workingDirectory = root.string();
-        timed(worstSave, [&] { state->saveCommand(config); });
+        timed(worstSave, [&] { state.saveCommand(config); });
         ++savedByUser;
-        if (!state->sidebarSeparators().empty())
+        if (!state.sidebarSeparators().empty())
             timed(worstRename, [&] {
-                state->renameSeparator(state->sidebarSeparators()[0].id, "Tools " + std::to_string(actions));
+                state.renameSeparator(state.sidebarSeparators()[0].id, "Tools " + std::to_string(actions));
             });
-        if (actions % 3 == 0 && !state->adHocHistory().empty())
-            timed(worstDelete, [&] { state->deleteAdHocHistoryEntry(state->adHocHistory().back()); });
+        if (actions % 3 == 0 && !state.adHocHistory().empty())
+            timed(worstDelete, [&] { state.deleteAdHocHistoryEntry(state.adHocHistory().back()); });
     });
 
     probe.start();
@@ -111,26 +95,24 @@ int main(int argc, char** argv) {
     app.exec();
     other.join();
 
-    state->waitForCatalogueWrites();
+    state.waitForCatalogueWrites();
     const auto stored = database->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
     const auto separators = database->read([](db::Connection& c) { return CatalogueDatabase::fetchSidebarItems(c); });
     const bool nothingLost = static_cast<int>(stored.size()) == savedByUser && !separators.separators.empty() &&
-                             separators.separators[0].label == state->sidebarSeparators()[0].label &&
-                             !state->alertError();
+                             separators.separators[0].label == state.sidebarSeparators()[0].label &&
+                             !state.alertError();
     std::printf("catalogue write lock held %d s by another connection, %d user actions meanwhile\n", seconds, actions);
-    std::printf("worst main-thread event-loop stall: %lld ms (goal <= 50 ms)\n", static_cast<long long>(worstStall));
+    std::printf("worst main-thread event-loop stall: %lld ms (goal <= 50 ms)\n", static_cast<long long>(probe.worst()));
     std::printf("longest action on the main thread: start %lld ms, save %lld ms, rename %lld ms, delete %lld ms\n",
                 static_cast<long long>(worstStart), static_cast<long long>(worstSave),
                 static_cast<long long>(worstRename), static_cast<long long>(worstDelete));
-    std::printf("busy retries on the catalogue's worker: %d\n", state->catalogueWriter().busyRetries());
+    std::printf("busy retries on the catalogue's worker: %d\n", state.catalogueWriter().busyRetries());
     std::printf("stored after the lock: %zu of %d saved commands, separator \"%s\"; error shown: %s -> %s\n",
                 stored.size(), savedByUser, separators.separators.empty() ? "" : separators.separators[0].label.c_str(),
-                state->alertError() ? state->alertError()->errorDescription().toStdString().c_str() : "none",
+                state.alertError() ? state.alertError()->errorDescription().toStdString().c_str() : "none",
                 nothingLost ? "nothing lost" : "LOST WRITES");
 
-    for (const auto& entry : state->runningProcesses())
+    for (const auto& entry : state.runningProcesses())
         if (entry->status().isActive()) manager.forceStop(entry);
-    state.reset();
-    std::filesystem::remove_all(root);
     return nothingLost ? 0 : 1;
 }

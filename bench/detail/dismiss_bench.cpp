@@ -20,6 +20,7 @@
 #include "Runyard/detail/output/OutputTextView.h"
 #include "Runyard/engine/supervision/HeapTrimmer.h"
 #include "bench/support/BenchEngine.h"
+#include "bench/support/BenchTree.h"
 #include "shared/platform/ProcessInfo.h"
 #include "shared/runtime/OutputStore.h"
 

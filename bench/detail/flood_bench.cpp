@@ -8,12 +8,10 @@
 //
 //   detail_flood_bench [lines]      (default 1000000; run offscreen or under xvfb-run)
 #include <malloc.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,64 +25,39 @@
 #include "Runyard/detail/search/OutputMatcher.h"
 #include "Runyard/detail/search/OutputSearchDriver.h"
 #include "bench/support/BenchEngine.h"
-#include "shared/platform/ProcessInfo.h"
+#include "bench/support/BenchTree.h"
+#include "bench/support/LoopLateness.h"
+#include "bench/support/MemorySize.h"
 #include "shared/runtime/OutputStore.h"
 
 using namespace runyard;
+using bench::megabytes;
 namespace fs = std::filesystem;
 
 namespace {
 
-double megabytes(uint64_t bytes) {
-    return double(bytes) / (1024.0 * 1024.0);
-}
 // Megabytes from one resident size to a later one (negative when memory was given back).
 double growth(uint64_t from, uint64_t to) {
     return (double(to) - double(from)) / (1024.0 * 1024.0);
-}
-uint64_t residentNow() {
-    return platform::residentMemoryBytes(::getpid()).value_or(0);
 }
 double ms(qint64 nanos) {
     return nanos / 1e6;
 }
 
-// Watches the event loop and the repaints while a flood runs.
+// Watches the event loop (a 10 ms timer's lateness) and the repaints while a flood runs.
 struct LoopProbe : QObject {
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 lastTick = 0;
-    std::vector<qint64> lateness;
+    bench::LoopLateness loop{10};
     qint64 lastPaint = -1;
     qint64 worstPaintGap = 0;
     bool flowing = false;
 
-    void start() {
-        clock.start();
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            const qint64 now = clock.elapsed();
-            lateness.push_back(std::max<qint64>(0, now - lastTick - 10));
-            lastTick = now;
-        });
-        lastTick = 0;
-        timer.start();
-    }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && flowing) {
-            const qint64 now = clock.elapsed();
+            const qint64 now = loop.elapsed();
             if (lastPaint >= 0) worstPaintGap = std::max(worstPaintGap, now - lastPaint);
             lastPaint = now;
         }
         return false;
-    }
-    qint64 worst() const { return lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end()); }
-    qint64 percentile99() const {
-        if (lateness.empty()) return 0;
-        std::vector<qint64> sorted = lateness;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[size_t(double(sorted.size() - 1) * 0.99)];
     }
 };
 
@@ -105,7 +78,7 @@ FloodResult flood(AppState& state, ProcessManager& manager, const CommandConfig&
     int64_t appendedBefore = 0;
     for (const auto& existing : state.runningProcesses())
         if (existing->commandConfigId() == config.id) appendedBefore = existing->outputAppendCount();
-    probe.start();
+    probe.loop.start();
     clock.start();
     auto entry = manager.start(config);
     if (!query.isEmpty()) {
@@ -113,18 +86,13 @@ FloodResult flood(AppState& state, ProcessManager& manager, const CommandConfig&
         entry->searchState().setSearchText(query);
     }
     probe.flowing = true;
-    // A loop of its own: quitting the application would close the window.
-    QEventLoop loop;
-    QObject::connect(entry.get(), &RunningProcess::statusChanged, &loop, [&] {
-        if (!entry->status().isActive()) loop.quit();
-    });
-    if (entry->status().isActive()) loop.exec();
+    bench::BenchEngine::waitUntilEnded(entry);
     result.seconds = clock.nsecsElapsed() / 1e9;
     probe.flowing = false;
-    probe.timer.stop();
+    probe.loop.stop();
     result.appended = entry->outputAppendCount() - appendedBefore;
-    result.worstStall = probe.worst();
-    result.p99Stall = probe.percentile99();
+    result.worstStall = probe.loop.worst();
+    result.p99Stall = probe.loop.percentile99();
     result.worstPaintGap = probe.worstPaintGap;
     const OutputTextView::Timings& after = view.output()->timings();
     result.timings.syncs = after.syncs - before.syncs;
@@ -309,14 +277,14 @@ int main(int argc, char** argv) {
         // Memory: the cached text of 100 000 lines (and what a full render allocates).
         ::malloc_trim(0);
         ::malloc_trim(0);
-        const uint64_t before = residentNow();
+        const uint64_t before = bench::residentBytes();
         auto entry = filledEntry(state, "memory", 100000);
         ::malloc_trim(0);
-        const uint64_t withBuffer = residentNow();
+        const uint64_t withBuffer = bench::residentBytes();
         state.setSelectedProcessId(entry->id());
         view.output()->viewport()->repaint();
         ::malloc_trim(0);
-        const uint64_t withView = residentNow();
+        const uint64_t withView = bench::residentBytes();
         std::printf("memory, 100000 lines: engine buffer +%.1f MB; view on top +%.1f MB (cached chunks %.1f MB)\n",
                     growth(before, withBuffer), growth(withBuffer, withView),
                     megabytes(uint64_t(view.output()->entry()->heldBytes())));
@@ -324,7 +292,7 @@ int main(int argc, char** argv) {
         again = QString();
         { (void)view.output()->entry()->snapshot().displayedText(); }
         ::malloc_trim(0);
-        const uint64_t withSearch = residentNow();
+        const uint64_t withSearch = bench::residentBytes();
         std::printf("memory after a search pass: view on top +%.1f MB (cached chunks with search text %.1f MB)\n",
                     growth(withBuffer, withSearch),
                     megabytes(uint64_t(view.output()->entry()->heldBytes())));

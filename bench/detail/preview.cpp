@@ -2,7 +2,6 @@
 // xvfb-run, say) and saves a picture of it.
 //
 //   detail_preview <png path> [seconds to stay open]
-#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
+#include "bench/support/BenchTree.h"
 
 using namespace runyard;
 namespace fs = std::filesystem;
@@ -23,14 +23,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 0;
-    char pattern[] = "/tmp/runyard-detail-preview-XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
-    for (const char* sub : {"home", "config", "data", "run", "catalogue"})
-        fs::create_directories(root / sub);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    const bench::BenchTree tree("detail-preview");
+    const fs::path& root = tree.root;
     QApplication app(argc, argv);
     design::applyAppStyle(app);
     int code = 0;
@@ -83,7 +77,5 @@ int main(int argc, char** argv) {
         if (seconds > 0) QTimer::singleShot(1500 + seconds * 1000, &app, &QApplication::quit);
         app.exec();
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return code;
 }

@@ -27,6 +27,7 @@
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/palette/CommandPaletteView.h"
 #include "Runyard/palette/PaletteResults.h"
+#include "bench/support/MemorySize.h"
 
 using namespace runyard;
 
@@ -47,13 +48,6 @@ Stats stats(std::vector<double> samples) {
 }
 
 double ms(QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-double rssMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 void print(const char* what, const Stats& s, const char* goal) {
     std::printf("%-46s median %7.3f ms  p95 %7.3f ms  max %7.3f ms   (goal %s)\n", what, s.median, s.p95, s.max, goal);
@@ -145,23 +139,23 @@ int main(int argc, char** argv) {
 
     // Opening the palette, and its memory.
     std::vector<double> openings;
-    const double rssBefore = rssMegabytes();
+    const double rssBefore = bench::megabytes(double(bench::residentBytes()));
     double rssOpen = 0, rssSecondClosed = 0, rssSecondOpen = 0;
     for (int cycle = 0; cycle < 101; ++cycle) {
-        if (cycle == 1) rssSecondClosed = rssMegabytes();
+        if (cycle == 1) rssSecondClosed = bench::megabytes(double(bench::residentBytes()));
         state.setCommandPaletteVisible(true);
         QElapsedTimer t;
         t.start();
         auto* palette = new palette::CommandPaletteView(state, &host);
         host.repaint();
         openings.push_back(ms(t));
-        if (cycle == 0) rssOpen = rssMegabytes();
-        if (cycle == 1) rssSecondOpen = rssMegabytes();
+        if (cycle == 0) rssOpen = bench::megabytes(double(bench::residentBytes()));
+        if (cycle == 1) rssSecondOpen = bench::megabytes(double(bench::residentBytes()));
         palette->closePalette();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (cycle == 0) QApplication::processEvents();
     }
-    const double rssAfter = rssMegabytes();
+    const double rssAfter = bench::megabytes(double(bench::residentBytes()));
     print("open palette (build + first paint)", stats(openings), "<= 50 ms");
     std::printf("%-46s %+.1f MB on first open (with one-time fonts, glyphs, ICU); %+.1f MB while open later; "
                 "%+.1f MB after 100 more open/close cycles (goals <= 5 MB, < 2 MB)\n",

@@ -36,8 +36,10 @@ extern char** environ;
 #include "Runyard/settings/CLIToolsSettingsView.h"
 #include "Runyard/settings/SettingsView.h"
 #include "Runyard/settings/SettingsWindow.h"
+#include "bench/support/MemorySize.h"
 
 using namespace runyard;
+using bench::residentKb;
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,13 +57,6 @@ struct Stats {
     }
     double max() { return *std::max_element(values.begin(), values.end()); }
 };
-
-long residentKb() {
-    std::ifstream in("/proc/self/statm");
-    long pages = 0, resident = 0;
-    in >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE) / 1024;
-}
 
 fs::path writeExecutable(const fs::path& path, const std::string& body) {
     fs::create_directories(path.parent_path());

@@ -25,28 +25,12 @@
 #include "Runyard/sidebar/SidebarListView.h"
 #include "Runyard/sidebar/SidebarView.h"
 #include "bench/sidebar/SidebarBenchFixture.h"
+#include "bench/support/Samples.h"
 
 using namespace runyard;
-using Clock = std::chrono::steady_clock;
+using namespace runyard::bench;
 
 namespace {
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Summary {
-    double median = 0, worst = 0;
-};
-
-Summary summarize(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples.back()};
-}
-
-void report(const char* what, const Summary& summary, const char* goal) {
-    std::printf("%-58s median %8.3f ms  worst %8.3f ms  (goal %s)\n", what, summary.median, summary.worst, goal);
-}
 
 const char* commands[] = {"npm run dev", "python manage.py runserver", "docker compose up", "redis-server",
                           "cargo watch -x run", "go run ./cmd/api", "uvicorn app:main --reload",
@@ -77,7 +61,7 @@ int main(int argc, char** argv) {
 
     bench::SidebarFixture fixture;
     fill(fixture);
-    AppState& state = *fixture.state;
+    AppState& state = fixture.state;
     std::printf("sidebar: %zu entries, %zu separators, %zu rows shown\n", state.runningProcesses().size(),
                 state.sidebarSeparators().size(), state.sidebarItems().size() + 1);
 

@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     fixture.saved("A very long name of a background job that never ends", "make watch", ProcessStatus::stopped());
     fixture.adHoc("tail -f /var/log/syslog", ProcessStatus::running());
     fixture.adHoc("python3 -m http.server 8000", ProcessStatus::stopped());
-    fixture.state->setSelectedProcessId(web->id());
+    fixture.state.setSelectedProcessId(web->id());
 
-    SidebarView view(*fixture.state);
+    SidebarView view(fixture.state);
     view.setWindowTitle("Sidebar");
     view.resize(280, 560);
     view.move(0, 0);
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     // The pointer over the "Cache" row, so its hover buttons show.
     QTimer::singleShot(300, &view, [&] {
         auto* list = view.list();
-        const int row = list->listModel().rowOf(fixture.state->runningProcesses()[4]->id());
+        const int row = list->listModel().rowOf(fixture.state.runningProcesses()[4]->id());
         const QPoint pos = list->visualRect(list->listModel().index(row)).center();
         QMouseEvent move(QEvent::MouseMove, QPointF(pos), list->viewport()->mapToGlobal(QPointF(pos)), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);

@@ -1,12 +1,10 @@
 #pragma once
-// What the engine and detail benchmarks start from: a private tree under /tmp that HOME, the XDG folders
-// and the login shell point into, and the app state with its process engine over it.
-#include <stdlib.h>
-
+// What the benchmarks of the engine, the state and the views start from: the app state with its process
+// engine over a private folder (see BenchTree.h).
+#include <QEventLoop>
 #include <filesystem>
 #include <memory>
-#include <string>
-#include <system_error>
+#include <optional>
 
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
@@ -16,44 +14,54 @@
 
 namespace runyard::bench {
 
-// The folders home, data, config, run, work and catalogue under a new temporary folder, removed when
-// the tree goes; SHELL is /bin/sh. Make it before the application object, which reads XDG_RUNTIME_DIR.
-struct BenchTree {
-    explicit BenchTree(const std::string& name) {
-        std::string pattern = "/tmp/runyard-" + name + "-XXXXXX";
-        root = ::mkdtemp(pattern.data());
-        for (const char* sub : {"home", "data", "config", "run", "work", "catalogue"})
-            std::filesystem::create_directories(root / sub);
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        ::setenv("SHELL", "/bin/sh", 1);
-    }
-    ~BenchTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    BenchTree(const BenchTree&) = delete;
-    BenchTree& operator=(const BenchTree&) = delete;
-
-    std::filesystem::path root;
-};
-
-// The app state over the tree's catalogue and settings file, an output buffer of `bufferLines` lines,
-// and its engine writing to the tree's output store and registry.
+// The app state over the catalogue and settings file in `root`, with an output buffer of `bufferLines`
+// lines (the settings' own default when none), and its engine writing to the output store and registry
+// in `root`/run.
 struct BenchEngine {
-    BenchEngine(const std::filesystem::path& root, int64_t bufferLines)
+    explicit BenchEngine(const std::filesystem::path& root, std::optional<int64_t> bufferLines = std::nullopt)
         : settings(makeSettings(root, bufferLines)),
           database(std::make_shared<CatalogueDatabase>(StorageLocation::custom((root / "catalogue").string()))),
           state(database, settings.get()),
-          store(OutputStore::open(root / "run" / "output.sqlite", OutputStore::sharedLinesPerRunCap)),
+          store(OutputStore::open(storePath(root), OutputStore::sharedLinesPerRunCap)),
           registry(RuntimeRegistry::open(root / "run" / "runtime.sqlite")), manager(attachEngine()) {}
+
+    // The output store's file in `root`.
+    static std::filesystem::path storePath(const std::filesystem::path& root) { return root / "run" / "output.sqlite"; }
 
     // A command stored in the catalogue and made the only saved command.
     void saveOnly(const CommandConfig& config) {
         database->write([&](db::Connection& c) { config.save(c); });
         state.setSavedCommands({config});
+    }
+    // Turns an event loop of its own until the run of `entry` has ended (returns at once when it is not
+    // active): a loop that ends does not quit the application or close its windows.
+    static void waitUntilEnded(const RunningProcessPtr& entry) {
+        QEventLoop loop;
+        QObject::connect(entry.get(), &RunningProcess::statusChanged, &loop, [&] {
+            if (!entry->status().isActive()) loop.quit();
+        });
+        if (entry->status().isActive()) loop.exec();
+    }
+
+    // The lines the output store holds of the run of `entry`, and how many of them are notices of
+    // dropped lines.
+    struct StoredLines {
+        int64_t lines = 0, dropNotices = 0;
+    };
+    StoredLines storedLines(const RunningProcessPtr& entry) const {
+        StoredLines stored;
+        for (const auto& line : store->lines(entry->id().toString())) {
+            ++stored.lines;
+            if (line.stream == "sys" && line.text.rfind(OutputStore::dropNoticePrefix, 0) == 0) ++stored.dropNotices;
+        }
+        return stored;
+    }
+
+    // An entry added to the state's list and shown last in the sidebar.
+    const RunningProcessPtr& show(const RunningProcessPtr& entry) {
+        state.modifyRunningProcesses([&](auto& list) { list.push_back(entry); });
+        state.modifySidebarItemOrder([&](auto& order) { order.push_back(entry->id()); });
+        return entry;
     }
 
     std::unique_ptr<SettingsStore> settings;
@@ -64,9 +72,12 @@ struct BenchEngine {
     ProcessManager& manager;
 
   private:
-    static std::unique_ptr<SettingsStore> makeSettings(const std::filesystem::path& root, int64_t bufferLines) {
+    static std::unique_ptr<SettingsStore> makeSettings(const std::filesystem::path& root,
+                                                       std::optional<int64_t> bufferLines) {
+        for (const char* sub : {"config", "run", "catalogue"})
+            std::filesystem::create_directories(root / sub);
         auto made = std::make_unique<SettingsStore>(root / "config" / "com.zorvane.Runyard.json");
-        made->setOutputBufferSize(bufferLines);
+        if (bufferLines) made->setOutputBufferSize(*bufferLines);
         return made;
     }
     ProcessManager& attachEngine() {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "runyard-cli/commands/CatalogueCommands.h"
 #include "runyard-cli/console/CommandSupport.h"
 #include "shared/platform/ExecutablePath.h"
+#include "shared/platform/SpawnSetup.h"
 #include "shared/platform/Which.h"
 
 extern char** environ;
@@ -30,26 +30,14 @@ std::optional<std::filesystem::path> appExecutable() {
 // Starts the app in a new session with the null device on all three streams, without waiting for it.
 // A second app hands over to the running one.
 bool launchApp(const std::filesystem::path& executable) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+    platform::SpawnSetup spawn;
     for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawn_file_actions_addopen(&spawn.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    spawn.startNewSession();
     std::string path = executable.string();
     char* argv[] = {path.data(), nullptr};
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return rc == 0;
+    return posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv, environ) == 0;
 }
 
 void runOpen() {

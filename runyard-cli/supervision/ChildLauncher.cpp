@@ -19,6 +19,7 @@
 #include "shared/platform/LoginShell.h"
 #include "shared/platform/ProcessInfo.h"
 #include "shared/platform/RunSession.h"
+#include "shared/platform/SpawnSetup.h"
 #include "shared/platform/Uuid.h"
 
 extern char** environ;
@@ -75,34 +76,6 @@ struct CStrings {
     }
     char** data() { return pointers.data(); }
 };
-
-struct SpawnObjects {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnObjects() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnObjects() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-};
-
-// Leader of a new session, every signal at its default disposition and nothing blocked: the command
-// must not inherit the supervisor's handlers, ignored signals or mask.
-void setSessionAttributes(posix_spawnattr_t& attributes) {
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigset_t mask;
-    sigemptyset(&mask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-}
 
 bool endingRequested() {
     return runstate::receivedInterrupt.load() || runstate::receivedTerminate.load() ||
@@ -257,7 +230,7 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
     Descriptor devNull(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
     if (devNull.get() < 0) throw CLIError("Failed to open /dev/null");
 
-    SpawnObjects spawn;
+    platform::SpawnSetup spawn;
     posix_spawn_file_actions_adddup2(&spawn.actions, devNull.get(), 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.get(), 1);
     posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.get(), 2);
@@ -269,7 +242,8 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
         posix_spawn_file_actions_addclose(&spawn.actions, devNull.get());
     }
     posix_spawn_file_actions_addchdir_np(&spawn.actions, request.workingDirectory.c_str());
-    setSessionAttributes(spawn.attributes);
+    // The command must not inherit the supervisor's handlers, ignored signals or mask.
+    spawn.startNewSession();
 
     // Our own lines must come before the child's on a shared terminal or file.
     std::fflush(stdout);

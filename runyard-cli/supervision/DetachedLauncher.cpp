@@ -17,6 +17,7 @@
 #include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/LogText.h"
 #include "shared/platform/ExecutablePath.h"
+#include "shared/platform/SpawnSetup.h"
 #include "shared/platform/Uuid.h"
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/RuntimeRegistry.h"
@@ -76,23 +77,12 @@ pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std
     int errorFds[2] = {-1, -1};
     if (errorPipe && pipe2(errorFds, O_CLOEXEC | O_NONBLOCK) != 0) errorFds[0] = errorFds[1] = -1;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+    platform::SpawnSetup spawn;
     for (int target = 0; target <= 2; ++target)
-        posix_spawn_file_actions_adddup2(&actions, target == 2 && errorFds[1] >= 0 ? errorFds[1] : devNull,
+        posix_spawn_file_actions_adddup2(&spawn.actions, target == 2 && errorFds[1] >= 0 ? errorFds[1] : devNull,
                                          target);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    sigset_t defaults, mask;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigemptyset(&mask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_addchdir_np(&spawn.actions, directory.c_str());
+    spawn.startNewSession();
 
     std::vector<std::string> texts{path};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -102,9 +92,7 @@ pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    int code = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int code = posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
     close(devNull);
     if (errorFds[1] >= 0) close(errorFds[1]);
     if (code != 0) {

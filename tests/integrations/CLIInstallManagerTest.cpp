@@ -15,6 +15,7 @@ namespace runyard {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::errorOf;
 using testing::TerminalEnvironment;
 using testing::writeExecutable;
 
@@ -33,15 +34,6 @@ struct Installer {
         t.env.set("SHELL", writeExecutable(t.bin / "login-shell", "echo 'Welcome!'\nprintf '%s' \"__RY_PATH__" + path + "\"\n").string());
     }
 };
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InstallError& error) {
-        return error.what();
-    }
-    return {};
-}
 
 TEST(CLIInstallManager, InstallsAndRemovesTheLink) {
     Installer f;

@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
 
+#include "Runyard/integrations/InstallError.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace runyard::testing {
@@ -57,6 +59,16 @@ inline bool waitForFile(const fs::path& file, int timeoutMs = 20000) {
         QThread::msleep(10);
     }
     return true;
+}
+
+// The message of the InstallError that `action` throws; empty when it throws none.
+inline std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const InstallError& error) {
+        return error.what();
+    }
+    return {};
 }
 
 } // namespace runyard::testing

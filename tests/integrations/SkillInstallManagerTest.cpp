@@ -10,6 +10,7 @@ namespace runyard {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::errorOf;
 
 struct Skill {
     test::TempEnvironment env;
@@ -25,15 +26,6 @@ struct Skill {
         return std::make_unique<SkillInstallManager>(SkillInstallManager::Locations{env.home(), resources});
     }
 };
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InstallError& error) {
-        return error.what();
-    }
-    return {};
-}
 
 TEST(SkillInstallManager, InstallsIntoAFreshHomeAndRemovesOnlyItsFiles) {
     Skill f;

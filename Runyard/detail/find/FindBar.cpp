@@ -8,6 +8,7 @@
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
+#include "Runyard/design/TextColor.h"
 #include "Runyard/design/TooltipText.h"
 #include "Runyard/design/widgets/RoutedLineEdit.h"
 #include "Runyard/design/widgets/SearchNavButton.h"
@@ -15,16 +16,6 @@
 #include "Runyard/engine/output/OutputSearchState.h"
 
 namespace runyard {
-
-namespace {
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-} // namespace
 
 FindBar::FindBar(OutputSearchState& state, Actions actions, QWidget* parent)
     : QWidget(parent), state_(state), actions_(std::move(actions)) {
@@ -105,11 +96,11 @@ void FindBar::refresh() {
     if (const auto& error = state_.regexError()) {
         status_->setText(QStringLiteral("Error"));
         status_->setToolTip(design::wrappedTooltip(*error));
-        setTextColor(status_, design::Color::accentRed());
+        design::setTextColor(status_, design::Color::accentRed());
     } else {
         status_->setText(state_.matchCountLabel());
         status_->setToolTip({});
-        setTextColor(status_, state_.matches().empty() ? design::Color::secondaryText() : design::Color::primaryText());
+        design::setTextColor(status_, state_.matches().empty() ? design::Color::secondaryText() : design::Color::primaryText());
     }
     const bool hasMatches = !state_.matches().empty();
     previous_->setEnabled(hasMatches);

@@ -5,6 +5,7 @@
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
+#include "Runyard/design/TextColor.h"
 #include "Runyard/design/widgets/StyledButton.h"
 #include "Runyard/engine/output/ByteFormatter.h"
 #include "Runyard/engine/state/AppState.h"
@@ -12,16 +13,6 @@
 #include "Runyard/detail/pane/FooterLayout.h"
 
 namespace runyard {
-
-namespace {
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-} // namespace
 
 DetailFooter::DetailFooter(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     auto* row = new FooterLayout(this);
@@ -36,11 +27,11 @@ DetailFooter::DetailFooter(AppState& state, QWidget* parent) : QWidget(parent), 
         column->setSpacing(2);
         stat.label = new QLabel(title, stat.box);
         stat.label->setFont(design::systemFont(10));
-        setTextColor(stat.label, design::Color::tertiaryText());
+        design::setTextColor(stat.label, design::Color::tertiaryText());
         stat.value = new QLabel(stat.box);
         stat.value->setTextFormat(Qt::PlainText);
         stat.value->setFont(design::systemFont(11, QFont::Normal, monospacedValue));
-        setTextColor(stat.value, design::Color::secondaryText());
+        design::setTextColor(stat.value, design::Color::secondaryText());
         column->addWidget(stat.label);
         column->addWidget(stat.value);
         row->addStat(stat.box);
