@@ -2,9 +2,10 @@
 
 namespace runyard::text {
 
-size_t validUtf8SequenceLength(std::string_view text, size_t i, size_t* brokenLength) {
+size_t validUtf8SequenceLength(std::string_view text, size_t i, size_t* brokenLength, bool* cutShort) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     size_t broken = 1;
+    if (cutShort) *cutShort = false;
     const auto fail = [&] {
         if (brokenLength) *brokenLength = broken;
         return size_t{0};
@@ -27,7 +28,10 @@ size_t validUtf8SequenceLength(std::string_view text, size_t i, size_t* brokenLe
         return fail();
     }
     for (size_t k = 1; k <= need; ++k) {
-        if (i + k >= text.size()) return fail();
+        if (i + k >= text.size()) {
+            if (cutShort) *cutShort = true;
+            return fail();
+        }
         unsigned char c = byte(i + k);
         unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
         if (c < min || c > max) return fail();

@@ -47,6 +47,11 @@ TEST(OutputIntake, CarriesACharacterSplitBetweenReadsAndReplacesInvalidBytes) {
     // A carried lead byte that the next read does not continue.
     EXPECT_EQ(decoder.decode("x\xC3"), "x");
     EXPECT_EQ(decoder.decode("y"), "\xEF\xBF\xBDy");
+    // An invalid byte or a broken sequence at the very end of a read is replaced at once, not carried.
+    EXPECT_EQ(decoder.decode("z\xFF"), "z\xEF\xBF\xBD");
+    EXPECT_FALSE(decoder.hasCarry());
+    EXPECT_EQ(decoder.decode("\xE2\x28"), "\xEF\xBF\xBD(");
+    EXPECT_FALSE(decoder.hasCarry());
     // An incomplete character at the end of the stream.
     EXPECT_EQ(decoder.decode("\xF0\x9F"), "");
     EXPECT_EQ(decoder.finish(), "\xEF\xBF\xBD");

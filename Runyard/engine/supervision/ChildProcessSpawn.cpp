@@ -77,13 +77,7 @@ std::optional<std::string> ChildProcessSpawn::start(int outputFd, int errorFd, c
     }
     if (!invocation_.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&spawn.actions, invocation_.workingDirectory.c_str());
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
-    posix_spawnattr_setsigmask(&spawn.attributes, &none);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    spawn.startNewSession();
 
     std::vector<std::string> arguments{invocation_.program};
     arguments.insert(arguments.end(), invocation_.arguments.begin(), invocation_.arguments.end());

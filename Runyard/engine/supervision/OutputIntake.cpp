@@ -2,39 +2,22 @@
 
 #include <algorithm>
 
+#include "shared/text/Utf8.h"
+
 namespace runyard {
 
 namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
-// The length of the valid sequence at `p` (1-4), 0 when the bytes there are invalid, or -k when the
-// k bytes left form the valid beginning of a longer sequence.
-int sequenceAt(const unsigned char* p, size_t left) {
-    const unsigned char c = p[0];
-    if (c < 0x80) return 1;
-    int length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (int k = 1; k < length; ++k) {
-        if (static_cast<size_t>(k) >= left) return -k;
-        const unsigned char next = p[k];
-        const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-        if (next < lo || next > hi) return 0;
-    }
-    return length;
+// The length of the valid sequence at `i` (1-4), 0 when the bytes there are invalid, or -k when the k
+// bytes left form the valid beginning of a longer sequence.
+int sequenceAt(std::string_view bytes, size_t i) {
+    size_t broken = 1;
+    bool cutShort = false;
+    const size_t length = text::validUtf8SequenceLength(bytes, i, &broken, &cutShort);
+    if (length > 0) return static_cast<int>(length);
+    return cutShort ? -static_cast<int>(broken) : 0;
 }
 
 } // namespace
@@ -48,7 +31,7 @@ size_t appendValidUtf8(std::string& out, std::string_view bytes, bool final) {
         while (i < n && data[i] < 0x80)
             ++i;
         if (i >= n) break;
-        int length = sequenceAt(data + i, n - i);
+        int length = sequenceAt(bytes, i);
         if (length > 0) {
             i += static_cast<size_t>(length);
             continue;
@@ -91,7 +74,7 @@ std::string Utf8StreamDecoder::decode(std::string_view bytes) {
         std::string joined = carry_;
         joined.append(bytes.substr(0, std::min<size_t>(bytes.size(), 4 - carried)));
         carry_.clear();
-        const int length = sequenceAt(reinterpret_cast<const unsigned char*>(joined.data()), joined.size());
+        const int length = sequenceAt(joined, 0);
         if (length < 0) {
             carry_ = std::move(joined); // still incomplete: this read was too short to finish it
             return out;
