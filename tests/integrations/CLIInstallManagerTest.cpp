@@ -157,7 +157,13 @@ TEST(CLIInstallManager, StartupFilesAreReadOnlyWhenRegularAndSmall) {
 
 TEST(CLIInstallManager, LoginShellProbeDecidesAndIsRemembered) {
     Installer f;
+    f.shellPrinting("/usr/bin");
     auto manager = f.make();
+    // The constructor's probe runs on a thread of its own. The shell script is rewritten only once it has
+    // ended: a child spawned while the script is open for writing holds it open, and running the script
+    // then fails ("Text file busy"); the environment, too, is changed only while nothing reads it.
+    ASSERT_TRUE(test::waitFor([&] { return !manager->isRefreshing(); }, 20000));
+    EXPECT_FALSE(manager->isPathConfigured());
     f.shellPrinting("/usr/bin:~/.local/bin");
     manager->refreshStatus();
     EXPECT_TRUE(manager->isPathConfigured());
