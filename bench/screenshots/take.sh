@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Screenshots of the app as a user sees it, for comparing looks before and after a change.
-#   bench/screenshots/take.sh <folder with Runyard and runyard-cli> <output folder> <width>x<height>
-# Starts its own Xvfb screen (no window manager), a private HOME and XDG folders with three saved
-# commands, drives the app with xdotool and writes one PNG of the whole screen per scene.
+#   bench/screenshots/take.sh <folder with Runyard and runyard-cli> <output folder> <width>x<height> [looks|window-faults]
+# Starts its own Xvfb screen (no window manager), a private HOME and XDG folders with saved commands,
+# drives the app with xdotool and writes one PNG of the whole screen per scene. The "looks" scenes
+# (the default) compare the look before and after a change; the "window-faults" scenes show a
+# scrolled-up entry selected again after another one (switch-back) and the footer of a running ad-hoc
+# entry (footer, meant for a 700x500 screen).
 # Needs xvfb, xdotool and imagemagick.
 set -uo pipefail
-bin=$(cd "$1" && pwd); out=$2; size=$3
+bin=$(cd "$1" && pwd); out=$2; size=$3; scenes=${4:-looks}
 mkdir -p "$out"; out=$(cd "$out" && pwd)
 work=$(mktemp -d /tmp/runyard-shots.XXXXXX)
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
@@ -28,9 +31,6 @@ trap cleanup EXIT
 sleep 1
 
 cli=$bin/runyard-cli
-"$cli" new --name "🚀 API server" --command $'printf \'\\033[32mready\\033[0m on :8080 ⏹ 🔄 📋 ⏱\\n\'; exec sleep 600' --dir /tmp >/dev/null
-"$cli" new --name "web (vite)" --command 'echo "  VITE ready in 312 ms"; exec sleep 600' --dir /tmp >/dev/null
-"$cli" new --name "queue worker" --command 'echo "worker ready"; exec sleep 600' --dir /tmp >/dev/null
 
 shot() { sleep "${2:-0.8}"; import -window root "$out/$1.png"; }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
@@ -54,6 +54,32 @@ start_app() {
 # Runs the first saved command matching $1 (or, with a second argument, the text as an ad-hoc command).
 run_from_palette() { focus "$win"; key ctrl+k; typed "$1"; [ $# -gt 1 ] || key Down Down; key Return; sleep 1; }
 
+window_fault_scenes() {
+    "$cli" new --name "X lines" --command 'seq -f "X line %g" 1 500' --dir /tmp >/dev/null
+    "$cli" new --name "Y lines" --command 'seq -f "Y line %g" 1 500' --dir /tmp >/dev/null
+    start_app
+    if [ "${size%x*}" -ge 900 ]; then
+        # Both run to their end (stopped, 500 lines each); X scrolled up, Y selected, X selected again.
+        run_from_palette "X lines"
+        run_from_palette "Y lines"
+        xdotool mousemove --window "$win" 60 62 click 1; sleep 0.6
+        xdotool mousemove --window "$win" 700 400; sleep 0.2
+        xdotool click --repeat 12 --delay 40 4; sleep 0.6
+        xdotool mousemove --window "$win" 60 62 click 1; sleep 0.3
+        key Down; sleep 0.6
+        key Up
+        shot switch-back 1
+    else
+        run_from_palette "exec sleep 600" adhoc
+        shot footer-700x500 1.5
+    fi
+    stop_app
+}
+[ "$scenes" = window-faults ] && { window_fault_scenes; exit 0; }
+
+"$cli" new --name "🚀 API server" --command $'printf \'\\033[32mready\\033[0m on :8080 ⏹ 🔄 📋 ⏱\\n\'; exec sleep 600' --dir /tmp >/dev/null
+"$cli" new --name "web (vite)" --command 'echo "  VITE ready in 312 ms"; exec sleep 600' --dir /tmp >/dev/null
+"$cli" new --name "queue worker" --command 'echo "worker ready"; exec sleep 600' --dir /tmp >/dev/null
 start_app
 shot main-empty
 run_from_palette "API"

@@ -121,6 +121,18 @@ TEST_F(MenusTest, ItemsActOnTheEntryTheyWereBuiltFor) {
     EXPECT_EQ(state().process(first->id()), nullptr);
 }
 
+// The Commands menu's Reveal opens the folder while it exists, and nothing once it is gone.
+TEST_F(MenusTest, RevealOpensOnlyAFolderThatExists) {
+    RunningProcessPtr entry = entryWithStatus("Web", ProcessStatus::stopped());
+    find(commands(), "Reveal in File Manager")->trigger();
+    ASSERT_EQ(fakes.launcher.openedUrls.size(), 1u);
+    EXPECT_EQ(fakes.launcher.openedUrls[0], QUrl::fromLocalFile(QString::fromStdString(workDir)));
+
+    std::filesystem::remove_all(workDir);
+    find(commands(), "Reveal in File Manager")->trigger();
+    EXPECT_EQ(fakes.launcher.openedUrls.size(), 1u);
+}
+
 TEST_F(MenusTest, RunInUsesTheCatalogueValuesOfASavedCommand) {
     RunningProcessPtr entry = entryWithStatus("Web", ProcessStatus::stopped());
     CommandConfig edited = state().savedCommands().front();
@@ -296,38 +308,52 @@ TEST_F(MenusTest, TheMenuAndItsKeysNeverMeetAWaitingUpdate) {
 }
 
 // A held Ctrl+R on a crashed entry, sent as X11 does (release–press pairs of one time, not flagged as
-// repeats): one restart, not one per repeat.
+// repeats): one restart, not one per repeat. The repeats meet the window's own Ctrl+R while the entry
+// runs, and the menu's Restart item while it stays crashed (a command that cannot start).
 TEST_F(MenusTest, AHeldCtrlRRestartsOnce) {
-    auto config = saved("API", "exec sleep 60");
-    RunningProcessPtr entry = RunningProcess::createFromCommand(config, std::nullopt, 100);
-    entry->setStatus(ProcessStatus::crashed(1));
-    state().appendProcess(entry);
-    state().setSelectedProcessId(entry->id());
-    shell->start();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    // Through the shortcuts first, as the window system delivers keys.
     auto send = [&](QEvent::Type type, quint64 time) {
-        QKeyEvent event(type, Qt::Key_R, Qt::ControlModifier);
-        event.setTimestamp(time);
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
-        QApplication::sendEvent(target, &event);
+        sendKeyAsTheWindowSystemDoes(target, type, Qt::Key_R, Qt::ControlModifier, time);
     };
-    auto restarts = [&] {
-        const auto lines = entry->outputBuffer().toArray();
+    // Every line of a restart, asked for ("Restarting (sending SIGTERM)") or begun ("Restarting... (restart #n)").
+    auto restarts = [](const RunningProcess& entry) {
+        const auto lines = entry.outputBuffer().toArray();
         return std::count_if(lines.begin(), lines.end(),
                              [](const OutputLine& line) { return line.text.find("Restarting") != std::string::npos; });
     };
+    auto crashedEntry = [&](const std::string& name, const std::string& command) {
+        RunningProcessPtr entry = RunningProcess::createFromCommand(saved(name, command), std::nullopt, 100);
+        entry->setStatus(ProcessStatus::crashed(1));
+        state().appendProcess(entry);
+        state().setSelectedProcessId(entry->id());
+        return entry;
+    };
+    RunningProcessPtr api = crashedEntry("API", "exec sleep 60");
+    shell->start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
 
     send(QEvent::KeyPress, 1000);
-    ASSERT_TRUE(waitFor([&] { return programOf(*entry) == "sleep"; }));
-    const quint64 time = holdKeyAsX11Does(send, 1000);
-    EXPECT_EQ(restarts(), 1);
+    ASSERT_TRUE(waitFor([&] { return programOf(*api) == "sleep"; }));
+    quint64 time = holdKeyAsX11Does(send, 1000);
+    EXPECT_EQ(restarts(*api), 1);
 
-    // A new press after a pause restarts the running entry.
+    // A new press after a pause restarts the running entry: asked for, then begun.
     send(QEvent::KeyPress, time + 400);
     send(QEvent::KeyRelease, time + 470);
-    EXPECT_EQ(restarts(), 2);
-    EXPECT_TRUE(waitFor([&] { return programOf(*entry) == "sleep" && entry->status().is(ProcessStatus::Kind::running); }));
-    engine().forceStop(entry);
+    EXPECT_EQ(restarts(*api), 2);
+    EXPECT_TRUE(waitFor([&] { return restarts(*api) == 3 && programOf(*api) == "sleep"; }));
+    engine().forceStop(api);
+
+    // An entry that crashes again at once keeps offering Restart in the menu: the repeats still do nothing.
+    RunningProcessPtr broken = crashedEntry("Broken", "   ");
+    time += 2000;
+    send(QEvent::KeyPress, time);
+    ASSERT_EQ(restarts(*broken), 1);
+    ASSERT_TRUE(broken->status().is(ProcessStatus::Kind::crashed));
+    time = holdKeyAsX11Does(send, time);
+    EXPECT_EQ(restarts(*broken), 1);
+    EXPECT_TRUE(waitFor([&] { return !api->status().isActive(); }));
 }
 
 TEST_F(MenusTest, NoTwoActionsOfTheMainWindowShareAShortcut) {

@@ -2,7 +2,6 @@
 // and the actions the buttons take on a real child.
 #include <QLabel>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -123,10 +122,7 @@ TEST_F(DetailTest, ANarrowHeaderCutsItsTitleWithAnEllipsisAndLongTooltipsWrap) {
     EXPECT_LE(header->mapTo(view.get(), title->geometry().topRight()).x(), view->width());
 
     // The whole name is in the tooltip, in lines of about 400 pixels; a short one is left as it is.
-    const QString tooltip = title->toolTip();
-    QString plain = tooltip;
-    plain.replace("<br>", "\n").remove(QRegularExpression("<[^>]*>"));
-    const QStringList lines = plain.split('\n');
+    const QStringList lines = tooltipLines(title->toolTip());
     EXPECT_GT(lines.size(), 1);
     const QFontMetrics metrics(QToolTip::font());
     for (const QString& line : lines)

@@ -4,6 +4,8 @@
 // helpers that add entries (fed directly or running a real child) and wait for the view.
 #include <QApplication>
 #include <QImage>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -18,6 +20,12 @@
 namespace runyard::test {
 
 constexpr int longWait = 30000;
+
+// The lines a tooltip shows: its "<br>" breaks, without its markup.
+inline QStringList tooltipLines(QString tooltip) {
+    tooltip.replace(QStringLiteral("<br>"), QStringLiteral("\n")).remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return tooltip.split(QLatin1Char('\n'));
+}
 
 class DetailTest : public GuiStateTest {
   protected:

@@ -2,9 +2,11 @@
 // the menu's requests, and matches that follow the text while old lines are trimmed.
 #include <QLabel>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/TabOrder.h"
+#include "Runyard/design/TooltipText.h"
 #include "Runyard/design/widgets/RoutedLineEdit.h"
 #include "Runyard/design/widgets/SearchNavButton.h"
 #include "Runyard/design/widgets/SearchToggleButton.h"
@@ -165,6 +167,12 @@ TEST_F(DetailTest, ACatastrophicPatternFailsWithAnExplanationInsteadOfHoldingThe
     ASSERT_TRUE(waitFor([&] { return entry->searchState().regexError().has_value(); }));
     EXPECT_EQ(statusText(*view), "Error");
     EXPECT_TRUE(entry->searchState().regexError()->contains("too long"));
+    // The explanation is long: its tooltip wraps at about 400 pixels instead of spanning the screen.
+    const QStringList lines = tooltipLines(view->findBar()->statusLabel()->toolTip());
+    EXPECT_GT(lines.size(), 1);
+    for (const QString& line : lines)
+        EXPECT_LE(QFontMetrics(QToolTip::font()).horizontalAdvance(line), design::tooltipWidth) << line.toStdString();
+    EXPECT_EQ(lines.join(' '), *entry->searchState().regexError());
 
     // A plain query afterwards works, and the error goes.
     entry->searchState().setRegexEnabled(false);

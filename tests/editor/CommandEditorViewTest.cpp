@@ -77,7 +77,7 @@ TEST_F(CommandEditorViewTest, NewCommandIsCheckedWhileTypingAndCreatedInTheCatal
 TEST_F(CommandEditorViewTest, TheFirstEmptyRequiredFieldHasTheFocusOnOpening) {
     auto created = openEditor(std::nullopt);
     ASSERT_TRUE(waitFor([&] { return created->isVisible(); }));
-    EXPECT_EQ(created->focusWidget(), created->nameField());
+    ASSERT_EQ(created->focusWidget(), created->nameField()); // where typing goes
     QTest::keyClicks(created->focusWidget(), "abc");
     EXPECT_EQ(created->nameField()->text(), "abc");
     created->reject();

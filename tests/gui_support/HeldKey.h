@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QTest>
 
 namespace runyard::test {
 
@@ -19,6 +21,17 @@ quint64 holdKeyAsX11Does(Send&& send, quint64 pressedAt) {
     }
     send(QEvent::KeyRelease, time);
     return time;
+}
+
+// Delivers one key event to `target` as the window system does, at `time`: a press is first offered
+// to the application's shortcuts (the menus' items among them) and reaches the widget only when no
+// shortcut takes it.
+inline void sendKeyAsTheWindowSystemDoes(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                         quint64 time, const QString& text = {}) {
+    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(target, ulong(time), key, modifiers, text)) return;
+    QKeyEvent event(type, key, modifiers, text);
+    event.setTimestamp(time);
+    QApplication::sendEvent(target, &event);
 }
 
 } // namespace runyard::test
