@@ -12,14 +12,8 @@
 namespace runyard::test {
 namespace {
 
-class QuitTest : public ShellTest {
+class QuitTest : public StartedShellTest {
   protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        makeShell();
-        shell->start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    }
     QuitController& quit() { return shell->quitController(); }
 };
 

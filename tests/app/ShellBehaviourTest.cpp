@@ -11,15 +11,7 @@
 namespace runyard::test {
 namespace {
 
-class ShellBehaviourTest : public ShellTest {
-  protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        makeShell();
-        shell->start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    }
-};
+using ShellBehaviourTest = StartedShellTest;
 
 TEST_F(ShellBehaviourTest, LaunchShowsTheWindowAndClosingHidesIt) {
     EXPECT_EQ(integrations.skillRefreshes, 1);

@@ -190,4 +190,15 @@ class ShellTest : public ::testing::Test {
     int exits = 0;
 };
 
+// A shell started with its window shown before each test.
+class StartedShellTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        makeShell();
+        shell->start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    }
+};
+
 } // namespace runyard::test
