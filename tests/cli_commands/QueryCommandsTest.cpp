@@ -73,16 +73,18 @@ TEST_F(CliTest, WaitOutcomes) {
     EXPECT_EQ(stopped.exitCode, 0);
     EXPECT_NE(stopped.out.find("● nosuch — stopped in "), std::string::npos) << stopped.out;
 
-    // Exits recorded within five seconds before a wait count for it. On a loaded machine the wait may
-    // start later than that after the run; a wait that timed out is tried again with a fresh run.
+    // A wait counts only exits recorded shortly before it starts. The run's own record is moved to a time
+    // after the wait's start, so the check does not depend on how soon the wait follows the run.
+    RuntimeRegistry registry(runtimeFilePath(runtimeRegistryFileName));
     auto runThenWait = [&](const std::string& command, const std::string& name, int runStatus) {
-        ProcessResult waited;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            EXPECT_EQ(cli({"run", "--command", command, "--name", name}).exitCode, runStatus);
-            waited = cli({"wait", name, "--timeout", "5"});
-            if (waited.exitCode != 124) break;
-        }
-        return waited;
+        EXPECT_EQ(cli({"run", "--command", command, "--name", name}).exitCode, runStatus);
+        auto recorded = registry.latestExit(name, platform::Timestamp{});
+        EXPECT_TRUE(recorded.has_value()) << name;
+        if (!recorded) return ProcessResult{};
+        EXPECT_EQ(recorded->exitCode, runStatus);
+        recorded->exitedAt = platform::now() + std::chrono::hours(1);
+        registry.saveExit(*recorded);
+        return cli({"wait", name, "--timeout", "5"});
     };
     auto clean = runThenWait("exit 0", "cleanly", 0);
     EXPECT_EQ(clean.exitCode, 0);
@@ -90,6 +92,13 @@ TEST_F(CliTest, WaitOutcomes) {
     auto seven = runThenWait("exit 7", "sevens", 7);
     EXPECT_EQ(seven.exitCode, 7);
     EXPECT_NE(seven.err.find("Error: sevens exited with code 7 after "), std::string::npos) << seven.err;
+
+    // An exit recorded long before the wait is an earlier run's: the wait goes on until its time-out.
+    auto old = registry.latestExit("sevens", platform::Timestamp{});
+    ASSERT_TRUE(old.has_value());
+    old->exitedAt = platform::now() - std::chrono::hours(1);
+    registry.saveExit(*old);
+    EXPECT_EQ(cli({"wait", "sevens", "--timeout", "0.5"}).exitCode, 124);
 
     // A wait for readiness is polling while the run comes and goes without opening its port.
     auto beforeReady =

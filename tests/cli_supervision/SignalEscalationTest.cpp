@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "runyard-cli/supervision/RunState.h"
@@ -65,6 +68,30 @@ int blockedStopSignals() {
     return sigismember(&mask, SIGINT) + sigismember(&mask, SIGTERM) + sigismember(&mask, SIGQUIT);
 }
 
+// Waits, up to a generous deadline, until another thread of this process takes SIGINT and sleeps: the
+// forwarder has unblocked the stop signals and waits for one. A signal sent before may meet the
+// forwarder just as it unblocks it, and ThreadSanitizer's runtime sometimes never delivers one that
+// lands there (without it the kernel keeps it pending until then, as it should).
+bool forwarderWaiting() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const std::string self = std::to_string(::gettid());
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            if (task.path().filename() == self) continue;
+            std::ifstream status(task.path() / "status");
+            bool sleeping = false, takesInterrupt = false;
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("State:", 0) == 0) sleeping = line.find("\tS") != std::string::npos;
+                if (line.rfind("SigBlk:", 0) == 0)
+                    takesInterrupt = !(std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1)));
+            }
+            if (sleeping && takesInterrupt) return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 // Waits, up to a generous deadline, for the handler to have noted a Ctrl-C.
 bool interruptNoted() {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -87,6 +114,7 @@ class SignalEscalationTest : public ::testing::Test {
         SignalForwarding::install();
         ASSERT_TRUE(platform::processStartTime(pid).has_value());
         SignalForwarding::setChildGroup(pid, *platform::processStartTime(pid));
+        ASSERT_TRUE(forwarderWaiting());
     }
 };
 
@@ -115,6 +143,7 @@ TEST_F(SignalEscalationTest, AnotherInterruptKillsTheRunAtOnce) {
 TEST_F(SignalEscalationTest, InterruptBeforeTheChildExistsReachesItAndEscalates) {
     SignalForwarding::setEscalationDelay(100ms);
     SignalForwarding::install();
+    ASSERT_TRUE(forwarderWaiting());
     ::kill(::getpid(), SIGINT);
     // The handler has noted it before the child is launched.
     ASSERT_TRUE(interruptNoted());

@@ -1,7 +1,5 @@
 #include "Runyard/engine/state/CatalogueWriter.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <sqlite3.h>
 #include <thread>
 
@@ -71,7 +69,7 @@ void CatalogueWriter::run(QObject* receiver, std::function<void()> work, Done do
 void CatalogueWriter::waitUntilIdle() {
     while (pending_ > 0) {
         executor_.waitForIdle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        executor_.runHandedBackCalls();
     }
 }
 

@@ -2,7 +2,6 @@
 // One worker thread that runs tasks first in, first out. Every registry and output-store write of the
 // app goes through it, so an old run's row delete or finish always lands before the new run's save or
 // begin. Results come back to the main thread as queued calls that are dropped when the receiver is gone.
-#include <QObject>
 #include <QPointer>
 #include <condition_variable>
 #include <deque>
@@ -50,11 +49,15 @@ class BackgroundExecutor {
 
     // Calls from the worker back to the main thread (queued, in order).
     void toMain(std::function<void()> call);
+    // On the main thread: runs at once, in order, the calls handed back so far that the event loop has
+    // not run yet.
+    void runHandedBackCalls();
 
   private:
+    class MainCalls;
     void run();
 
-    std::unique_ptr<QObject> mainReceiver_;
+    std::unique_ptr<MainCalls> mainCalls_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
