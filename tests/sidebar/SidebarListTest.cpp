@@ -316,7 +316,9 @@ TEST_F(SidebarListTest, SpaceStartsAndStopsTheSelectedEntryOncePerPress) {
     list().setFocus();
     state->setSelectedProcessId(a->id());
 
-    key(Qt::Key_Space);
+    // Every key event carries the window system's time, so only the test says which presses are apart.
+    quint64 time = 1000;
+    key(Qt::Key_Space, Qt::NoModifier, false, time);
     ASSERT_TRUE(waitUntilSleeping(a));
     // A stop announces itself in the output at once.
     auto stopRequests = [&] {
@@ -327,7 +329,8 @@ TEST_F(SidebarListTest, SpaceStartsAndStopsTheSelectedEntryOncePerPress) {
     };
     const int stopsBefore = stopRequests();
     // Held down: repeats are taken and do nothing; with Ctrl or Alt Space is not the list's.
-    key(Qt::Key_Space, Qt::NoModifier, true);
+    time += 500;
+    key(Qt::Key_Space, Qt::NoModifier, true, time);
     QKeyEvent withCtrl(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
     QApplication::sendEvent(&list(), &withCtrl);
     EXPECT_FALSE(withCtrl.isAccepted());
@@ -336,13 +339,14 @@ TEST_F(SidebarListTest, SpaceStartsAndStopsTheSelectedEntryOncePerPress) {
     EXPECT_FALSE(withAlt.isAccepted());
     EXPECT_EQ(stopRequests(), stopsBefore);
     EXPECT_TRUE(a->status().is(Kind::running));
-
-    key(Qt::Key_Space);
+    // The held key's last release; half a second later, a new press.
+    keyRelease(Qt::Key_Space, Qt::NoModifier, false, time += 33);
+    key(Qt::Key_Space, Qt::NoModifier, false, time += 500);
     ASSERT_TRUE(waitFor([&] { return a->status().is(Kind::stopped); }));
 
     // A starting entry is left alone; an id of a separator or of nothing does nothing.
     a->setStatus(ProcessStatus::starting());
-    key(Qt::Key_Space);
+    key(Qt::Key_Space, Qt::NoModifier, false, time += 500);
     EXPECT_TRUE(a->status().is(Kind::starting));
     a->setStatus(ProcessStatus::stopped());
     view.reset(); // (the list would move a selected separator on to the entry)

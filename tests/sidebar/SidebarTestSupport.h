@@ -90,10 +90,18 @@ class SidebarTest : public GuiStateTest {
         hover(pos);
         QTest::mouseClick(viewport(), button, Qt::NoModifier, pos);
     }
-    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
+    // A press and its release. `time` is the window system's time of both (0: none given, the moment each
+    // is seen counts); a press within a few milliseconds of the key's last release continues a held key.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false, quint64 time = 0) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? " " : QString(), autoRepeat);
+        press.setTimestamp(time);
         QApplication::sendEvent(&list(), &press);
+        keyRelease(key, modifiers, autoRepeat, time);
+    }
+    void keyRelease(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false,
+                    quint64 time = 0) {
         QKeyEvent release(QEvent::KeyRelease, key, modifiers, key == Qt::Key_Space ? " " : QString(), autoRepeat);
+        release.setTimestamp(time);
         QApplication::sendEvent(&list(), &release);
     }
 
