@@ -139,6 +139,8 @@ TEST_F(MenusTest, RunInUsesTheCatalogueValuesOfASavedCommand) {
     edited.command = "npm run dev";
     edited.preCommand = "npm ci";
     state().saveCommand(edited);
+    // Run in reads the stored command: the save lands on the catalogue's writer first.
+    state().waitForCatalogueWrites();
     QAction* runInPreferred = nullptr;
     for (QAction* action : commands()->actions())
         if (action->text().startsWith("Run in ") && !action->menu()) runInPreferred = action;
