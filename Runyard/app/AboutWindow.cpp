@@ -16,7 +16,10 @@
 
 namespace runyard {
 
-AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+// A window of fixed size: a title and a close button, never Maximise or Minimise (without the
+// customise hint a window manager shows its default buttons whatever the other hints say).
+AboutWindow::AboutWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About Runyard"));
     auto* column = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Runyard/app/ControlKeys.h"
@@ -13,6 +14,7 @@
 #include "Runyard/app/MainMenus.h"
 #include "Runyard/app/QuitController.h"
 #include "Runyard/app/SidebarDivider.h"
+#include "Runyard/design/ScreenFit.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/services/UiServices.h"
@@ -25,6 +27,10 @@ MainWindow::MainWindow(AppState& state, const ViewFactories& views, AppIntegrati
     setWindowTitle(QStringLiteral("Runyard"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(900, 600);
+    // On a small screen, or at a large scale factor, the window opens within the screen's free area;
+    // where even its minimum does not fit, it takes the whole area.
+    resize(design::fittedToScreen(size(), nullptr, minimumSize().boundedTo(design::availableArea(nullptr).size())));
+    design::keepWithinScreen(this);
 
     content_ = new QWidget(this);
     auto* layout = new QVBoxLayout(content_);
@@ -75,6 +81,7 @@ void MainWindow::restoreGeometryFromSettings() {
             if (screen != QGuiApplication::primaryScreen()) screens.push_back(screen->availableGeometry());
         setGeometry(placedFrame(*stored, screens, minimumSize()));
     }
+    design::keepWithinScreen(this);
     divider_->restore();
 }
 
@@ -95,6 +102,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // Once shown, the frame the window system adds is known, and counts too.
+    if (!event->spontaneous()) QTimer::singleShot(0, this, [this] { design::keepWithinScreen(this); });
     if (!reportedOpen_) {
         reportedOpen_ = true;
         emit openChanged(true);

@@ -8,6 +8,7 @@
 
 #include "Runyard/engine/settings/SettingsStore.h"
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/state/ExternalChangeBridge.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/services/UiServices.h"
 
@@ -93,6 +94,8 @@ void QuitController::finish() {
     if (finished_) return;
     finished_ = true;
     if (hooks_.saveWindowFrame) hooks_.saveWindowFrame();
+    // The process-wide observer outlives the event loop: its socket goes now, or stays behind.
+    ExternalChangeBridge::shared().stopObserving();
     emit finished();
     if (hooks_.exit)
         hooks_.exit();

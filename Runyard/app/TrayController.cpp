@@ -1,8 +1,6 @@
 #include "Runyard/app/TrayController.h"
 
-#include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <unordered_set>
 
 #include "Runyard/engine/logging/Log.h"
@@ -110,9 +108,7 @@ void TrayController::applyLabel() {
     const SidebarLayout::MenuBarSummary summary = state_.menuBarSummary();
     if (shownSummary_ == summary) return;
     shownSummary_ = summary;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpr = screen ? screen->devicePixelRatio() : 2.0;
-    icon_.setIcon(QIcon(traylabel::renderedImage(summary.activeCount, summary.hasCrashed, dpr)));
+    icon_.setIcon(traylabel::trayIcon(summary.activeCount, summary.hasCrashed));
     icon_.setToolTip(traylabel::accessibilityText(summary.activeCount, summary.hasCrashed));
     ++iconUpdates_;
 }

@@ -2,8 +2,10 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPen>
 #include <QPainter>
 #include <QStringList>
+#include <algorithm>
 
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
@@ -15,54 +17,50 @@ QString countText(int runningCount) {
     return runningCount < 100 ? QString::number(runningCount) : QStringLiteral("99+");
 }
 
-namespace {
+QColor inkColor() { return QColor(235, 235, 235); }
+QColor tileColor() { return QColor(32, 32, 36); }
 
-// The symbol and the count in one colour, on a transparent image of the label's size.
-QImage labelLayer(const QColor& ink, const QString& count, bool hasCrash, qreal dpr) {
-    QImage layer(QSize(qRound(width * dpr), qRound(height * dpr)), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    QPainter painter(&layer);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = design::systemFont(12, QFont::Medium, false);
-    const int textWidth = count.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(count);
-    const int symbol = 14;
-    const int contentWidth = symbol + (count.isEmpty() ? 0 : 3 + textWidth);
-    const qreal left = (width - contentWidth) / 2.0;
-    const QString glyph = hasCrash ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("terminal");
-    design::paintGlyph(&painter, QRectF(left, (height - symbol) / 2.0, symbol, symbol), glyph, ink);
-    if (!count.isEmpty()) {
-        painter.setFont(font);
-        painter.setPen(ink);
-        painter.drawText(QRectF(left + symbol + 3, 0, textWidth + 1, height), Qt::AlignVCenter | Qt::AlignLeft, count);
-    }
-    return layer;
-}
-
-} // namespace
-
-QPixmap renderedImage(int runningCount, bool hasCrash, qreal dpr) {
-    if (dpr <= 0) dpr = 2;
-    // Panels are dark on some desktops and light on others, and a tray icon cannot ask which: the
-    // light label stands on a dark outline, so that it reads on both.
-    const QString count = countText(runningCount);
-    const QImage ink = labelLayer(inkColor(), count, hasCrash, dpr);
-    const QImage outline = labelLayer(outlineColor(), count, hasCrash, dpr);
-    QImage image(ink.size(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
+QImage trayImage(int side, int runningCount, bool hasCrash) {
+    side = std::max(side, 8);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    const qreal step = 1.0;
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-            if (dx || dy) painter.drawImage(QPointF(dx * step, dy * step), outline);
-    painter.drawImage(QPointF(0, 0), ink);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The tile fills the slot; its light rim keeps its edge clear on a dark panel, its dark body on a
+    // light one.
+    const qreal rim = std::max(1.0, side / 16.0);
+    const QRectF tile = QRectF(0, 0, side, side).adjusted(rim / 2, rim / 2, -rim / 2, -rim / 2);
+    painter.setPen(QPen(inkColor(), rim));
+    painter.setBrush(tileColor());
+    painter.drawRoundedRect(tile, side * 0.22, side * 0.22);
+
+    const QString count = countText(runningCount);
+    const QString glyph = hasCrash ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("terminal");
+    const QColor symbolInk = hasCrash ? QColor(255, 214, 10) : inkColor();
+    if (count.isEmpty()) {
+        const qreal inset = side * 0.2;
+        design::paintGlyph(&painter, tile.adjusted(inset, inset, -inset, -inset), glyph, symbolInk);
+    } else {
+        // The symbol in the upper left, the count over the lower right, both as large as they go.
+        const qreal inset = side * 0.14;
+        design::paintGlyph(&painter, QRectF(tile.left() + inset, tile.top() + inset, side * 0.5, side * 0.5), glyph,
+                           symbolInk);
+        QFont font = design::systemFont(std::max(6, int(side * (count.size() > 2 ? 0.36 : 0.5))), QFont::Bold);
+        const QRectF countArea(tile.left(), tile.top() + side * 0.38, tile.width() - side * 0.1, tile.height() - side * 0.42);
+        painter.setFont(font);
+        painter.setPen(inkColor());
+        painter.drawText(countArea, Qt::AlignRight | Qt::AlignBottom, count);
+    }
     painter.end();
-    return QPixmap::fromImage(image);
+    return image;
 }
 
-QColor inkColor() { return QColor(235, 235, 235); }
-QColor outlineColor() { return QColor(28, 28, 30); }
+QIcon trayIcon(int runningCount, bool hasCrash) {
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64})
+        for (int scale : {1, 2}) icon.addPixmap(QPixmap::fromImage(trayImage(side * scale, runningCount, hasCrash)));
+    return icon;
+}
 
 QString accessibilityText(int runningCount, bool hasCrash) {
     QStringList parts{QStringLiteral("Runyard")};

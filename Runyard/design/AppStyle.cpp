@@ -33,7 +33,7 @@ QPalette appPalette() {
     setAll(QPalette::Link, Color::accentBlue());
     setAll(QPalette::LinkVisited, Color::systemPurple());
     setAll(QPalette::BrightText, Color::accentRed());
-    setAll(QPalette::HighlightedText, QColor(255, 255, 255));
+    setAll(QPalette::HighlightedText, Color::selectedText());
 
     setBoth(QPalette::WindowText, Color::primaryText());
     setBoth(QPalette::Text, Color::primaryText());
@@ -43,10 +43,10 @@ QPalette appPalette() {
     palette.setColor(QPalette::Active, QPalette::Highlight, Color::selectedContentBackground());
     palette.setColor(QPalette::Inactive, QPalette::Highlight, Color::unemphasizedSelectedContentBackground());
 
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, Color::tertiaryText());
-    palette.setColor(QPalette::Disabled, QPalette::Text, Color::tertiaryText());
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Color::tertiaryText());
-    palette.setColor(QPalette::Disabled, QPalette::ToolTipText, Color::tertiaryText());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Color::disabledText());
+    palette.setColor(QPalette::Disabled, QPalette::Text, Color::disabledText());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Color::disabledText());
+    palette.setColor(QPalette::Disabled, QPalette::ToolTipText, Color::disabledText());
     palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, Color::quaternaryText());
     palette.setColor(QPalette::Disabled, QPalette::Highlight, Color::unemphasizedSelectedContentBackground());
     return palette;

@@ -71,6 +71,7 @@ const Monogram* findMonogram(const QString& asset) {
 
 // The SVG that overrides a monogram, when the resources carry one. Main thread only.
 QSvgRenderer* overrideRenderer(const QString& asset) {
+    ensureIconResources();
     static SvgResourceCache badges(QStringLiteral(":/badges/"), u'-');
     return badges.renderer(asset);
 }

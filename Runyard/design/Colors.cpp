@@ -43,9 +43,11 @@ RUNYARD_COLOR(systemBrown, 172, 142, 104)
 RUNYARD_COLOR(systemGray, 142, 142, 147)
 
 RUNYARD_COLOR(primaryText, 229, 229, 231)
-RUNYARD_COLOR(secondaryText, 158, 158, 163)
-RUNYARD_COLOR(tertiaryText, 104, 104, 108)
+RUNYARD_COLOR(secondaryText, 170, 170, 175)
+RUNYARD_COLOR(tertiaryText, 146, 146, 150)
 RUNYARD_COLOR(quaternaryText, 72, 72, 75)
+RUNYARD_COLOR(selectedText, 255, 255, 255)
+RUNYARD_COLOR(disabledText, 104, 104, 108)
 
 RUNYARD_COLOR(windowBackground, 40, 40, 42)
 RUNYARD_COLOR(controlBackground, 30, 30, 31)

@@ -38,11 +38,15 @@ struct Color {
     static const QColor& systemBrown();
     static const QColor& systemGray();
 
-    // Text colours (opaque, over the window background).
+    // Text colours (opaque). Primary, secondary and tertiary text, and selected text on either selection
+    // background, read at 4.5:1 or more on the window, control and terminal backgrounds; disabled text
+    // is dimmer on purpose.
     static const QColor& primaryText();
     static const QColor& secondaryText();
     static const QColor& tertiaryText();
     static const QColor& quaternaryText();
+    static const QColor& selectedText();  // text on a selected row, list item or menu item
+    static const QColor& disabledText();
 
     // Surfaces and lines.
     static const QColor& windowBackground();

@@ -24,17 +24,34 @@ const QString& generalFamily() {
     return family;
 }
 
-const QString& monospacedFamily() {
-    static const QString family = existingFamily(
-        QFontDatabase::FixedFont, {QStringLiteral("JetBrains Mono"), QStringLiteral("Noto Sans Mono"),
-                                   QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
+} // namespace
+
+bool isDeclaredFixedPitch(const QString& family) {
+    return !family.isEmpty() && QFontDatabase::families().contains(family) && QFontDatabase::isFixedPitch(family);
+}
+
+QString pickFixedPitchFamily(const QString& systemFixed, const QStringList& installed,
+                             const std::function<bool(const QString&)>& declaredFixed) {
+    if (installed.contains(systemFixed) && declaredFixed(systemFixed)) return systemFixed;
+    static const QStringList preferred = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                                          QStringLiteral("Noto Mono"), QStringLiteral("Ubuntu Mono"),
+                                          QStringLiteral("Cousine")};
+    for (const QString& family : preferred)
+        if (installed.contains(family) && declaredFixed(family)) return family;
+    for (const QString& family : installed)
+        if (declaredFixed(family)) return family;
+    return systemFixed;
+}
+
+const QString& fixedPitchFamily() {
+    static const QString family =
+        pickFixedPitchFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), QFontDatabase::families(),
+                             [](const QString& name) { return QFontDatabase::isFixedPitch(name); });
     return family;
 }
 
-} // namespace
-
 QFont systemFont(int pixelSize, QFont::Weight weight, bool monospaced) {
-    QFont font(monospaced ? monospacedFamily() : generalFamily());
+    QFont font(monospaced ? fixedPitchFamily() : generalFamily());
     if (monospaced) {
         font.setStyleHint(QFont::Monospace);
         font.setFixedPitch(true);

@@ -35,6 +35,7 @@ namespace {
 // One renderer per glyph, loaded on first use; null for an unknown name. Symbol names are lower-case
 // words joined by dots. Main thread only.
 QSvgRenderer* renderer(const QString& name) {
+    ensureIconResources();
     static SvgResourceCache glyphs(QStringLiteral(":/glyphs/"), u'.');
     return glyphs.renderer(name);
 }

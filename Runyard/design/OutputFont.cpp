@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runyard/design/Fonts.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 
 namespace runyard::design {
@@ -26,9 +27,7 @@ QFont outputFont(const QString& family, double pixelSize) {
     if (isFontFamilyInstalled(family)) {
         font = QFont(family);
     } else {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setWeight(QFont::Normal);
-        font.setItalic(false);
+        font = QFont(fixedPitchFamily());
     }
     font.setPixelSize(int(std::lround(size)));
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);

@@ -16,9 +16,9 @@ inline constexpr double maximumOutputFontSize = 72;
 // A stored size as readers use it: 12 for 0 or a value that is not a number, else within 1–72.
 double clampedOutputFontSize(double size);
 
-// The family at the size in pixels (clamped); when no font of that family is installed, the system's fixed-pitch
-// font at that size and regular weight (a QFont of a missing family would fall back to a proportional
-// one). Reads the settings at every call.
+// The family at the size in pixels (clamped); when no font of that family is installed, the family for
+// fixed-width text (fixedPitchFamily) at that size and regular weight (a QFont of a missing family
+// would fall back to a proportional one). Reads the settings at every call.
 QFont outputFont(const QString& family, double pixelSize);
 QFont outputFont(const SettingsStore& settings);
 

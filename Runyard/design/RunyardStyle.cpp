@@ -91,6 +91,17 @@ void RunyardStyle::drawControl(ControlElement element, const QStyleOption* optio
         painter->restore();
         return;
     }
+    if (element == CE_Splitter) {
+        // A divider is one thin rule along the handle's middle, no grip: the handle keeps its width for
+        // the pointer, and nothing is drawn where it meets a neighbour's text.
+        const QRect rect = option->rect;
+        const bool sideBySide = option->state & State_Horizontal; // a vertical rule between two columns
+        if (sideBySide)
+            painter->fillRect(QRect(rect.center().x(), rect.top(), 1, rect.height()), Color::separator());
+        else
+            painter->fillRect(QRect(rect.left(), rect.center().y(), rect.width(), 1), Color::separator());
+        return;
+    }
     if (element == CE_MenuItem) {
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
             item && item->menuItemType == QStyleOptionMenuItem::Separator && item->text.isEmpty()) {

@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QSvgRenderer>
 
-#include "Runyard/design/Glyphs.h"
-
 namespace runyard::design {
 
 SvgResourceCache::SvgResourceCache(QString folder, QChar separator)
@@ -20,7 +18,6 @@ bool SvgResourceCache::isWellFormed(const QString& name) const {
 }
 
 QSvgRenderer* SvgResourceCache::renderer(const QString& name) {
-    ensureIconResources();
     auto found = renderers_.constFind(name);
     if (found != renderers_.constEnd()) return found->get();
     std::shared_ptr<QSvgRenderer> loaded;

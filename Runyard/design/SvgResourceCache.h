@@ -1,7 +1,8 @@
 #pragma once
 // The SVG drawings of one folder of the app's icon resources, each loaded once on first use. Names
 // come from stored data and may be anything: only lower-case letters, digits and one separator
-// character name a drawing, and only a bounded number of misses is remembered. Main thread only.
+// character name a drawing, and only a bounded number of misses is remembered. The owner registers the
+// resources before its first lookup. Main thread only.
 #include <QChar>
 #include <QHash>
 #include <QString>

@@ -187,7 +187,10 @@ void runInTerminal(const TerminalChoice& choice, const QString& name, const QStr
     if (!program) return;
     if (terminal == SupportedTerminal::warp) {
         auto script = writeScript(name, directory, preCommand, command, false, false, false);
-        if (script) terminal::launchWarp(directory, *script);
+        if (script)
+            terminal::launchWarp(directory, *script, [directory] {
+                openInTerminal(TerminalChoice::builtIn(SupportedTerminal::warp), directory);
+            });
         return;
     }
     auto script = writeScript(name, directory, preCommand, command, true, true, true);

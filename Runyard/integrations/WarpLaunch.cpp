@@ -9,7 +9,6 @@
 #include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
 #include "Runyard/integrations/RunScript.h"
-#include "Runyard/integrations/TerminalLauncher.h"
 #include "Runyard/services/UiServices.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/Uuid.h"
@@ -76,7 +75,7 @@ QString warpLaunchConfiguration(const QString& name, const QString& directory, c
     return lines.join(u'\n');
 }
 
-void launchWarp(const QString& directory, const QString& scriptPath) {
+void launchWarp(const QString& directory, const QString& scriptPath, const std::function<void()>& openAtDirectory) {
     const QString shell = QString::fromStdString(ShellLauncher::loginShell());
     const QString name = QStringLiteral("runyard-") + QString::fromStdString(platform::Uuid::random().toString());
     const std::filesystem::path folder = warpLaunchConfigurationDirectory();
@@ -91,7 +90,7 @@ void launchWarp(const QString& directory, const QString& scriptPath) {
     if (!written) {
         log::toOutput(log::terminals(),
                       "TerminalAppManager: Failed to write Warp launch config: " + file.errorString().toStdString());
-        openInTerminal(TerminalChoice::builtIn(SupportedTerminal::warp), directory);
+        if (openAtDirectory) openAtDirectory();
         return;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

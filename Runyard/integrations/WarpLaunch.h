@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 
 namespace runyard::terminal {
 
@@ -19,8 +20,9 @@ QString warpLaunchConfiguration(const QString& name, const QString& directory, c
                                 const QString& scriptPath);
 
 // Writes the configuration "runyard-<UUID>.yaml" and opens warp://launch/<name>; when the write fails,
-// prints "TerminalAppManager: Failed to write Warp launch config: <reason>" and opens Warp at the folder.
-void launchWarp(const QString& directory, const QString& scriptPath);
+// prints "TerminalAppManager: Failed to write Warp launch config: <reason>" and calls
+// `openAtDirectory` instead (the caller opens Warp at the folder).
+void launchWarp(const QString& directory, const QString& scriptPath, const std::function<void()>& openAtDirectory);
 
 // Removes the configurations still waiting for their removal (called at quit).
 void removePendingWarpConfigurations();

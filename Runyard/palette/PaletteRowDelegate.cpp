@@ -153,15 +153,18 @@ void PaletteRowDelegate::paintSavedRow(QPainter* painter, const QRect& rect, con
     const QRect labelRect = actionLabelRect(rect, label);
     paintBadge(painter, labelRect, label, systemFont(11, QFont::Medium),
                selected ? Color::accentBlue() : Color::controlBackground(),
-               selected ? QColor(Qt::white) : Color::secondaryText());
+               selected ? Color::selectedText() : Color::secondaryText());
 
     QRect text(x, inner.top(), 0, inner.height());
     text.setRight(labelRect.left() - spacing);
     const QFont nameFont = systemFont(14, QFont::Medium);
     const auto [top, bottom] = textLines(text, nameFont, design::Font::commandText());
+    // On the selection every text is in the selected-text colour: the secondary grey does not read on it.
     design::HighlightedText::paint(painter, top, QString::fromStdString(command.name), model_.searchText(), nameFont,
-                                   Color::primaryText(), selected ? QColor(Qt::white) : QColor());
-    drawElided(painter, bottom, commandText, design::Font::commandText(), Color::secondaryText());
+                                   selected ? Color::selectedText() : Color::primaryText(),
+                                   selected ? Color::selectedText() : QColor());
+    drawElided(painter, bottom, commandText, design::Font::commandText(),
+               selected ? Color::selectedText() : Color::secondaryText());
 }
 
 void PaletteRowDelegate::paintHistoryRow(QPainter* painter, const QRect& rect, const PaletteItem& item, bool) const {

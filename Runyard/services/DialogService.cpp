@@ -87,7 +87,10 @@ void WidgetDialogService::showAlert(QWidget* parent, const Alert& alert, std::fu
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    if (alert.staysOnTop) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // The box has a fixed size: a title and a close button, never Maximise (the customise hint keeps
+    // window managers from adding their default buttons).
+    box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                        (alert.staysOnTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags()));
     if (const AlertIconSource& icons = alertIconSource())
         box->setIconPixmap(icons(alert.style, box->devicePixelRatioF()));
     else

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Runyard/design/Fonts.h"
 #include "Runyard/design/OutputFont.h"
 #include "Runyard/design/TooltipText.h"
 #include "Runyard/design/widgets/StyledButton.h"
@@ -50,10 +51,15 @@ QString storedFontFamilyLabel(const QString& family) {
 }
 
 // Selects the stored family. One the box does not offer (missing, or not fixed-pitch) goes first, as
-// stored, so the box never reads empty and nothing is written until the user picks another.
-void showStoredFontFamily(QComboBox* picker, const QString& family) {
+// stored, so the box never reads empty and nothing is written until the user picks another. With no
+// family stored and the default one not installed, that first entry names what the output is drawn in:
+// the system's fixed-width font.
+void showStoredFontFamily(QComboBox* picker, const QString& family, bool stored) {
     int index = picker->findData(family);
-    if (index < 0 && !family.isEmpty()) {
+    if (index < 0 && !family.isEmpty() && !stored && !design::isFontFamilyInstalled(family)) {
+        picker->insertItem(0, systemFixedFontLabel(), family);
+        index = 0;
+    } else if (index < 0 && !family.isEmpty()) {
         picker->insertItem(0, storedFontFamilyLabel(family), family);
         index = 0;
         if (!design::isFontFamilyInstalled(family)) {
@@ -68,6 +74,10 @@ void showStoredFontFamily(QComboBox* picker, const QString& family) {
 }
 
 } // namespace
+
+QString systemFixedFontLabel() {
+    return QStringLiteral("System fixed-width font (%1)").arg(design::fixedPitchFamily());
+}
 
 QString retainedRunsLabel(int runs) {
     return runs == 1 ? QStringLiteral("1 run") : QString::number(runs) + QStringLiteral(" runs");
@@ -149,7 +159,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent)
         const QSignalBlocker blocker(fontPicker_);
         for (const QString& family : design::monospaceFontFamilies())
             fontPicker_->addItem(family, family);
-        showStoredFontFamily(fontPicker_, fontFamily_);
+        showStoredFontFamily(fontPicker_, fontFamily_, store_.hasValue(settings::outputFontFamilyKey));
     }
     appearance->addLabeledRow(QStringLiteral("Font"), fontPicker_);
     fontSize_ = new FontSizeControls(fontSizeValue_);

@@ -19,6 +19,8 @@ class SettingsStore;
 class TerminalSettingsSection;
 class FormSection;
 
+// The Font box's entry for the default when its family is not installed: "System fixed-width font (<family>)".
+QString systemFixedFontLabel();
 // The label of a "Runs kept per command" choice: "1 run", "3 runs".
 QString retainedRunsLabel(int runs);
 // The footer of the output history section.

@@ -151,6 +151,9 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form itself is no Tab stop: a ring round the whole page would fall outside the window. Tab
+    // goes from control to control, and the form scrolls to show each.
+    setFocusPolicy(Qt::NoFocus);
     content_ = new QWidget(this);
     column_ = new QVBoxLayout(content_);
     column_->setContentsMargins(16, 16, 16, 16);

@@ -176,7 +176,7 @@ void SidebarDelegate::paintSeparatorRow(QPainter* painter, const QRect& rect, co
     const QColor rule = ruleColor();
     painter->fillRect(geometry.leftRule, rule);
     painter->fillRect(geometry.rightRule, rule);
-    const QColor secondary = design::Color::secondaryText();
+    const QColor secondary = selected ? design::Color::selectedText() : design::Color::secondaryText();
     if (symbol)
         design::paintGlyph(painter, QRectF(geometry.symbol), QString::fromStdString(*row.separator.icon), secondary);
     if (!editing) {

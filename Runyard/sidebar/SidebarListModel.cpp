@@ -1,5 +1,8 @@
 #include "Runyard/sidebar/SidebarListModel.h"
 
+#include <QMimeData>
+#include <algorithm>
+
 #include "Runyard/engine/state/AppState.h"
 
 namespace runyard::sidebar {
@@ -64,6 +67,62 @@ Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const {
     if (!row || row->isDivider()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
            Qt::ItemNeverHasChildren;
+}
+
+// --- Drag and drop ---
+
+QStringList SidebarListModel::mimeTypes() const {
+    return {QStringLiteral("text/plain")};
+}
+
+QMimeData* SidebarListModel::mimeData(const QModelIndexList& indexes) const {
+    if (indexes.isEmpty()) return nullptr;
+    auto* mime = new QMimeData;
+    mime->setText(data(indexes.first(), DragIdRole).toString());
+    return mime;
+}
+
+Qt::DropActions SidebarListModel::supportedDragActions() const {
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+Qt::DropActions SidebarListModel::supportedDropActions() const {
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+std::optional<std::pair<platform::Uuid, platform::Uuid>>
+SidebarListModel::dropMove(const QMimeData* data, Qt::DropAction action, const QModelIndex& parent) const {
+    if (!data || !data->hasText() || !(supportedDropActions() & action)) return std::nullopt;
+    const SidebarRow* at = parent.isValid() ? rowAt(parent.row()) : nullptr;
+    if (!at || at->isDivider()) return std::nullopt;
+    const platform::Uuid target = at->uuid();
+    const QString text = data->text();
+    if (text.isEmpty()) return std::nullopt;
+    const auto parsed = parseSidebarDragID(text.toStdString());
+    if (!parsed) return std::nullopt;
+    const platform::Uuid moved = parsed->second;
+    if (moved == target) return std::nullopt;
+    // Only rows the list shows can be moved (an id of a deleted or foreign row is refused).
+    if (rowOf(moved) < 0) return std::nullopt;
+    return std::pair(moved, target);
+}
+
+bool SidebarListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                       const QModelIndex& parent) const {
+    return dropMove(data, action, parent).has_value();
+}
+
+bool SidebarListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                    const QModelIndex& parent) {
+    const auto move = dropMove(data, action, parent);
+    if (!move) return false;
+    const auto& [moved, target] = *move;
+    const auto& order = state_.sidebarItemOrder();
+    const bool ordered = std::find(order.begin(), order.end(), moved) != order.end() &&
+                         std::find(order.begin(), order.end(), target) != order.end();
+    if (!ordered) state_.setSidebarItemOrder(selectableIds(rows_));
+    state_.moveSidebarItem(moved, target);
+    return true;
 }
 
 void SidebarListModel::rebuild() {

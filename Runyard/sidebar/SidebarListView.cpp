@@ -3,14 +3,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -20,10 +17,8 @@
 #include "Runyard/design/menus/MenuBuilder.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
-#include "Runyard/sidebar/DragPreview.h"
 #include "Runyard/sidebar/ProcessActions.h"
 #include "Runyard/sidebar/SelectionSkipping.h"
-#include "Runyard/sidebar/SeparatorLabelEditor.h"
 #include "Runyard/sidebar/SeparatorMenuEntries.h"
 #include "Runyard/sidebar/SidebarDelegate.h"
 #include "Runyard/sidebar/SidebarListModel.h"
@@ -32,22 +27,11 @@ namespace runyard::sidebar {
 
 namespace {
 
-constexpr int dropLineFadeMs = 150;
-constexpr int dragScrollMargin = 16;
-constexpr int dragScrollStep = 8;
-
-// What a committed label becomes: trimmed of blanks and line breaks at both ends; empty gives the
-// default label.
-std::string committedLabel(const QString& typed) {
-    const QString trimmed = typed.trimmed();
-    return trimmed.isEmpty() ? std::string("Category") : trimmed.toStdString();
-}
-
 } // namespace
 
 SidebarListView::SidebarListView(AppState& state, QWidget* parent)
     : QListView(parent), state_(state), model_(new SidebarListModel(state, this)),
-      delegate_(new SidebarDelegate(state, *model_, this)) {
+      delegate_(new SidebarDelegate(state, *model_, this)), rowDrag_(new SidebarRowDrag(state, *this, *model_)) {
     setObjectName("sidebarList");
     design::HeldKeys::shared(); // tells a held Space from a new press
     // Installing the model announces an empty selection; the state's selection is shown below instead.
@@ -71,29 +55,14 @@ SidebarListView::SidebarListView(AppState& state, QWidget* parent)
     colors.setColor(QPalette::Base, design::Color::windowBackground());
     setPalette(colors);
 
-    dropLineFade_.setDuration(dropLineFadeMs);
-    dropLineFade_.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&dropLineFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        dropLineOpacity_ = value.toReal();
-        viewport()->update(dropLineRect().adjusted(-1, -1, 1, 1));
-    });
-    connect(&dropLineFade_, &QVariantAnimation::finished, this, [this] {
-        if (dropTargetId_) return;
-        viewport()->update(dropLineRect().adjusted(-1, -1, 1, 1));
-        dropLineId_.reset();
-    });
+    connect(rowDrag_, &SidebarRowDrag::starting, this, &SidebarListView::dragStarting);
 
     connect(&state_, &AppState::selectedProcessIdChanged, this, &SidebarListView::stateSelectionChanged);
-    connect(&state_, &AppState::editingSeparatorIdChanged, this, &SidebarListView::editingSeparatorChanged);
     connect(model_, &SidebarListModel::rowsRebuilt, this, &SidebarListView::rowsRebuilt);
 
     lastSelectedId_ = state_.selectedProcessId();
     showStateSelection();
-    if (state_.editingSeparatorId()) openEditor(*state_.editingSeparatorId());
-}
-
-SeparatorLabelEditor* SidebarListView::labelEditor() const {
-    return editedSeparatorId_ ? editor_ : nullptr;
+    labelField_ = new SeparatorLabelField(state_, *this, *model_, *delegate_);
 }
 
 // --- Selection ---
@@ -155,7 +124,7 @@ void SidebarListView::selectionChanged(const QItemSelection& selected, const QIt
 void SidebarListView::rowsRebuilt() {
     showStateSelection();
     updateHoverFromCursor();
-    placeEditor();
+    if (labelField_) labelField_->place();
 }
 
 // --- Keys ---
@@ -315,7 +284,7 @@ void SidebarListView::mouseMoveEvent(QMouseEvent* event) {
         if (dragRow_ >= 0 && (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
             const int row = dragRow_;
             dragRow_ = -1;
-            startRowDrag(row);
+            rowDrag_->start(row);
         }
         // A held button never sweeps the selection over other rows.
         event->accept();
@@ -414,10 +383,7 @@ QMenu* SidebarListView::openContextMenu(int rowIndex, const QPoint& globalPos) {
         menu = design::buildMenu(separatorMenuEntries(), this, [this, id](const design::MenuEntry& chosen) {
             switch (static_cast<SeparatorMenuAction>(chosen.action)) {
             case SeparatorMenuAction::editLabel:
-                // Editing this separator already: the field starts over from the label.
-                if (editedSeparatorId_ == id)
-                    if (auto separator = state_.separator(id))
-                        editor_->setText(QString::fromStdString(separator->label));
+                labelField_->startOverFromLabel(id);
                 state_.beginEditingSeparator(id);
                 break;
             case SeparatorMenuAction::removeIcon: state_.setSeparatorIcon(id, std::nullopt); break;
@@ -439,254 +405,56 @@ QMenu* SidebarListView::openContextMenu(int rowIndex, const QPoint& globalPos) {
 // --- Dragging rows ---
 
 QMimeData* SidebarListView::dragMimeData(int row) const {
-    auto* mime = new QMimeData;
-    mime->setText(model_->data(model_->index(row), SidebarListModel::DragIdRole).toString());
-    return mime;
-}
-
-void SidebarListView::startRowDrag(int rowIndex) {
-    const SidebarRow* row = model_->rowAt(rowIndex);
-    if (!row || row->isDivider()) return;
-    auto* drag = new QDrag(this);
-    QMimeData* mime = dragMimeData(rowIndex);
-    const QString id = mime->text();
-    drag->setMimeData(mime);
-    const QPixmap preview = dragPreview(state_, *row, devicePixelRatioF());
-    if (!preview.isNull()) {
-        drag->setPixmap(preview);
-        const QSizeF size = preview.deviceIndependentSize();
-        drag->setHotSpot(QPoint(int(size.width() / 2), int(size.height() / 2)));
-    }
-    emit dragStarting(id);
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    return model_->mimeData({model_->index(row)});
 }
 
 int SidebarListView::dropRowAt(const QPoint& viewportPos) const {
-    const QModelIndex index = indexAt(viewportPos);
-    const SidebarRow* row = index.isValid() ? model_->rowAt(index.row()) : nullptr;
-    return row && !row->isDivider() ? index.row() : -1;
-}
-
-void SidebarListView::dragOverRow(int rowIndex) {
-    const SidebarRow* row = model_->rowAt(rowIndex);
-    const std::optional<platform::Uuid> id = row ? std::optional(row->uuid()) : std::nullopt;
-    if (id == dragOverId_) return;
-    const auto left = dragOverId_;
-    dragOverId_ = id;
-    if (id) setDropTarget(id);
-    // The row the drag left gives up the line only when it still has it.
-    if (left && dropTargetId_ == left) setDropTarget(std::nullopt);
-}
-
-void SidebarListView::dragLeftRow() {
-    const auto left = dragOverId_;
-    dragOverId_.reset();
-    if (left && dropTargetId_ == left) setDropTarget(std::nullopt);
-}
-
-void SidebarListView::setDropTarget(const std::optional<platform::Uuid>& id) {
-    if (id == dropTargetId_) return;
-    dropTargetId_ = id;
-    dropLineFade_.stop();
-    if (id) {
-        if (dropLineId_ != id) {
-            viewport()->update(dropLineRect().adjusted(-1, -1, 1, 1));
-            dropLineId_ = id;
-            dropLineOpacity_ = 0;
-        }
-        dropLineFade_.setStartValue(dropLineOpacity_);
-        dropLineFade_.setEndValue(1.0);
-    } else {
-        dropLineFade_.setStartValue(dropLineOpacity_);
-        dropLineFade_.setEndValue(0.0);
-    }
-    dropLineFade_.start();
-}
-
-QRect SidebarListView::dropLineRect() const {
-    const int row = dropLineId_ ? model_->rowOf(*dropLineId_) : -1;
-    if (row < 0) return {};
-    const QRect rect = visualRect(model_->index(row));
-    return QRect(rect.left() + 4, rect.top(), std::max(0, rect.width() - 8), 2);
-}
-
-void SidebarListView::autoScrollForDrag(const QPoint& pos) {
-    QScrollBar* bar = verticalScrollBar();
-    if (pos.y() < dragScrollMargin)
-        bar->setValue(bar->value() - dragScrollStep);
-    else if (pos.y() > viewport()->height() - dragScrollMargin)
-        bar->setValue(bar->value() + dragScrollStep);
-}
-
-void SidebarListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    dragOverRow(dropRowAt(event->position().toPoint()));
-}
-
-void SidebarListView::dragMoveEvent(QDragMoveEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    autoScrollForDrag(pos);
-    const int row = dropRowAt(pos);
-    dragOverRow(row);
-    if (row >= 0 && event->mimeData()->hasText())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void SidebarListView::dragLeaveEvent(QDragLeaveEvent* event) {
-    dragLeftRow();
-    event->accept();
-}
-
-void SidebarListView::dropEvent(QDropEvent* event) {
-    const int row = dropRowAt(event->position().toPoint());
-    const SidebarRow* at = model_->rowAt(row);
-    const std::optional<platform::Uuid> target = at ? std::optional(at->uuid()) : std::nullopt;
-    dragOverId_.reset();
-    // After every drop the line goes, once the drop has been handled.
-    QTimer::singleShot(0, this, [this] { setDropTarget(std::nullopt); });
-    const QString text = event->mimeData()->hasText() ? event->mimeData()->text() : QString();
-    if (handleDrop(text, target))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    return rowDrag_->dropRowAt(viewportPos);
 }
 
 bool SidebarListView::handleDrop(const QString& text, const std::optional<platform::Uuid>& target) {
-    if (text.isEmpty() || !target) return false;
-    const auto parsed = parseSidebarDragID(text.toStdString());
-    if (!parsed) return false;
-    const platform::Uuid moved = parsed->second;
-    if (moved == *target) return false;
-    // Only rows the list shows can be moved (an id of a deleted or foreign row is refused).
-    if (model_->rowOf(moved) < 0 || model_->rowOf(*target) < 0) return false;
-    const auto& order = state_.sidebarItemOrder();
-    const bool ordered = std::find(order.begin(), order.end(), moved) != order.end() &&
-                         std::find(order.begin(), order.end(), *target) != order.end();
-    // A row that the stored order lacks would not move: the order first becomes the rows as shown.
-    if (!ordered) state_.setSidebarItemOrder(selectableIds(model_->rows()));
-    state_.moveSidebarItem(moved, *target);
-    return true;
+    const int row = target ? model_->rowOf(*target) : -1;
+    QMimeData dropped;
+    dropped.setText(text);
+    return model_->dropMimeData(&dropped, Qt::MoveAction, -1, -1, row >= 0 ? model_->index(row) : QModelIndex());
+}
+
+void SidebarListView::dragEnterEvent(QDragEnterEvent* event) {
+    rowDrag_->enter(event);
+}
+
+void SidebarListView::dragMoveEvent(QDragMoveEvent* event) {
+    rowDrag_->move(event);
+}
+
+void SidebarListView::dragLeaveEvent(QDragLeaveEvent* event) {
+    rowDrag_->leave(event);
+}
+
+void SidebarListView::dropEvent(QDropEvent* event) {
+    rowDrag_->drop(event);
 }
 
 void SidebarListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
-    if (!dropLineId_ || dropLineOpacity_ <= 0) return;
-    const QRect line = dropLineRect();
-    if (line.isEmpty()) return;
-    QPainter painter(viewport());
-    painter.setOpacity(dropLineOpacity_);
-    painter.fillRect(line, design::Color::accentBlue());
+    rowDrag_->paintDropLine();
 }
 
-// --- The label field ---
-
-void SidebarListView::editingSeparatorChanged() {
-    const auto now = state_.editingSeparatorId();
-    if (editedSeparatorId_ && editedSeparatorId_ != now) {
-        // Editing ended elsewhere: the typed label is kept, unless the separator is gone.
-        const platform::Uuid id = *editedSeparatorId_;
-        const QString typed = editor_->text();
-        closeEditor();
-        if (state_.separator(id)) state_.renameSeparator(id, committedLabel(typed));
-    }
-    if (now && now != editedSeparatorId_ && state_.editingSeparatorId() == now) openEditor(*now);
-}
-
-SeparatorLabelEditor* SidebarListView::ensureEditor() {
-    // Made at the first edit: most sessions never rename a separator.
-    if (editor_) return editor_;
-    editor_ = new SeparatorLabelEditor(viewport());
-    editor_->hide();
-    connect(editor_, &SeparatorLabelEditor::commitRequested, this, &SidebarListView::commitEditor);
-    connect(editor_, &SeparatorLabelEditor::cancelRequested, this, &SidebarListView::cancelEditor);
-    connect(editor_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        delegate_->setEditingText(text);
-        placeEditor();
-    });
-    return editor_;
-}
-
-void SidebarListView::openEditor(const platform::Uuid& id) {
-    const int rowIndex = model_->rowOf(id);
-    const SidebarRow* row = model_->rowAt(rowIndex);
-    if (!row || !row->isSeparator()) return;
-    ensureEditor();
-    editedSeparatorId_ = id;
-    const QString label = QString::fromStdString(row->separator.label);
-    editor_->setText(label);
-    editor_->setModified(false);
-    delegate_->setEditingText(label);
-    editor_->show();
-    placeEditor();
-    repaintRow(rowIndex);
-    QTimer::singleShot(labelFocusDelayMs, editor_, [this, id] {
-        // Editing may have ended, or moved to another separator, in the meantime.
-        if (editedSeparatorId_ != id || state_.editingSeparatorId() != id) return;
-        if (!editor_->isModified())
-            if (auto separator = state_.separator(id)) editor_->setText(QString::fromStdString(separator->label));
-        editor_->setFocus(Qt::OtherFocusReason);
-        editor_->selectAll();
-    });
-}
-
-void SidebarListView::placeEditor() {
-    if (!editedSeparatorId_) return;
-    const int rowIndex = model_->rowOf(*editedSeparatorId_);
-    const SidebarRow* row = model_->rowAt(rowIndex);
-    if (!row) {
-        editor_->hide();
-        return;
-    }
-    const QRect rowRect = visualRect(model_->index(rowIndex));
-    editor_->setGeometry(delegate_->editorRect(*row, rowRect, editor_->text()));
-    if (!editor_->isVisible()) editor_->show();
-    repaintRow(rowIndex);
-}
-
-void SidebarListView::closeEditor() {
-    if (!editedSeparatorId_) return;
-    const platform::Uuid id = *editedSeparatorId_;
-    editedSeparatorId_.reset();
-    const bool hadFocus = editor_->hasFocus();
-    editor_->hide();
-    if (hadFocus) setFocus(Qt::OtherFocusReason);
-    repaintRow(model_->rowOf(id));
-}
-
-void SidebarListView::commitEditor() {
-    if (!editedSeparatorId_) return;
-    const platform::Uuid id = *editedSeparatorId_;
-    const QString typed = editor_->text();
-    closeEditor();
-    state_.renameSeparator(id, committedLabel(typed));
-    state_.setEditingSeparatorId(std::nullopt);
-}
-
-void SidebarListView::cancelEditor() {
-    if (!editedSeparatorId_) return;
-    closeEditor();
-    state_.setEditingSeparatorId(std::nullopt);
-}
+// --- Keeping the label field over its row ---
 
 void SidebarListView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
-    placeEditor();
+    if (labelField_) labelField_->place();
 }
 
 void SidebarListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    placeEditor();
+    if (labelField_) labelField_->place();
 }
 
 void SidebarListView::updateGeometries() {
     QListView::updateGeometries();
-    placeEditor();
+    if (labelField_) labelField_->place();
 }
 
 } // namespace runyard::sidebar

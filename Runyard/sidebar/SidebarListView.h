@@ -1,13 +1,15 @@
 #pragma once
 // The sidebar's list: rows from the list model painted by the delegate, single selection bound both
-// ways to the application state's selected process (kept off separators), hover buttons, the rows'
-// context menus, Space, reordering by drag and drop with the drop-target line, and the field in which
-// a separator's label is edited.
+// ways to the application state's selected process (kept off separators), the keys, hover buttons and
+// the rows' context menus. It owns the two other jobs of the list: dragging rows (SidebarRowDrag, over
+// the model's drop rules) and the field in which a separator's label is edited (SeparatorLabelField).
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <optional>
+
+#include "Runyard/sidebar/SeparatorLabelField.h"
+#include "Runyard/sidebar/SidebarRowDrag.h"
 
 #include "shared/platform/Uuid.h"
 
@@ -29,7 +31,7 @@ class SidebarListView : public QListView {
 
   public:
     // A separator's label editor takes the focus this much later, if its separator is still edited.
-    static constexpr int labelFocusDelayMs = 100;
+    static constexpr int labelFocusDelayMs = SeparatorLabelField::focusDelayMs;
 
     explicit SidebarListView(AppState& state, QWidget* parent = nullptr);
 
@@ -37,9 +39,9 @@ class SidebarListView : public QListView {
     SidebarDelegate& delegate() const { return *delegate_; }
 
     // The row a drag is over (the one showing the drop line), if any.
-    const std::optional<platform::Uuid>& dropTargetId() const { return dropTargetId_; }
+    const std::optional<platform::Uuid>& dropTargetId() const { return rowDrag_->dropTargetId(); }
     // The drop line's current opacity (it fades in and out).
-    qreal dropLineOpacity() const { return dropLineOpacity_; }
+    qreal dropLineOpacity() const { return rowDrag_->dropLineOpacity(); }
 
     // Handles dropped text on the row `target`: true when the drop was taken (a row moved).
     bool handleDrop(const QString& text, const std::optional<platform::Uuid>& target);
@@ -47,8 +49,8 @@ class SidebarListView : public QListView {
     QMimeData* dragMimeData(int row) const;
 
     // The label field, while a separator's label is edited (null otherwise).
-    SeparatorLabelEditor* labelEditor() const;
-    std::optional<platform::Uuid> editedSeparatorId() const { return editedSeparatorId_; }
+    SeparatorLabelEditor* labelEditor() const { return labelField_->editor(); }
+    std::optional<platform::Uuid> editedSeparatorId() const { return labelField_->editedSeparatorId(); }
 
     // Opens the context menu of a row at a global position; returns the menu (it deletes itself when it
     // closes), or null for a row without one.
@@ -102,22 +104,6 @@ class SidebarListView : public QListView {
     void pressButton(const PressedButton& pressed);
     void repaintRow(int row);
 
-    // Dragging rows.
-    void startRowDrag(int row);
-    void dragOverRow(int row);
-    void dragLeftRow();
-    void setDropTarget(const std::optional<platform::Uuid>& id);
-    QRect dropLineRect() const;
-    void autoScrollForDrag(const QPoint& pos);
-
-    // The label field.
-    void editingSeparatorChanged();
-    void openEditor(const platform::Uuid& id);
-    void placeEditor();
-    void closeEditor();
-    void commitEditor();
-    void cancelEditor();
-
     AppState& state_;
     SidebarListModel* model_;
     SidebarDelegate* delegate_;
@@ -131,15 +117,8 @@ class SidebarListView : public QListView {
     QPoint pressPos_;
     int dragRow_ = -1;
 
-    std::optional<platform::Uuid> dropTargetId_;
-    std::optional<platform::Uuid> dropLineId_; // the row whose line is drawn (also while it fades out)
-    std::optional<platform::Uuid> dragOverId_; // the row the drag is over now
-    qreal dropLineOpacity_ = 0;
-    QVariantAnimation dropLineFade_;
-
-    SeparatorLabelEditor* ensureEditor();
-    SeparatorLabelEditor* editor_ = nullptr; // made at the first edit
-    std::optional<platform::Uuid> editedSeparatorId_;
+    SidebarRowDrag* rowDrag_;
+    SeparatorLabelField* labelField_ = nullptr; // made once the list shows the state's selection
 
     QPointer<QMenu> lastContextMenu_;
 };

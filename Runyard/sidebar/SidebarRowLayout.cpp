@@ -111,16 +111,9 @@ QString oneLine(const QString& text) {
 }
 
 QColor processNameColor(const ProcessStatus& status, bool selected) {
-    if (!selected) return design::statusColor(status);
-    switch (status.kind()) {
-    case Kind::crashed: return QColor(255, 120, 112);
-    case Kind::restarting:
-    case Kind::starting:
-    case Kind::runningPreCommand: return QColor(255, 224, 100);
-    case Kind::running: return QColor(100, 255, 148);
-    case Kind::stopped: return QColor(255, 255, 255);
-    }
-    return QColor(255, 255, 255);
+    // On the selection the name is in the selected-text colour, as every selected row's text is: the
+    // status colours do not read on the selection blue.
+    return selected ? design::Color::selectedText() : design::statusColor(status);
 }
 
 } // namespace runyard::sidebar

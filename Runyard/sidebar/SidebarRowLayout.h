@@ -70,7 +70,7 @@ QFont separatorLabelFont();
 // A user text drawn on one line: every line break becomes a space.
 QString oneLine(const QString& text);
 
-// The name colour of a process row: the status colour, or its lighter form over the selection.
+// The name colour of a process row: the status colour, or the selected-text colour over the selection.
 QColor processNameColor(const ProcessStatus& status, bool selected);
 
 } // namespace runyard::sidebar

@@ -2,9 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
@@ -29,6 +31,23 @@ QString SidebarView::headerText(const std::optional<QString>& summary) {
     return title.toUpper();
 }
 
+QStringList SidebarView::shorterHeaderTexts(const std::optional<QString>& summary) {
+    if (!summary) return {};
+    // The memory at the summary's end ("40.2 MB"): first without its decimals, then with its unit's
+    // letter alone ("40M").
+    static const QRegularExpression memory(QStringLiteral("^(.*, )(\\d+)(?:\\.(\\d+))? ([KMG])B$"));
+    const QRegularExpressionMatch match = memory.match(*summary);
+    if (!match.hasMatch()) return {};
+    QString whole = match.captured(2);
+    if (match.hasCaptured(3) && !match.captured(3).isEmpty())
+        whole = QString::number(std::llround(QString(match.captured(2) + "." + match.captured(3)).toDouble()));
+    QStringList forms;
+    const QString fewerDigits = match.captured(1) + whole + " " + match.captured(4) + "B";
+    if (fewerDigits != *summary) forms << headerText(fewerDigits);
+    forms << headerText(match.captured(1) + whole + match.captured(4));
+    return forms;
+}
+
 SidebarView::SidebarView(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), title_(new design::ElidedLabel(this)), paletteButton_(new QToolButton(this)),
       list_(new sidebar::SidebarListView(state, this)), bulkButton_(new sidebar::BulkButton(this)),
@@ -42,8 +61,6 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
     title_->setObjectName("sidebarTitle");
     title_->setFont(design::Font::sectionHeader());
     title_->setColor(design::Color::secondaryText());
-    // The summary is meant to be read whole at the column's default width.
-    title_->setTightensToFit(true);
     // A narrow column cuts the title at its end rather than through a letter.
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
@@ -110,8 +127,9 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
 }
 
 void SidebarView::refreshHeader() {
-    const QString text = headerText(state_.statusSummary());
-    if (title_->text() != text) title_->setText(text);
+    // One face and size always: a title too wide for the column is drawn shorter, then cut.
+    const std::optional<QString> summary = state_.statusSummary();
+    title_->setText(headerText(summary), shorterHeaderTexts(summary));
 }
 
 void SidebarView::refreshBar() {

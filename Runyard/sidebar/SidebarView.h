@@ -3,6 +3,7 @@
 // that opens the command palette, the list of processes and separators, and under it the "Stop All" /
 // "Start All" button and the hint for an empty sidebar.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -41,6 +42,9 @@ class SidebarView : public QWidget {
 
     // The header's title: "Commands" and the summary of what runs, drawn in capitals.
     static QString headerText(const std::optional<QString>& summary);
+    // Shorter forms of that title for a narrow column, longest first: the memory with fewer digits
+    // ("40 MB"), then with a shorter unit ("40M"). None without a memory figure.
+    static QStringList shorterHeaderTexts(const std::optional<QString>& summary);
     // Reads the summary again (every 2 s while shown, since memory use is not observed).
     void refreshHeader();
 

@@ -88,9 +88,24 @@ int main(int argc, char** argv) {
                     megabytes(residentFull - residentBefore));
         std::printf(
             "writer:                   %lld lines stored (the store keeps the newest 100000 of a run), "
-            "%lld dropped (notices counted), %lld drop notice(s) among the stored lines\n",
+            "%lld dropped over the whole run (the writer's running total), %lld drop notice(s) among the "
+            "stored lines, %lld passed over (the per-run cap would have deleted them)\n",
             run ? (long long)run->lineCount : -1LL, writer ? (long long)writer->droppedLines() : -1LL,
-            (long long)notices);
+            (long long)notices, writer ? (long long)writer->passedOverLines() : -1LL);
+        // The stored lines of the command are its newest, one after another.
+        const auto stored = store->lines(entry->id().toString());
+        int64_t storedCommandLines = 0, outOfLine = 0, previousSeq = 0;
+        for (const auto& line : stored) {
+            if (previousSeq != 0 && line.seq != previousSeq + 1) ++outOfLine;
+            previousSeq = line.seq;
+            storedCommandLines += line.stream == "out";
+        }
+        // Printed = stored + trimmed by the cap (every line below the lowest stored one) + dropped.
+        const int64_t dropped = writer ? writer->droppedLines() : 0;
+        std::printf("stored lines of the command: %lld, numbers not following the one before: %lld; "
+                    "trimmed by the per-run cap: %lld (printed less stored less dropped)\n",
+                    (long long)storedCommandLines, (long long)outOfLine,
+                    (long long)(lines - storedCommandLines - dropped));
         // What holding the buffer costs once the writer's batches are gone and freed memory is returned.
         writer.reset();
         ::malloc_trim(0);

@@ -18,6 +18,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+[ -n "${KEEP_SCRATCH:-}" ] && trap "echo scratch $scratch" EXIT
 output_db="$XDG_DATA_HOME/Runyard/output.sqlite"
 
 # Median of the numbers on standard input.

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Screenshots of the app as a user sees it, for comparing looks before and after a change.
-#   bench/screenshots/take.sh <folder with Runyard and runyard-cli> <output folder> <width>x<height> [looks|window-faults]
+#   bench/screenshots/take.sh <folder with Runyard and runyard-cli> <output folder> <width>x<height> [looks|window-faults|readability|trap-stop]
 # Starts its own Xvfb screen (no window manager), a private HOME and XDG folders with saved commands,
 # drives the app with xdotool and writes one PNG of the whole screen per scene. The "looks" scenes
 # (the default) compare the look before and after a change; the "window-faults" scenes show a
 # scrolled-up entry selected again after another one (switch-back) and the footer of a running ad-hoc
-# entry (footer, meant for a 700x500 screen).
+# entry (footer, meant for a 700x500 screen). The "trap-stop" scene is an ad-hoc loop with a trap on INT
+# and TERM, stopped with Ctrl+. once it runs: the trap's line ends its output; then the same with a
+# trap on EXIT alone (exit-trap-stopped).
+# The "readability" scenes show the detail pane and the header with three runs, a Tab walk
+# through the main window, the main window at QT_SCALE_FACTOR=2 and the tray icon on a light panel
+# (trayer as the tray host, which that scene also needs).
 # Needs xvfb, xdotool and imagemagick.
 set -uo pipefail
 bin=$(cd "$1" && pwd); out=$2; size=$3; scenes=${4:-looks}
@@ -76,6 +81,57 @@ window_fault_scenes() {
     stop_app
 }
 [ "$scenes" = window-faults ] && { window_fault_scenes; exit 0; }
+
+readability_scenes() {
+    "$cli" new --name "API server" --command 'echo "listening on :8080"; exec sleep 600' --dir /tmp >/dev/null
+    "$cli" new --name "web (vite)" --command 'echo "  VITE ready in 312 ms"; exec sleep 600' --dir /tmp >/dev/null
+    "$cli" new --name "queue worker" --command 'echo "worker ready"; exec sleep 600' --dir /tmp >/dev/null
+    "$cli" new --name "flaky job" --command 'echo "about to fail"; sleep 1; exit 3' --dir /tmp >/dev/null
+    # The tray icon on, and a light panel with a tray host along the top of the screen.
+    printf '{"showInMenuBar": true}' >"$XDG_CONFIG_HOME/com.zorvane.Runyard.json"
+    if command -v trayer >/dev/null; then
+        trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 30 \
+            --tint 0xf0f0f0 --transparent true --alpha 0 --SetDockType true >/dev/null 2>&1 &
+        tray=$!
+        sleep 1
+    fi
+    start_app
+    shot main-empty-readability
+    run_from_palette "API"
+    run_from_palette "web"
+    run_from_palette "queue"
+    run_from_palette "flaky"
+    sleep 2
+    # The crashed entry selected: its row on the selection, its badge and statistics in the pane.
+    shot readability-running 1
+    import -window root -crop 120x30+$(( ${size%x*} - 120 ))+0 "$out/tray-light-panel.png"
+    # Tab walk from the first row: one shot per stop.
+    xdotool mousemove --window "$win" 60 62 click 1; sleep 0.4
+    for i in 1 2 3 4 5 6 7 8; do key Tab; shot "tab-walk-$i" 0.3; done
+    stop_app
+    [ -n "${tray:-}" ] && kill "$tray" 2>/dev/null
+    # The main window at scale 2.
+    QT_SCALE_FACTOR=2 start_app
+    shot main-scale2 1.5
+    stop_app
+}
+[ "$scenes" = readability ] && { readability_scenes; exit 0; }
+trap_stop_scene() {
+    start_app
+    run_from_palette "trap 'echo cleanup ran; exit 0' INT TERM; echo ready; while :; do sleep 0.1; done" adhoc
+    sleep 1
+    focus "$win"; key ctrl+period
+    shot trap-stopped-bash 1.5
+    stop_app
+    # A command line that only traps its exit: the app's Stop still lets the trap run.
+    start_app
+    run_from_palette "trap 'echo exit trap ran' EXIT; echo ready; while :; do sleep 0.1; done" adhoc
+    sleep 1
+    focus "$win"; key ctrl+period
+    shot exit-trap-stopped 1.5
+    stop_app
+}
+[ "$scenes" = trap-stop ] && { trap_stop_scene; exit 0; }
 
 "$cli" new --name "🚀 API server" --command $'printf \'\\033[32mready\\033[0m on :8080 ⏹ 🔄 📋 ⏱\\n\'; exec sleep 600' --dir /tmp >/dev/null
 "$cli" new --name "web (vite)" --command 'echo "  VITE ready in 312 ms"; exec sleep 600' --dir /tmp >/dev/null

@@ -14,8 +14,9 @@
 
 namespace runyard::cli {
 
+// A lock the app holds is waited for as long as the app waits for one of ours.
 CLIDatabaseManager::CLIDatabaseManager(const StorageLocation& location)
-    : dbQueue_(CatalogueDatabase::open(location)) {}
+    : dbQueue_(CatalogueDatabase::open(location, catalogueLockWaitMs)) {}
 
 std::vector<CommandConfig> CLIDatabaseManager::fetchCommands() {
     return dbQueue_->read([](db::Connection& c) { return CatalogueDatabase::fetchCommandsByName(c); });
@@ -24,11 +25,16 @@ std::vector<CommandConfig> CLIDatabaseManager::fetchCommands() {
 std::vector<NameAndCommand> CLIDatabaseManager::fetchNamesAndCommands() {
     return dbQueue_->read([](db::Connection& c) {
         // Ordered as the full records are (the name index), so that equal names keep the same order.
-        // The id is not shown, but a row whose id is no UUID is damaged and fails as a full read would.
+        // The id is not shown, but a row whose id is no UUID is damaged and left out as a full read would.
         db::Statement statement = c.prepare("SELECT id, name, command FROM command_configs ORDER BY name ASC");
         std::vector<NameAndCommand> commands;
         while (statement.step()) {
-            detail::requiredUuid(statement, "id");
+            try {
+                detail::requiredUuid(statement, "id");
+            } catch (const std::exception& error) {
+                CatalogueDatabase::reportUnreadableCommand(statement, error);
+                continue;
+            }
             commands.push_back(NameAndCommand{statement.textAt(1), statement.textAt(2)});
         }
         return commands;

@@ -20,8 +20,9 @@ struct NameAndCommand {
 
 class CLIDatabaseManager {
   public:
-    // Ensures the storage directory, opens "runyard.sqlite" there (waiting up to 2 s on a lock held by
-    // the app) and applies the catalogue migrations. Throws when any of that fails.
+    // Ensures the storage directory, opens "runyard.sqlite" there and applies the catalogue migrations.
+    // Every statement waits for a lock the app holds as long as the app's writes wait for one
+    // (catalogueLockWaitMs). Throws when any of that fails.
     explicit CLIDatabaseManager(const StorageLocation& location);
 
     // Every saved command, ordered by name in binary order (the input of the slug table).

@@ -37,8 +37,9 @@ constexpr const char* logsDiscussion =
     "Output capture can be switched off in Settings; a command with nothing captured\n"
     "exits 204 rather than pretending it was silent.\n"
     "\n"
-    "Exit codes: 0 output returned · 204 nothing captured · 404 not found ·\n"
-    "500 output store error.";
+    "Exit codes: 0 output returned · 1 catalogue unavailable · 44 (printed 404) not\n"
+    "found · 64 invalid arguments · 204 nothing captured · 244 (printed 500) output\n"
+    "store error.";
 
 // strtod in the C locale consuming the whole text.
 std::optional<double> readNumber(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "runyard-cli/commands/ProcessCommands.h"
 #include "runyard-cli/console/TerminalText.h"
 #include "shared/platform/Version.h"
+#include "shared/catalogue/CatalogueDatabase.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard::cli {
@@ -100,8 +101,17 @@ static void warnAboutUnreadableRegistryRows() {
         });
 }
 
+static void warnAboutUnreadableCommands() {
+    // A saved command that does not read is left out; the others are listed, found and changed as ever.
+    CatalogueDatabase::setUnreadableCommandHandler([](const std::string& row, const std::string& reason) {
+        printErrorLine(styledWarning("Skipping unreadable saved command " + withoutControlCharacters(row) + ": " +
+                                     withoutControlCharacters(reason)));
+    });
+}
+
 int runTool(int argc, char** argv) {
     warnAboutUnreadableRegistryRows();
+    warnAboutUnreadableCommands();
     std::unique_ptr<CLI::App> app = makeRootCommand();
     try {
         if (argc <= 1) {

@@ -36,9 +36,11 @@ constexpr const char* startDiscussion =
     "Identical to `runyard run <slug> --detach`. If the command is already\n"
     "running, `start` refuses and exits 47; use --restart or --allow-multiple.\n"
     "\n"
-    "Exit codes: 0 started (or ran and exited cleanly) · 47 already running ·\n"
-    "124 timed out waiting for it to come up · 404 not found · the command's own\n"
-    "exit code if it died while starting.";
+    "Exit codes: 0 started (or ran and exited cleanly) · 1 failed to start (the\n"
+    "reason is printed) · 44 (printed 404) not found · 47 already running ·\n"
+    "64 invalid arguments · 124 timed out waiting for it to come up · 244 (printed\n"
+    "500) registry unavailable · the command's own exit code if it died while\n"
+    "starting.";
 
 void addOptionalText(CLI::App& command, const std::string& name, std::optional<std::string>& target,
                      const std::string& help) {

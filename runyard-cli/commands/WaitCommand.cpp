@@ -46,7 +46,9 @@ constexpr const char* waitDiscussion =
     "Short commands: a plain `wait <slug>` (no probe) succeeds if the command is running OR has\n"
     "already exited cleanly (exit 0). A non-zero exit is propagated as wait's exit code.\n"
     "\n"
-    "Exit codes: 0 met · 124 timed out · 205 exited before ready · 404 not found · 500 registry.\n"
+    "Exit codes: 0 met · 1 catalogue unavailable · 44 (printed 404) not found · 64 invalid\n"
+    "arguments · 124 timed out · 205 exited before ready · 244 (printed 500) registry\n"
+    "error · otherwise the command's own non-zero exit code.\n"
     "Use --json for machine-readable output suitable for scripts and AI agents.";
 
 using Clock = std::chrono::steady_clock;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,8 +17,10 @@
 #include "runyard-cli/supervision/OutputPump.h"
 #include "runyard-cli/supervision/RunState.h"
 #include "runyard-cli/supervision/SignalForwarding.h"
+#include "shared/platform/ArgumentLimit.h"
 #include "shared/platform/LoginShell.h"
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunMembership.h"
 #include "shared/platform/RunSession.h"
 #include "shared/platform/SpawnSetup.h"
 #include "shared/platform/Uuid.h"
@@ -152,6 +155,7 @@ bool registerChild(const LaunchRequest& request, pid_t pid, int64_t startTime, s
     row.startTvsec = startTime;
     row.stopRequested = false;
     row.managerStartTvsec = platform::processStartTime(getpid()).value_or(0);
+    row.runToken = runstate::runToken();
     try {
         registry->saveInstance(row);
         return true;
@@ -222,7 +226,10 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
     for (auto& argument : platform::loginShellArguments(request.commandText))
         arguments.push_back(argument);
     CStrings argv(std::move(arguments));
-    CStrings envp(childEnvironment(request.environment, stdoutIsTerminal()));
+    auto environment = childEnvironment(request.environment, stdoutIsTerminal());
+    // What proves that a process belongs to this run when a stop comes from the registry.
+    platform::setRunToken(environment, runstate::runToken());
+    CStrings envp(environment);
 
     Descriptor outRead, outWrite, errRead, errWrite;
     if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite))
@@ -235,7 +242,8 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
     posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.get(), 1);
     posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.get(), 2);
     // The new session's controlling terminal: opened (without O_NOCTTY) by the session leader, it
-    // becomes its terminal; only the shell's job control uses it, the streams stay ours.
+    // becomes its terminal; the shell's job control uses it, the streams stay ours, and what is written
+    // to it is read like them.
     auto terminal = platform::ControllingTerminal::open();
     if (terminal) {
         posix_spawn_file_actions_addopen(&spawn.actions, devNull.get(), terminal->path(), O_RDWR, 0);
@@ -253,7 +261,8 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
     devNull.reset();
     outWrite.reset();
     errWrite.reset();
-    if (code != 0) throw CLIError("posix_spawn failed: " + std::to_string(code));
+    if (code == E2BIG) throw CLIError(platform::argumentLimitMessage(argv.texts, envp.texts));
+    if (code != 0) throw CLIError(std::string("Could not start the login shell ") + shell + ": " + std::strerror(code));
 
     ChildExit result;
     runstate::currentChildPid.store(pid);
@@ -272,10 +281,16 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
                 {echo ? STDOUT_FILENO : -1, runstate::currentOutputWriter, OutputStreamKind::out});
     pumps.start(errRead.release(),
                 {echo ? STDERR_FILENO : -1, runstate::currentOutputWriter, OutputStreamKind::err});
+    // What the run writes to its terminal (/dev/tty) is output like its standard output.
+    if (terminal) {
+        if (int fd = terminal->readerDescriptor(); fd >= 0)
+            pumps.start(fd, {echo ? STDOUT_FILENO : -1, runstate::currentOutputWriter, OutputStreamKind::out});
+    }
 
     siginfo_t info;
     bool waited = waitWithoutReaping(pid, info);
     int waitError = errno;
+    if (terminal) terminal->releaseHold();
     SignalForwarding::clearChildGroup();
     runstate::currentChildPid.store(0);
 

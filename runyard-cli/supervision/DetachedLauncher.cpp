@@ -123,6 +123,21 @@ class ManagerErrors {
         while ((n = read(fd_, buffer, sizeof buffer)) > 0)
             if (text_.size() < limit) text_.append(buffer, static_cast<size_t>(std::min<ssize_t>(n, limit)));
     }
+    // The manager said why it gives up: a line of its own error (it runs with no terminal, so the line
+    // comes without colour). It may still be ending its run (writes on a full disk can take their
+    // time), so its word is taken at once, not its exit.
+    bool gaveUp() const {
+        size_t start = 0;
+        while (start < text_.size()) {
+            size_t end = text_.find('\n', start);
+            if (end == std::string::npos) break; // a line not yet whole
+            const std::string line = stripANSI(text_.substr(start, end - start));
+            // "Error: ⚠ …" is a warning the run goes on after.
+            if (line.rfind("Error:", 0) == 0 && line.rfind("Error: ⚠", 0) != 0) return true;
+            start = end + 1;
+        }
+        return false;
+    }
     // Its lines, each indented, on standard error.
     void print() {
         drain();
@@ -169,6 +184,7 @@ void runDetached(const DetachedRequest& request) {
         std::chrono::duration<double>(std::isnan(request.settle) ? 1e9 : std::min(request.settle, 1e9)));
 
     Outcome outcome = Outcome::failedToStart;
+    bool managerGaveUp = false;
     int32_t leafPid = 0;
     int32_t exitCode = 0;
     while (true) {
@@ -210,10 +226,23 @@ void runDetached(const DetachedRequest& request) {
                 exitCode = exit->exitCode;
             } else {
                 outcome = Outcome::failedToStart;
+                managerErrors.drain();
+                managerGaveUp = managerErrors.gaveUp();
             }
             break;
         }
         managerErrors.drain();
+        if (managerErrors.gaveUp()) {
+            // An exit recorded meanwhile tells more (the command ran and ended).
+            if (auto exit = ownExit(*registry, exitKey, exitsSince, instanceId)) {
+                outcome = Outcome::exited;
+                exitCode = exit->exitCode;
+            } else {
+                outcome = Outcome::failedToStart;
+                managerGaveUp = true;
+            }
+            break;
+        }
         std::this_thread::sleep_for(50ms);
     }
 
@@ -265,8 +294,9 @@ void runDetached(const DetachedRequest& request) {
     case Outcome::failedToStart:
         break;
     }
-    printErrorLine(
-        styledError(shown(name) + " failed to start — the background manager exited immediately."));
+    printErrorLine(styledError(shown(name) + (managerGaveUp ? " failed to start — the background manager gave up:"
+                                                            : " failed to start — the background manager exited "
+                                                              "immediately.")));
     // Why: the manager's own error, which would otherwise be lost with its null standard streams.
     managerErrors.print();
     exitWith(exitcode::failure);

@@ -1,5 +1,7 @@
 #include "runyard-cli/supervision/RunState.h"
 
+#include "shared/platform/RunMembership.h"
+
 namespace runyard::cli::runstate {
 
 const std::shared_ptr<RuntimeRegistry>& runRegistry() {
@@ -8,6 +10,17 @@ const std::shared_ptr<RuntimeRegistry>& runRegistry() {
 }
 
 std::string currentInstanceId;
+
+const std::string& runToken() {
+    static const std::string token = [] {
+        std::string made = platform::newRunToken();
+        // A manager that cannot be marked proves nothing: its runs are still stopped through their
+        // sessions, and the manager itself is never signalled.
+        platform::holdRunManagerMarker(made);
+        return made;
+    }();
+    return token;
+}
 std::shared_ptr<OutputWriter> currentOutputWriter;
 std::atomic<pid_t> currentChildPid{0};
 std::atomic<bool> receivedInterrupt{false};

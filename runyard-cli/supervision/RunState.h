@@ -18,6 +18,10 @@ const std::shared_ptr<RuntimeRegistry>& runRegistry();
 // Registry instance id and output run id of the current run; empty when there is none.
 extern std::string currentInstanceId;
 
+// The run's token (RunMembership.h), made on first use, and this process marked as the run's manager:
+// every child of the run carries it, and the registry row stores it, so a stop can prove who is the run's.
+const std::string& runToken();
+
 // The writer of the current run's captured output; null when output is not captured.
 extern std::shared_ptr<OutputWriter> currentOutputWriter;
 

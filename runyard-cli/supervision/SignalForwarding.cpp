@@ -55,7 +55,8 @@ std::chrono::milliseconds escalationDelay = SignalForwarding::defaultEscalationD
 void onSignal(int signal) {
     int savedErrno = errno;
     if (signal == SIGINT) runstate::receivedInterrupt.store(true);
-    if (signal == SIGTERM) runstate::receivedTerminate.store(true);
+    // A closed terminal (SIGHUP) ends the run as a stop does; the run's end is still recorded.
+    if (signal == SIGTERM || signal == SIGHUP) runstate::receivedTerminate.store(true);
     unsigned char byte = static_cast<unsigned char>(signal);
     if (wakeWrite >= 0) [[maybe_unused]]
         ssize_t written = write(wakeWrite, &byte, 1);
@@ -83,8 +84,9 @@ bool forwardToGroup(int signal) {
 void releaseFrozenShell() {
     const bool ours = leaderFrozen;
     std::optional<int> status;
-    if (!platform::releaseFrozenLeader(groupId, groupLeaderStart, ours ? lastEndingSignal.load() : 0,
-                                       platform::FrozenLeader::endHere, ours ? nullptr : &status))
+    if (platform::releaseFrozenLeader(groupId, groupLeaderStart, ours ? lastEndingSignal.load() : 0,
+                                      platform::FrozenLeader::endHere,
+                                      ours ? nullptr : &status) == platform::LeaderRelease::waiting)
         return;
     leaderFrozen = false;
     if (!ours) outsideStopStatus.store(status.value_or(128 + SIGINT));
@@ -117,11 +119,12 @@ void interruptGroup() {
     escalation.deadline = std::chrono::steady_clock::now() + escalationDelay;
 }
 
-// SIGINT, SIGTERM and SIGQUIT.
+constexpr int forwardedSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
 sigset_t stopSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGQUIT})
+    for (int signal : forwardedSignals)
         sigaddset(&set, signal);
     return set;
 }
@@ -195,7 +198,7 @@ void SignalForwarding::install() {
     // stays pending until the forwarder takes it.
     const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    for (int signal : {SIGINT, SIGTERM, SIGQUIT})
+    for (int signal : forwardedSignals)
         setDisposition(signal, onSignal);
     forwarder = std::thread(forwardLoop);
 }
@@ -214,7 +217,7 @@ void SignalForwarding::uninstall() {
         close(readEnd);
         close(writeEnd);
     }
-    for (int signal : {SIGINT, SIGTERM, SIGQUIT})
+    for (int signal : forwardedSignals)
         setDisposition(signal, SIG_DFL);
     if (installed) {
         const sigset_t set = stopSignals();

@@ -1,6 +1,7 @@
 #pragma once
-// SIGINT, SIGTERM and SIGQUIT during a supervised run: the handlers note SIGINT and SIGTERM for the
-// supervision loop and hand every one of the three to a forwarding thread, which sends it to the whole
+// SIGINT, SIGTERM, SIGQUIT and SIGHUP (the terminal was closed) during a supervised run: the handlers
+// note SIGINT, and SIGTERM or SIGHUP as a stop, for the supervision loop and hand every one to a
+// forwarding thread, which sends it to the whole
 // run (every member of the child's session, its shell frozen and ended after them: RunSession.h), so
 // the command's own children and jobs stop too and nothing after an interrupted step runs. Signals
 // reach the run only while its leader has not been reaped, so a reused process id is never signalled.
@@ -23,12 +24,12 @@ class SignalForwarding {
     // The wait between the steps of a Ctrl-C's escalation (tests shorten or lengthen it).
     static void setEscalationDelay(std::chrono::milliseconds delay);
 
-    // Installs the handlers and starts the forwarding thread, the only thread that takes the three
+    // Installs the handlers and starts the forwarding thread, the only thread that takes the four
     // signals: the calling thread blocks them, and so do the threads it starts afterwards. SIGPIPE is
     // ignored (a closed terminal must not end the supervisor) and SIGCHLD gets its default
     // disposition, so children can be waited for. Calling it again while installed does nothing.
     static void install();
-    // Restores the default dispositions of the three signals, stops the forwarding thread and unblocks
+    // Restores the default dispositions of the four signals, stops the forwarding thread and unblocks
     // the signals in the calling thread.
     static void uninstall();
 

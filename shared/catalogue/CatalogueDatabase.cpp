@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <iostream>
+#include <mutex>
 #include <unordered_map>
 
+#include "shared/platform/Diagnostics.h"
 #include "shared/platform/Paths.h"
 
 namespace runyard {
@@ -39,13 +40,25 @@ constexpr const char* commandColumns =
 
 // Every saved command in the order `orderBy` (a fixed clause of this file). The list is sized from the
 // name index first: the records are large, and growing the list would move them.
+std::mutex unreadableHandlerMutex;
+CatalogueDatabase::UnreadableCommandHandler unreadableHandler;
+
+// Appends the command of the statement's row, or names the row to the handler when it does not read.
+void appendReadable(std::vector<CommandConfig>& commands, const db::Statement& statement) {
+    try {
+        commands.push_back(CommandConfig::fromRow(statement));
+    } catch (const std::exception& error) {
+        CatalogueDatabase::reportUnreadableCommand(statement, error);
+    }
+}
+
 std::vector<CommandConfig> fetchAllCommands(db::Connection& connection, const char* orderBy) {
     const auto count = connection.scalarInt("SELECT count(*) FROM command_configs").value_or(0);
     db::Statement statement = connection.prepare(std::string(commandColumns) + " ORDER BY " + orderBy);
     std::vector<CommandConfig> commands;
     commands.reserve(static_cast<size_t>(std::max<int64_t>(0, count)));
     while (statement.step())
-        commands.push_back(CommandConfig::fromRow(statement));
+        appendReadable(commands, statement);
     return commands;
 }
 
@@ -120,9 +133,9 @@ db::DatabaseQueue& CatalogueDatabase::requireQueue() const {
     return *queue_;
 }
 
-db::DatabaseConfiguration CatalogueDatabase::configuration() {
+db::DatabaseConfiguration CatalogueDatabase::configuration(int busyTimeoutMs) {
     db::DatabaseConfiguration configuration;
-    configuration.open.busyTimeoutMs = catalogueBusyTimeoutMs;
+    configuration.open.busyTimeoutMs = busyTimeoutMs;
     configuration.open.makeFilePrivate = true;
     return configuration;
 }
@@ -200,10 +213,10 @@ void CatalogueDatabase::migrate(db::Connection& connection) {
     migrator().migrate(connection, migrationAttempts, migrationRetryPause);
 }
 
-std::shared_ptr<db::DatabaseQueue> CatalogueDatabase::open(const StorageLocation& location) {
+std::shared_ptr<db::DatabaseQueue> CatalogueDatabase::open(const StorageLocation& location, int busyTimeoutMs) {
     location.ensureStorageDirectory();
-    auto queue =
-        std::make_shared<db::DatabaseQueue>(location.storageDirectory() / catalogueFileName, configuration());
+    auto queue = std::make_shared<db::DatabaseQueue>(location.storageDirectory() / catalogueFileName,
+                                                     configuration(busyTimeoutMs));
     queue->writeWithoutTransaction([](db::Connection& connection) { migrate(connection); });
     return queue;
 }
@@ -212,9 +225,26 @@ std::shared_ptr<db::DatabaseQueue> CatalogueDatabase::openDatabase(const Storage
     try {
         return open(location);
     } catch (const std::exception& error) {
-        std::cout << "Failed to initialize database: " << error.what() << std::endl;
+        platform::reportFailure("Catalogue", std::string("Failed to initialize database: ") + error.what());
         return nullptr;
     }
+}
+
+void CatalogueDatabase::setUnreadableCommandHandler(UnreadableCommandHandler handler) {
+    std::lock_guard guard(unreadableHandlerMutex);
+    unreadableHandler = std::move(handler);
+}
+
+void CatalogueDatabase::reportUnreadableCommand(const db::Statement& statement, const std::exception& error) {
+    UnreadableCommandHandler handler;
+    {
+        std::lock_guard guard(unreadableHandlerMutex);
+        handler = unreadableHandler;
+    }
+    if (!handler) return;
+    const auto name = statement.optionalText("name");
+    const auto id = statement.optionalText("id");
+    handler("'" + name.value_or("") + "' (id " + id.value_or("none") + ")", error.what());
 }
 
 std::vector<CommandConfig> CatalogueDatabase::fetchCommands(db::Connection& connection) {
@@ -242,7 +272,7 @@ std::vector<CommandConfig> CatalogueDatabase::fetchCommandsByName(db::Connection
     commands.reserve(kept.size());
     for (int64_t rowid : kept) {
         statement.bindAll(rowid);
-        if (statement.step()) commands.push_back(CommandConfig::fromRow(statement));
+        if (statement.step()) appendReadable(commands, statement);
         statement.reset();
     }
     return commands;

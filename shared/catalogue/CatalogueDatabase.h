@@ -23,6 +23,10 @@ namespace runyard {
 inline constexpr const char* catalogueFileName = "runyard.sqlite";
 // How long a catalogue statement waits for the other program's lock before it fails with SQLITE_BUSY.
 inline constexpr int catalogueBusyTimeoutMs = 2000;
+// How long a write of either program keeps waiting for a lock the other holds before it reports
+// "database is locked": the app's catalogue writer tries again for this long, and the tool, which has
+// nothing else to do meanwhile, waits as long on its connection.
+inline constexpr int catalogueLockWaitMs = 30000;
 
 // The catalogue's own errors; every other failure is the database's or the file system's, unchanged.
 class CatalogueDatabaseError : public std::runtime_error {
@@ -71,8 +75,9 @@ class CatalogueDatabase {
     }
 
     // --- Opening ---
-    // The connection settings of every catalogue connection: busy time-out catalogueBusyTimeoutMs, file 0600.
-    static db::DatabaseConfiguration configuration();
+    // The connection settings of every catalogue connection: the busy time-out (catalogueBusyTimeoutMs
+    // unless given), file 0600.
+    static db::DatabaseConfiguration configuration(int busyTimeoutMs = catalogueBusyTimeoutMs);
     // The seven migrations "v1_create_command_configs" … "v7_add_custom_icon_type", in order.
     static db::Migrator migrator();
     // Applies the migrations the file has not recorded (see db::Migrator), trying again twice when
@@ -80,12 +85,22 @@ class CatalogueDatabase {
     static void migrate(db::Connection& connection);
     // Ensures the storage directory, opens "runyard.sqlite" there and migrates it. Throws
     // (std::filesystem::filesystem_error, db::DatabaseError).
-    static std::shared_ptr<db::DatabaseQueue> open(const StorageLocation& location);
-    // The same; on failure prints "Failed to initialize database: <description>" to standard output
-    // and returns null.
+    static std::shared_ptr<db::DatabaseQueue> open(const StorageLocation& location,
+                                                   int busyTimeoutMs = catalogueBusyTimeoutMs);
+    // The same; on failure reports "Failed to initialize database: <description>" (a failure of the
+    // "Catalogue" area, on standard output unless the program routes those) and returns null.
     static std::shared_ptr<db::DatabaseQueue> openDatabase(const StorageLocation& location);
 
     // --- Queries and writes (run inside the caller's read or write of the queue) ---
+    // A saved command's row that cannot be read (an id that is not a UUID, a malformed date or value) is
+    // left out of every list below, so that one damaged row never blocks the rest; the handler, when one
+    // is set for the process, hears of each with a description naming it ("'<name>' (id <id>)") and the
+    // reason. It is called inside the caller's database access: keep it short.
+    using UnreadableCommandHandler = std::function<void(const std::string& row, const std::string& reason)>;
+    static void setUnreadableCommandHandler(UnreadableCommandHandler handler);
+    // Names a row of command_configs (the statement's current row, with its "id" and "name" columns) that
+    // did not read to the handler.
+    static void reportUnreadableCommand(const db::Statement& statement, const std::exception& error);
     // Ordered by sort_order, then name (byte-wise).
     static std::vector<CommandConfig> fetchCommands(db::Connection& connection);
     // Ordered by name alone (byte-wise): the tool's order.

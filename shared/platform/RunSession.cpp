@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <map>
+#include <regex>
 #include <thread>
 #include <utility>
 
@@ -207,21 +209,38 @@ std::optional<int> frozenCommandStatus(pid_t shell) {
     return status;
 }
 
+std::string commandTextOf(pid_t pid);
+
+// The signal on which a frozen shell whose command line traps its exit is let go (LeaderRelease).
+// `signal` is the one the run was sent; when it is not known, how the command ended tells.
+int wakeSignalFor(pid_t shell, int signal, const std::optional<int>& commandStatus) {
+    const bool stop = signal == SIGTERM || (signal == 0 && commandStatus == 128 + SIGTERM);
+    return stop && dispositionOf(shell, SIGHUP) == Disposition::caught ? SIGHUP : SIGINT;
+}
+
 // The frozen leader is ended once nothing else of its session is left but its own unstarted forks,
-// which go with it. How its command ended is read just before, while the shell still holds its ended
-// children (they go to another parent with it).
-bool endLeaderIfAlone(pid_t sid, int64_t leaderStartTime, std::optional<int>* commandStatus = nullptr) {
+// which go with it; a shell that traps its exit is let go instead. How its command ended is read just
+// before, while the shell still holds its ended children (they go to another parent with it).
+LeaderRelease endLeaderIfAlone(pid_t sid, int64_t leaderStartTime, int signal,
+                               std::optional<int>* commandStatus = nullptr) {
     const std::string program = programOf(sid);
     const unsigned long long caught = caughtSignals(sid);
     const auto members = sessionMembers(sid, leaderStartTime, sid);
     for (pid_t member : members) {
         StatLine line;
-        if (readStat(member, line) && !isUnstartedFork(member, line, sid, program, caught)) return false;
+        if (readStat(member, line) && !isUnstartedFork(member, line, sid, program, caught))
+            return LeaderRelease::waiting;
     }
-    if (commandStatus) *commandStatus = frozenCommandStatus(sid);
+    const std::optional<int> status = frozenCommandStatus(sid);
+    if (commandStatus) *commandStatus = status;
     for (pid_t member : members)
         ::kill(member, SIGKILL);
-    return ::kill(sid, SIGKILL) == 0;
+    if (signal != SIGKILL && commandTrapsExit(commandTextOf(sid))) {
+        // The signal waits, pending, until the shell goes on.
+        if (::kill(sid, wakeSignalFor(sid, signal, status)) == 0 && ::kill(sid, SIGCONT) == 0)
+            return LeaderRelease::letGo;
+    }
+    return ::kill(sid, SIGKILL) == 0 ? LeaderRelease::ended : LeaderRelease::waiting;
 }
 
 bool isStopped(pid_t pid) {
@@ -287,9 +306,10 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
 // by its default action and runs, the looks go on for a moment, until it has exec'd. The leader is
 // signalled here only with its group; a frozen one is waited for until it is seen stopped (kill()
 // returns before the target has stopped, and a fork under way in the shell completes first): from then
-// on it starts nothing more, and every child it started is listed in /proc.
+// on it starts nothing more, and every child it started is listed in /proc. `unmoved`, when given, is
+// set when members are left and the signal reaches none of them (all ignore or block it).
 bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& leaderProgram, bool leaderFrozen,
-                   bool signalLeaderGroup = false) {
+                   bool signalLeaderGroup = false, bool* unmoved = nullptr) {
     using Clock = std::chrono::steady_clock;
     // A bound for a loaded machine; the looks normally settle within a few milliseconds.
     const auto deadline = Clock::now() + std::chrono::milliseconds(100);
@@ -300,6 +320,7 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
     bool any = signalGroups(sid, notBefore, signal, signalLeaderGroup, sent);
     for (int round = 0;; ++round) {
         bool changed = false, unsettled = leaderFrozen && !isStopped(sid);
+        bool left = false, reached = false;
         for (pid_t member : sessionMembers(sid, notBefore, sid)) {
             StatLine line;
             if (!readStat(member, line)) continue;
@@ -307,6 +328,8 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
             const Disposition disposition =
                 signal == SIGKILL ? Disposition::byDefault : dispositionOf(member, signalNow);
             const bool reaches = disposition != Disposition::unreachable;
+            left = true;
+            reached = reached || reaches;
             const std::string program = programOf(member);
             auto known = sent.find(member);
             const bool fresh = known == sent.end() || known->second.startTicks != line.startTicks;
@@ -321,6 +344,7 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
                 line.state == 'R')
                 unsettled = true;
         }
+        if (unmoved) *unmoved = left && !reached;
         if (round > 0 && !changed && !unsettled) break;
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -338,22 +362,46 @@ std::optional<ControllingTerminal> ControllingTerminal::open() {
         ::close(master);
         return std::nullopt;
     }
-    return ControllingTerminal(master, name);
+    // Settings of the terminal itself (on Linux the master's termios calls reach the slave): no echo,
+    // since nobody types; no output conversion (no "\r" added to a line); and reads that return what
+    // is there without waiting (VMIN 0, VTIME 0). Signal keys keep working.
+    termios settings {};
+    if (::tcgetattr(master, &settings) == 0) {
+        settings.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL | ICANON | IEXTEN);
+        settings.c_oflag &= ~tcflag_t(OPOST);
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 0;
+        ::tcsetattr(master, TCSANOW, &settings);
+    }
+    const int hold = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return ControllingTerminal(master, hold, name);
+}
+
+void ControllingTerminal::releaseHold() {
+    if (hold_ >= 0) ::close(hold_);
+    hold_ = -1;
+}
+
+int ControllingTerminal::readerDescriptor() const {
+    return master_ < 0 ? -1 : ::fcntl(master_, F_DUPFD_CLOEXEC, 3);
 }
 
 ControllingTerminal::ControllingTerminal(ControllingTerminal&& other) noexcept
-    : master_(std::exchange(other.master_, -1)), path_(std::move(other.path_)) {}
+    : master_(std::exchange(other.master_, -1)), hold_(std::exchange(other.hold_, -1)), path_(std::move(other.path_)) {}
 
 ControllingTerminal& ControllingTerminal::operator=(ControllingTerminal&& other) noexcept {
     if (this != &other) {
+        releaseHold();
         if (master_ >= 0) ::close(master_);
         master_ = std::exchange(other.master_, -1);
+        hold_ = std::exchange(other.hold_, -1);
         path_ = std::move(other.path_);
     }
     return *this;
 }
 
 ControllingTerminal::~ControllingTerminal() {
+    releaseHold();
     if (master_ >= 0) ::close(master_);
 }
 
@@ -373,6 +421,49 @@ std::vector<pid_t> sessionMembers(pid_t sid, int64_t notBefore, pid_t except) {
     });
     return members;
 }
+
+bool commandSetsTraps(const std::string& commandText) {
+    static const std::regex traps(R"((^|[^A-Za-z0-9_-])(trap|zshexit|TRAP[A-Z0-9]+)([^A-Za-z0-9_-]|$))"
+                                  R"(|--on-signal|--on-event|--on-process-exit|--on-job-exit)");
+    return std::regex_search(commandText, traps);
+}
+
+bool commandTrapsExit(const std::string& commandText) {
+    // `trap <action> <signals>` naming EXIT (or 0), zsh's zshexit function.
+    static const std::regex exit(
+        R"((^|[^A-Za-z0-9_-])trap[ \t]+('[^']*'|"[^"]*"|[^ \t;&|\n]+)([ \t]+[A-Za-z0-9_]+)*[ \t]+(EXIT|0))"
+        R"(([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_-])zshexit([^A-Za-z0-9_-]|$))");
+    return std::regex_search(commandText, exit);
+}
+
+bool commandTrapsInterrupt(const std::string& commandText) {
+    // `trap <action> <signals>` naming INT (or SIGINT, 2), zsh's TRAPINT, fish's --on-signal INT (-s).
+    static const std::regex interrupt(
+        R"((^|[^A-Za-z0-9_-])trap[ \t]+('[^']*'|"[^"]*"|[^ \t;&|\n]+)([ \t]+[A-Za-z0-9_]+)*[ \t]+(SIG)?(INT|2))"
+        R"(([^A-Za-z0-9_]|$)|TRAPINT|(--on-signal|[ \t]-s)[ \t=]+(SIG)?INT\b)");
+    return std::regex_search(commandText, interrupt);
+}
+
+namespace {
+
+// The command text a shell was started with: the argument after "-c" (alone or among other options).
+std::string commandTextOf(pid_t pid) {
+    std::istringstream arguments(commandLineOf(pid));
+    std::string argument;
+    bool first = true, next = false;
+    while (std::getline(arguments, argument, '\0')) {
+        if (next) return argument;
+        if (first) {
+            first = false;
+            continue;
+        }
+        if (argument.size() >= 2 && argument[0] == '-' && argument[1] != '-' && argument.find('c') != std::string::npos)
+            next = true;
+    }
+    return {};
+}
+
+} // namespace
 
 bool runsShell(pid_t pid, const std::string& shellPath) {
     const std::string program = realPath("/proc/" + std::to_string(pid) + "/exe");
@@ -423,12 +514,33 @@ RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const 
         signalMembers(sid, leaderStartTime, SIGKILL, {}, false);
         return result;
     }
-    if (line.state == 'T' || isInteractiveShell(sid, shellPath)) {
+    const bool interactiveShell = line.state != 'T' && isInteractiveShell(sid, shellPath);
+    // A shell that has traps of its own and takes the signal gets it with its command, as in a terminal.
+    // An interactive shell catches SIGINT whether the command traps it or not, and one that was
+    // interrupted without a trap may go back to reading commands (dash reads its standard input): only
+    // a trap on it lets the shell have an interrupt.
+    const std::string text = interactiveShell ? commandTextOf(sid) : std::string();
+    const bool shellTakesSignal = interactiveShell && commandSetsTraps(text) && signalReaches(sid, signal) &&
+                                  (signal != SIGINT || commandTrapsInterrupt(text));
+    if (!shellTakesSignal && (line.state == 'T' || interactiveShell)) {
         // The shell must not see its command end before it is ended itself.
         ::kill(sid, SIGSTOP);
         result.leaderFrozen = true;
-        if (signalMembers(sid, leaderStartTime, signal, leaderProgram, true)) result.sent = true;
-        if (frozen == FrozenLeader::endHere && endLeaderIfAlone(sid, leaderStartTime)) result.sent = true;
+        bool unmoved = false;
+        if (signalMembers(sid, leaderStartTime, signal, leaderProgram, true, false, &unmoved)) result.sent = true;
+        if (unmoved && line.state != 'T') {
+            // The command ignores the signal: as in a terminal, it goes on (a later, stronger signal
+            // ends it). Frozen until its steps end by themselves, the shell would take that for the
+            // end of the whole command line.
+            ::kill(sid, SIGCONT);
+            result.leaderFrozen = false;
+            return result;
+        }
+        if (frozen == FrozenLeader::endHere) {
+            const LeaderRelease release = endLeaderIfAlone(sid, leaderStartTime, signal);
+            if (release != LeaderRelease::waiting) result.sent = true;
+            result.leaderLetGo = release == LeaderRelease::letGo;
+        }
         return result;
     }
     // The leader takes the signal with its group, unless it has left that group.
@@ -437,11 +549,11 @@ RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const 
     return result;
 }
 
-bool releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal, FrozenLeader frozen,
-                         std::optional<int>* commandStatus) {
-    if (refused(sid)) return false;
+LeaderRelease releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal, FrozenLeader frozen,
+                                  std::optional<int>* commandStatus) {
+    if (refused(sid)) return LeaderRelease::waiting;
     StatLine line;
-    if (leaderState(sid, leaderStartTime, line) != Leader::alive || line.state != 'T') return false;
+    if (leaderState(sid, leaderStartTime, line) != Leader::alive || line.state != 'T') return LeaderRelease::waiting;
     if (signal > 0 && signal != SIGKILL) {
         // A member that takes the signal by its default action and still lives never got it: a child
         // that exec'd its program only after the signal went out.
@@ -450,7 +562,8 @@ bool releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal, FrozenL
             if (dispositionOf(member, signalNow) == Disposition::byDefault) ::kill(member, signalNow);
         }
     }
-    return frozen == FrozenLeader::endHere && endLeaderIfAlone(sid, leaderStartTime, commandStatus);
+    if (frozen != FrozenLeader::endHere) return LeaderRelease::waiting;
+    return endLeaderIfAlone(sid, leaderStartTime, signal, commandStatus);
 }
 
 bool runIsAlive(pid_t sid, int64_t leaderStartTime) {

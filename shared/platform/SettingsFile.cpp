@@ -74,6 +74,21 @@ std::optional<fs::path> setAsideSettingsFile(const fs::path& file, std::chrono::
     return std::nullopt;
 }
 
+std::optional<std::string> settingsFileWriteProblem(const fs::path& file) {
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return "cannot replace " + file.string() + ": " +
+               std::strerror(fs::is_directory(status) ? EISDIR : EINVAL);
+    // The nearest folder that exists must take a new entry: the write creates what is missing below it.
+    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    while (folder.has_parent_path() && folder != folder.parent_path() && !fs::exists(folder, ec))
+        folder = folder.parent_path();
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot create files in " + folder.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 bool writeSettingsFile(const nlohmann::json& object, std::string* error, const fs::path& file) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + std::strerror(errno);

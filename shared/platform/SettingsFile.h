@@ -32,6 +32,11 @@ std::optional<std::filesystem::path> setAsideSettingsFile(const std::filesystem:
 
 // Writes the whole object: temporary file in the same folder, fsync, rename; mode 0600, folder 0700.
 // Returns false and fills `error` when it could not; the old file is then untouched.
+// Why the settings file could not be written now, or none when nothing stands in the way: a folder (or
+// anything but a file) where the file belongs, or a folder that takes no new file (the write makes a
+// temporary file beside it and renames it over the file). Writes nothing.
+std::optional<std::string> settingsFileWriteProblem(const std::filesystem::path& file = settingsFilePath());
+
 bool writeSettingsFile(const nlohmann::json& object, std::string* error = nullptr,
                        const std::filesystem::path& file = settingsFilePath());
 

@@ -161,6 +161,11 @@ OutputStore::OutputStore(const std::filesystem::path& databasePath, int64_t line
     db::DatabaseConfiguration configuration;
     configuration.open.busyTimeoutMs = 5000;
     configuration.prepareConnection = [](db::Connection& c) {
+        // The last connection to close does not checkpoint: a process that has just written a burst
+        // would otherwise copy the whole log into the file and wait for the disk on its way out. The
+        // log stays beside the file (bounded by the checkpoint threshold) and the next writer's
+        // checkpoints take it in.
+        sqlite3_db_config(c.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         // File-level settings are made only while the file has no table yet: a new file then frees pages
         // incrementally, which the size cap relies on. On a file that has tables the pragma would commit
         // page 1, so every open (a query too) would take the write lock; such a file keeps its mode.
@@ -410,6 +415,19 @@ int64_t OutputStore::appendLines(db::Connection& c, std::span<const OutputLineVi
     }
     if (count > linesPerRunCap_)
         c.run("UPDATE output_runs SET line_count = ? WHERE run_id = ?", linesPerRunCap_, runId);
+    return removed;
+}
+
+bool OutputStore::removeLine(db::Connection& c, const std::string& runId, int64_t seq) {
+    if (c.run("DELETE FROM output_lines WHERE run_id = ? AND seq = ?", runId, seq) == 0) return false;
+    c.run("UPDATE output_runs SET line_count = max(line_count - 1, 0) WHERE run_id = ?", runId);
+    return true;
+}
+
+int64_t OutputStore::removeLinesBefore(db::Connection& c, const std::string& runId, int64_t seq) {
+    const int64_t removed = c.run("DELETE FROM output_lines WHERE run_id = ? AND seq < ?", runId, seq);
+    if (removed > 0)
+        c.run("UPDATE output_runs SET line_count = max(line_count - ?, 0) WHERE run_id = ?", removed, runId);
     return removed;
 }
 

@@ -132,6 +132,11 @@ class OutputStore {
                         const std::string& runId, int64_t passedOver = 0);
     int64_t appendLines(db::Connection& writer, std::span<const OutputLineRecord> lines,
                         const std::string& runId);
+    // Inside the caller's write transaction: deletes the run's line `seq` and takes it off the run's
+    // line_count; false when there is no such line.
+    static bool removeLine(db::Connection& writer, const std::string& runId, int64_t seq);
+    // The same for every line of the run numbered below `seq`; returns how many went.
+    static int64_t removeLinesBefore(db::Connection& writer, const std::string& runId, int64_t seq);
     // appendLines in a write transaction of its own.
     int64_t appendLines(std::span<const OutputLineView> lines, const std::string& runId,
                         int64_t passedOver = 0);

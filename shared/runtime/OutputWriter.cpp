@@ -7,8 +7,9 @@
 namespace runyard {
 
 OutputWriter::OutputWriter(std::shared_ptr<OutputStore> store, std::string runId, int64_t nextSeq,
-                           bool suspended)
-    : store_(std::move(store)), runId_(std::move(runId)), nextSeq_(nextSeq), suspended_(suspended) {
+                           bool suspended, size_t byteBound)
+    : store_(std::move(store)), runId_(std::move(runId)), byteBound_(std::max<size_t>(byteBound, 1)),
+      nextSeq_(nextSeq), suspended_(suspended), lastTake_(std::chrono::steady_clock::now()) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -43,10 +44,9 @@ void OutputWriter::run() {
             if (deadline <= now) deadline = now + flushInterval; // fell behind: do not flush in a burst
         }
         lock.unlock();
-        const bool more = writeBatch(false);
+        writeBatch(false);
         lock.lock();
         ++threadRounds_;
-        if (more) flushRequested_ = true; // the rest goes at once
     }
 }
 
@@ -77,47 +77,75 @@ void OutputWriter::recycle(OutputLineBlock&& lines) {
     spareBlocks_.push_back(std::move(lines));
 }
 
-void OutputWriter::dropFront(size_t count, Timestamp timestamp) {
-    // The oldest unwritten lines go; one notice takes the place where the loss began and carries the
-    // time of the append that caused the latest drop.
-    if (count == 0) return;
+void OutputWriter::removeFront(size_t count) {
+    // Under the lock.
     PendingBlock& front = blocks_.front();
-    if (!noticePending_) noticeSeq_ = front.firstSeq + static_cast<int64_t>(front.dropped);
-    bufferedBytes_ -= front.lines.bytes(front.dropped, front.dropped + count);
-    front.dropped += count;
+    waitingBytes_ -= front.bytes(front.gone, front.gone + count);
+    front.gone += count;
     count_ -= count;
-    droppedLines_ += static_cast<int64_t>(count);
-    noticePending_ = true;
-    noticeTime_ = timestamp;
-    if (!storeFailing_) storeError_.clear(); // the latest loss is a flood's
-    if (front.dropped == front.lines.lineCount()) {
+    if (front.gone == front.lines.lineCount()) {
+        waitingBytes_ -= blockBookkeepingBytes;
         recycle(std::move(front.lines));
         blocks_.pop_front();
-    } else if (front.lines.bytes(0, front.dropped) > spareBlockBytes) {
+    } else if (front.lines.bytes(0, front.gone) > spareBlockBytes) {
         // A long line's memory goes now, not when the rest of its block does.
-        front.lines.eraseFront(front.dropped);
-        front.firstSeq += static_cast<int64_t>(front.dropped);
-        front.dropped = 0;
+        front.lines.eraseFront(front.gone);
+        front.firstSeq += static_cast<int64_t>(front.gone);
+        front.gone = 0;
     }
 }
 
-void OutputWriter::dropToCaps(Timestamp timestamp) {
-    if (flooding_) drainToIntake();
-    if (count_ > bufferCap) {
-        size_t excess = count_ - bufferCap;
-        while (excess > 0) {
-            const size_t n = std::min(excess, blocks_.front().liveCount());
-            dropFront(n, timestamp);
-            excess -= n;
-        }
+void OutputWriter::noteLoss(int64_t seq, Timestamp timestamp) {
+    // Under the lock. One notice stands for a loss however long it goes on: where it began, or, when
+    // the last batch stored ended with the notice of a loss that nothing stored has ended since, in that
+    // notice's place. It carries the time of the latest drop.
+    if (!noticePending_) {
+        noticeSeq_ = openNoticeSeq_.value_or(seq);
+        noticeReplaces_ = openNoticeSeq_.has_value();
+        noticePending_ = true;
     }
-    while (bufferedBytes_ > bufferByteCap && count_ > 1) {
+    noticeTime_ = timestamp;
+    if (!storeFailing_) storeError_.clear(); // the latest loss is a flood's
+}
+
+void OutputWriter::passOverToRunCap() {
+    // Under the lock. The cap keeps the run's newest lines: waiting lines beyond that number would be
+    // deleted by the write that stores the newer ones, and so would every line stored before them. A
+    // pending notice takes one of the places.
+    const int64_t keep = std::max<int64_t>(store_->linesPerRunCap() - (noticePending_ ? 1 : 0), 1);
+    while (static_cast<int64_t>(count_) > keep) {
         const PendingBlock& front = blocks_.front();
-        if (blocks_.size() > 1 && bufferedBytes_ - front.liveBytes() >= bufferByteCap) {
-            dropFront(front.liveCount(), timestamp); // the whole block must go
-            continue;
+        const size_t n = std::min(count_ - static_cast<size_t>(keep), front.liveCount());
+        if (passedOver_ == 0) passedFrom_ = front.liveFirstSeq();
+        passedOver_ += static_cast<int64_t>(n);
+        removeFront(n);
+        // More lines wait than the run keeps: whatever is written now would be deleted by the lines
+        // still coming. The writer holds them as during a flood; a burst that ends sooner is written
+        // once, by the close that follows it.
+        flooding_ = true;
+    }
+}
+
+void OutputWriter::dropToByteBound(Timestamp timestamp) {
+    // Under the lock. The batch being written cannot be dropped; the oldest waiting lines can.
+    while (waitingBytes_ + writingBytes_ > byteBound_ && count_ > 1) {
+        if (passedOver_ > 0) {
+            // The lines passed over were older than lines that are now lost: the cap would no longer
+            // have trimmed them, so they are lost too, and the loss begins with them.
+            noteLoss(passedFrom_, timestamp);
+            droppedLines_ += passedOver_;
+            passedOver_ = 0;
         }
-        dropFront(1, timestamp);
+        const PendingBlock& front = blocks_.front();
+        noteLoss(front.liveFirstSeq(), timestamp);
+        const size_t excess = waitingBytes_ + writingBytes_ - byteBound_;
+        size_t n = 0, bytes = 0;
+        while (n < front.liveCount() && bytes < excess && count_ - n > 1) {
+            bytes += front.bytes(front.gone + n, front.gone + n + 1);
+            ++n;
+        }
+        droppedLines_ += static_cast<int64_t>(n);
+        removeFront(n);
     }
 }
 
@@ -125,19 +153,24 @@ void OutputWriter::pushBlock(OutputLineBlock&& lines, OutputStreamKind stream, T
     // Under the lock.
     const size_t count = lines.lineCount(), bytes = lines.bytes();
     blocks_.push_back(PendingBlock{std::move(lines), nextSeq_, timestamp, stream, 0});
+    waitingBytes_ += blockBookkeepingBytes;
     admitted(count, bytes, timestamp);
 }
 
 void OutputWriter::admitted(size_t count, size_t bytes, Timestamp timestamp) {
     // Under the lock.
-    bufferedBytes_ += bytes;
+    if (count_ == 0 && passedOver_ == 0) waitingSince_ = std::chrono::steady_clock::now();
+    waitingBytes_ += bytes + count * lineBookkeepingBytes;
     nextSeq_ += static_cast<int64_t>(count);
     count_ += count;
-    dropToCaps(timestamp);
+    arrivedSinceTake_ += static_cast<int64_t>(count);
+    passOverToRunCap();
+    dropToByteBound(timestamp);
 }
 
 bool OutputWriter::wantsEarlyFlush() {
-    if (count_ < earlyFlushThreshold || flushRequested_ || suspended_) return false;
+    // During a flood the writer's thread takes its turns by the clock.
+    if (count_ < earlyFlushThreshold || flushRequested_ || suspended_ || flooding_) return false;
     flushRequested_ = true;
     return true;
 }
@@ -183,145 +216,141 @@ void OutputWriter::appendBatch(OutputLineBlock& lines, OutputStreamKind stream, 
 }
 
 void OutputWriter::flush() {
-    while (writeBatch(true)) {
-    }
-}
-
-void OutputWriter::takeIntoIntake(PendingBlock&& block, bool notice) {
-    // Under the lock. Lines beyond the cap are the oldest: the commit that would write them also
-    // deletes them, so they go now and are counted with the commit.
-    if (intakeCount_ == 0 && intakePassedOver_ == 0) {
-        intakeSince_ = std::chrono::steady_clock::now();
-        intakeFirstSeq_ = block.firstSeq + static_cast<int64_t>(block.dropped);
-    }
-    intakeCount_ += block.liveCount();
-    intakeBytes_ += block.liveBytes();
-    takenSinceCommit_ += static_cast<int64_t>(block.liveCount());
-    if (notice) ++intakeNotices_;
-    intake_.push_back(std::move(block));
-    const auto cap = static_cast<size_t>(std::max<int64_t>(store_->linesPerRunCap(), 1));
-    while (flooding_ && intakeCount_ > cap) {
-        PendingBlock& front = intake_.front();
-        const size_t n = std::min(intakeCount_ - cap, front.liveCount());
-        intakeBytes_ -= front.lines.bytes(front.dropped, front.dropped + n);
-        front.dropped += n;
-        intakeCount_ -= n;
-        intakePassedOver_ += static_cast<int64_t>(n);
-        if (front.dropped == front.lines.lineCount()) {
-            recycle(std::move(front.lines));
-            intake_.pop_front();
-        }
-    }
-}
-
-void OutputWriter::drainToIntake() {
-    // Under the lock. The newest line may go too: it is not dropped, only taken early.
-    while (!blocks_.empty() && (count_ > bufferCap || bufferedBytes_ > bufferByteCap) &&
-           intakeBytes_ + blocks_.front().liveBytes() <= heldByteCap) {
-        PendingBlock& front = blocks_.front();
-        count_ -= front.liveCount();
-        bufferedBytes_ -= front.liveBytes();
-        takeIntoIntake(std::move(front), false);
-        blocks_.pop_front();
-    }
+    writeBatch(true);
 }
 
 bool OutputWriter::writeBatch(bool force) {
     std::lock_guard writing(writeLock_);
-    std::deque<PendingBlock> blocks;
-    std::vector<OutputLineView> batch;
-    size_t notices = 0, batchBytes = 0;
-    int64_t passedOver = 0, firstSeq = 0, takenCount = 0;
-    std::chrono::steady_clock::duration takenOver{};
-    bool more = false;
-    {
-        std::lock_guard guard(lock_);
-        if (suspended_) return false;
-        if (count_ == 0 && !noticePending_ && intake_.empty() && intakePassedOver_ == 0) return false;
-        // The notice stands after every line taken in before and before every waiting line.
-        auto takeNotice = [&] {
-            if (!noticePending_) return;
-            takeIntoIntake(PendingBlock{OutputLineBlock::ofLine(dropNoticeText(droppedLines_, storeError_)),
-                                        noticeSeq_, noticeTime_, OutputStreamKind::sys, 0},
-                           true);
-            noticePending_ = false;
-        };
-        if (flooding_) {
-            takeNotice();
-            while (!blocks_.empty()) {
-                count_ -= blocks_.front().liveCount();
-                bufferedBytes_ -= blocks_.front().liveBytes();
-                takeIntoIntake(std::move(blocks_.front()), false);
-                blocks_.pop_front();
-            }
-            if (!force && std::chrono::steady_clock::now() - intakeSince_ < floodHold &&
-                intakeBytes_ < heldByteCap)
-                return false;
-        } else {
-            // The oldest blocks, up to about batchCap lines: under a flood a batch then takes a bounded
-            // time, so that what is left to write when the run ends is mostly the buffer itself.
-            takeNotice();
-            size_t taken = 0;
-            while (!blocks_.empty() &&
-                   (taken == 0 || intakeCount_ + blocks_.front().liveCount() <= batchCap)) {
-                taken += blocks_.front().liveCount();
-                count_ -= blocks_.front().liveCount();
-                bufferedBytes_ -= blocks_.front().liveBytes();
-                takeIntoIntake(std::move(blocks_.front()), false);
-                blocks_.pop_front();
-            }
+    Batch batch;
+    if (!takeBatch(force, batch)) return false;
+    storeBatch(batch);
+    return true;
+}
+
+bool OutputWriter::takeBatch(bool force, Batch& batch) {
+    std::lock_guard guard(lock_);
+    if (suspended_) return false;
+    if (count_ == 0 && !noticePending_ && passedOver_ == 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && flooding_ && now - waitingSince_ < floodHold) return false;
+    batch.arrived = arrivedSinceTake_;
+    batch.arrivedOver = now - lastTake_;
+    arrivedSinceTake_ = 0;
+    lastTake_ = now;
+    const int64_t firstLineSeq = blocks_.empty() ? nextSeq_ : blocks_.front().liveFirstSeq();
+    batch.passedOver = passedOver_;
+    batch.firstSeq = passedOver_ > 0 ? passedFrom_ : firstLineSeq;
+    if (noticePending_) {
+        // The notice stands where the loss began, unless lines after the loss were passed over: all
+        // before them goes with this batch, and the notice stands just before the lines kept, in the
+        // place of the last line passed over.
+        int64_t seq = noticeSeq_;
+        batch.noticeReplaces = noticeReplaces_;
+        if (passedOver_ > 0) {
+            seq = firstLineSeq - 1;
+            batch.noticeReplaces = false;
         }
-        takenCount = takenSinceCommit_;
-        takenSinceCommit_ = 0;
-        const auto now = std::chrono::steady_clock::now();
-        takenOver = now - lastTake_;
-        lastTake_ = now;
-        blocks.swap(intake_);
-        batchBytes = intakeBytes_;
-        notices = intakeNotices_;
-        passedOver = intakePassedOver_;
-        firstSeq = intakeFirstSeq_;
-        batch.swap(spareViews_); // keeps an emptied batch's capacity
-        batch.reserve(intakeCount_);
-        intakeCount_ = intakeBytes_ = intakeNotices_ = 0;
-        intakePassedOver_ = 0;
-        more = count_ > 0;
+        batch.notice = OutputLineRecord{{}, seq, noticeTime_, "sys", dropNoticeText(droppedLines_, storeError_)};
+        batch.firstSeq = noticeSeq_;
+        noticePending_ = noticeReplaces_ = false;
     }
-    // The lines are laid out outside the lock, the oldest first, as views of the blocks' own text, which
+    passedOver_ = 0;
+    batch.openNoticeBefore = openNoticeSeq_;
+    if (count_ > 0) openNoticeSeq_.reset(); // lines stored after it end the loss it reports
+    batch.blocks.swap(blocks_);
+    batch.lines = count_;
+    writingBytes_ = waitingBytes_;
+    count_ = 0;
+    waitingBytes_ = 0;
+    return true;
+}
+
+void OutputWriter::storeBatch(Batch& batch) {
+    // The rows are laid out outside the lock, the oldest first, as views of the blocks' own text, which
     // stays put until the batch is stored. Buffered lines leave the run id empty: the store writes them
     // under the writer's run.
-    for (const PendingBlock& block : blocks) {
-        const std::string_view stream = rawValue(block.stream);
-        for (size_t i = block.dropped; i < block.lines.lineCount(); ++i)
-            batch.push_back(OutputLineView{
-                {}, block.firstSeq + static_cast<int64_t>(i), block.timestamp, stream, block.lines.line(i)});
+    std::vector<OutputLineView> views; // the rows of one transaction
+    {
+        std::lock_guard guard(lock_);
+        views.swap(spareViews_); // keeps an emptied chunk's capacity
     }
-    const std::span<const OutputLineView> lines(batch);
-    bool stored = true;
-    int64_t capRemoved = 0;
+    const size_t total = batch.lines + (batch.notice ? 1 : 0);
+    views.reserve(std::min(chunkLines, total));
+    // The rows are laid out a chunk at a time, so that the views written stay in the cache.
+    size_t blockIndex = 0, lineIndex = batch.blocks.empty() ? 0 : batch.blocks.front().gone;
+    const auto layOutChunk = [&](size_t done) {
+        views.clear();
+        if (done == 0 && batch.notice) views.push_back(OutputLineView::of(*batch.notice));
+        while (views.size() < chunkLines && blockIndex < batch.blocks.size()) {
+            const PendingBlock& block = batch.blocks[blockIndex];
+            const std::string_view stream = rawValue(block.stream);
+            const size_t end = std::min(block.lines.lineCount(), lineIndex + (chunkLines - views.size()));
+            for (; lineIndex < end; ++lineIndex)
+                views.push_back(OutputLineView{{}, block.firstSeq + static_cast<int64_t>(lineIndex),
+                                               block.timestamp, stream, block.lines.line(lineIndex)});
+            if (lineIndex == block.lines.lineCount() && ++blockIndex < batch.blocks.size())
+                lineIndex = batch.blocks[blockIndex].gone;
+        }
+    };
+    // Written in transactions of at most chunkLines rows, the oldest first. When lines were passed over
+    // before the batch, every line stored before it goes with the first. When lines are passed over
+    // again while the batch is written, the rest of it would be deleted with them: it is passed over too.
+    size_t done = 0;
+    bool failed = false, abandoned = false;
+    int64_t capRemoved = 0, restFirstSeq = 0;
     std::string error;
-    try {
-        capRemoved = store_->appendLines(lines, runId_, passedOver);
-    } catch (const std::exception& failure) {
-        stored = false;
-        error = failure.what();
+    while (done < total) {
+        layOutChunk(done);
+        const std::span<const OutputLineView> chunk(views);
+        try {
+            capRemoved += store_->dbPool().write([&](db::Connection& c) {
+                int64_t removed = 0;
+                if (done == 0) {
+                    // A notice of a loss that goes on replaces the stored one.
+                    if (batch.noticeReplaces) OutputStore::removeLine(c, runId_, batch.notice->seq);
+                    if (batch.passedOver > 0) removed += OutputStore::removeLinesBefore(c, runId_, chunk.front().seq);
+                }
+                return removed + store_->appendLines(c, chunk, runId_);
+            });
+        } catch (const std::exception& failure) {
+            failed = true;
+            error = failure.what();
+            restFirstSeq = chunk.front().seq;
+            break;
+        }
+        done += chunk.size();
+        if (done < total) {
+            std::lock_guard guard(lock_);
+            if (passedOver_ > 0) {
+                abandoned = true;
+                break;
+            }
+        }
     }
+    const bool noticeStored = batch.notice && done > 0;
+    const auto linesIn = [&](size_t from) { // lines (not the notice) from row `from` on
+        return static_cast<int64_t>(total - from) - (batch.notice && from == 0 ? 1 : 0);
+    };
+    const int64_t rest = linesIn(done);
+    const bool linesStored = linesIn(0) > rest;
     // Whoever listens hears of the change (outside the lock): storing began to fail, or works again.
     std::function<void()> tellListener;
-    batch.clear();
+    views.clear();
     bool checkSize = false;
     {
         std::lock_guard guard(lock_);
-        if (!stored) {
-            // The batch is lost, with the lines passed over for it. Count its lines (not a notice it
-            // carried), and let the next notice stand where the batch began; it goes out with the first
-            // batch the store takes again.
-            const int64_t lost = static_cast<int64_t>(lines.size()) + passedOver - static_cast<int64_t>(notices);
+        writingBytes_ = 0;
+        if (failed) {
+            // The rest of the batch is lost, and with the first write the lines passed over for it
+            // (nothing newer is stored). Lines count, not a notice; the loss begins where the rest does,
+            // and goes on into any drop since, which began right after it.
+            const int64_t lost = rest + (done == 0 ? batch.passedOver : 0);
             droppedLines_ += lost;
-            noticeSeq_ = firstSeq;
-            noticeTime_ = platform::now();
-            noticePending_ = true;
+            openNoticeSeq_ = done == 0 ? batch.openNoticeBefore : std::nullopt;
+            noticePending_ = false;
+            noteLoss(done == 0 ? batch.firstSeq : restFirstSeq, platform::now());
             storeError_ = error;
+            passOverToRunCap(); // the notice takes a place of its own
             if (!storeFailing_) {
                 storeFailing_ = true;
                 lostWhileFailing_ = 0;
@@ -330,33 +359,54 @@ bool OutputWriter::writeBatch(bool force) {
             }
             lostWhileFailing_ += lost;
         } else {
-            if (notices > 0 && !noticePending_) storeError_.clear(); // its notice is stored now
-            passedOverLines_ += passedOver;
-            if (storeFailing_) {
+            if (batch.notice && batch.lines == 0) openNoticeSeq_ = batch.notice->seq;
+            if (abandoned) {
+                passedOverLines_ += rest;
+                // Its notice goes with the lines stored before the lines now passed over: it comes again
+                // before the lines kept.
+                if (noticeStored && !noticePending_) {
+                    noticePending_ = true;
+                    noticeSeq_ = batch.notice->seq;
+                    noticeReplaces_ = false;
+                    noticeTime_ = batch.notice->ts;
+                    passOverToRunCap();
+                }
+            }
+        }
+        if (!failed || done > 0) passedOverLines_ += batch.passedOver;
+        if (linesStored) {
+            // Storing works again once lines are stored: a notice alone may fit where lines do not.
+            if (!noticePending_ && !failed) storeError_.clear();
+            if (storeFailing_ && !failed) {
                 storeFailing_ = false;
                 if (storeFailureListener_.recovered)
                     tellListener = [listener = storeFailureListener_.recovered, lost = lostWhileFailing_] {
                         listener(lost);
                     };
             }
-            bytesSinceSizeCheck_ += static_cast<int64_t>(batchBytes);
+            size_t textBytes = 0;
+            for (const PendingBlock& block : batch.blocks)
+                textBytes += block.lines.bytes(block.gone, block.lines.lineCount());
+            bytesSinceSizeCheck_ += static_cast<int64_t>(textBytes);
             if (bytesSinceSizeCheck_ >= sizeCheckInterval()) {
                 bytesSinceSizeCheck_ = 0;
                 checkSize = true;
             }
         }
         // A flood: the run is over its cap and the lines of this batch came faster than the cap a
-        // second. It ends at the first commit that finds them slower, or that fails.
+        // second, or lines were passed over while it was written. It ends at the first batch that finds
+        // them slower, or that fails.
         const auto perSecond = std::chrono::steady_clock::duration(std::chrono::seconds(1)).count();
-        flooding_ = stored && capRemoved > 0 &&
-                    takenCount * perSecond > store_->linesPerRunCap() * std::max<int64_t>(takenOver.count(), 1);
-        if (batch.capacity() > spareViews_.capacity()) spareViews_.swap(batch);
-        for (PendingBlock& block : blocks)
+        flooding_ = !failed && ((capRemoved > 0 && batch.arrived * perSecond >
+                                                       store_->linesPerRunCap() *
+                                                           std::max<int64_t>(batch.arrivedOver.count(), 1)) ||
+                                passedOver_ > 0);
+        if (views.capacity() > spareViews_.capacity()) spareViews_.swap(views);
+        for (PendingBlock& block : batch.blocks)
             recycle(std::move(block.lines));
     }
     if (tellListener) tellListener();
     if (checkSize) keepStoreUnderSizeCap();
-    return more;
 }
 
 int64_t OutputWriter::sizeCheckInterval() const {
@@ -437,7 +487,7 @@ int64_t OutputWriter::nextSeq() const {
 
 size_t OutputWriter::bufferedBytes() const {
     std::lock_guard guard(lock_);
-    return bufferedBytes_;
+    return waitingBytes_ + writingBytes_;
 }
 
 size_t OutputWriter::bufferedCount() const {

@@ -1,19 +1,24 @@
 #pragma once
 // Captures the lines of one run into the output store. Lines are numbered and buffered under a lock
-// (so producers never wait for SQLite) and written in batches by the writer's own thread every 0.1 s,
-// and at once when 256 lines are waiting. At most 20000 lines and 8 MiB of text wait: beyond that the
-// oldest are dropped and one "sys" notice in their place tells how many lines were lost (notices
-// themselves are not counted). A batch that cannot be stored counts as dropped too, and the next notice
-// reports it (its text then names the store's error, not a flood), as soon as the store takes a write
-// again. Every few MiB stored (every 256 KiB once the run's own lines are being trimmed), the writer
-// applies the store's size cap, so that one run cannot take the store past it: the oldest finished runs
-// go first, then this run's own oldest lines (reported by a notice like the others).
+// (so producers never wait for SQLite) and written by the writer's own thread every 0.1 s, and at once
+// when 256 lines are waiting, each time all that waits, in transactions of up to 8192 rows.
 //
-// A flood: once the run is over the store's per-run cap and lines arrive faster than the cap a second,
-// the writer keeps taking lines out of the buffer (so none is dropped) but commits them at most every
-// floodHold. Of the lines it holds it keeps only the newest the cap allows: the older ones would be
-// deleted in the same transaction that wrote them, before any reader could see them, so they are
-// passed over and counted as trimmed, never written.
+// The buffer is bounded by the memory its lines take (their text and bookkeeping, those being written
+// included), not by their number: a burst is kept whole however many lines it has. Only past that bound
+// are the oldest waiting lines dropped, and one "sys" notice in their place tells how many lines the
+// writer has lost so far (notices themselves are not counted). A batch that cannot be stored counts as
+// dropped too, and the next notice reports it (its text then names the store's error) as soon as the
+// store takes a write again. One loss that goes on, across drops and failed batches with nothing stored
+// in between, has one notice: a later notice replaces the stored one in its place.
+//
+// Lines the per-run cap would delete are never written: once more lines wait than the cap keeps, the
+// oldest waiting ones are passed over (counted as trimmed, as the cap would trim them); the run's stored
+// lines go with the next batch, and the rest of a batch being written is passed over too. Once lines are
+// passed over, and while a run over its cap is flooded faster than the cap a second, the writer holds its
+// lines for up to floodHold before it writes them, so that fewer are written only to be deleted again: a
+// burst that ends within that time is written once, by the close that follows it. Every few MiB stored (every 256 KiB once the run's own lines are being trimmed), the
+// writer applies the store's size cap, so that one run cannot take the store past it: the oldest
+// finished runs go first, then this run's own oldest lines (reported by a notice like the others).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,19 +38,25 @@ namespace runyard {
 
 class OutputWriter {
   public:
-    static constexpr size_t bufferCap = 20000;
-    static constexpr size_t bufferByteCap = 8 * 1048576; // text bytes waiting; the newest line always stays
-    static constexpr size_t batchCap = 8192; // lines written in one transaction, about
+    // The most memory the lines waiting to be written may take, those being written included: text and
+    // bookkeeping together (see bench/README.md for the choice). The newest line always stays.
+    static constexpr size_t defaultByteBound = 64 * 1048576;
+    // What a line costs besides its text: its end in its block while it waits, a row view while it is
+    // written (counted for every line, though views are laid out a chunk at a time). A block costs its
+    // record besides.
+    static constexpr size_t lineBookkeepingBytes = sizeof(size_t) + sizeof(OutputLineView);
     static constexpr size_t earlyFlushThreshold = 256;
+    static constexpr size_t chunkLines = 8192; // rows written in one transaction at most
     static constexpr int64_t sizeCheckBytes = 2 * 1048576; // text stored between two size-cap checks
     static constexpr std::chrono::milliseconds flushInterval{100};
-    // During a flood: the longest time lines are held before they are committed, and the most text held.
-    static constexpr std::chrono::milliseconds floodHold{2000};
-    static constexpr size_t heldByteCap = 32 * 1048576;
+    // During a flood: the longest time lines are held before they are written. A reader that polls the
+    // store sees the newest lines within this, the time of one write and its own polling interval.
+    static constexpr std::chrono::milliseconds floodHold{500};
 
     // Starts at once: the first timed flush comes 0.1 s after creation. `nextSeq` numbers the first
     // appended line. A suspended writer collects lines but writes nothing until resume() or close().
-    OutputWriter(std::shared_ptr<OutputStore> store, std::string runId, int64_t nextSeq, bool suspended);
+    OutputWriter(std::shared_ptr<OutputStore> store, std::string runId, int64_t nextSeq, bool suspended,
+                 size_t byteBound = defaultByteBound);
     // Stops the writer's thread. Lines still buffered in a writer that was never closed are lost.
     ~OutputWriter();
     OutputWriter(const OutputWriter&) = delete;
@@ -62,8 +74,7 @@ class OutputWriter {
     // earlier block, so that a reader that refills it allocates nothing).
     void appendBatch(OutputLineBlock& lines, OutputStreamKind stream, Timestamp timestamp);
 
-    // Writes what is buffered and held, in transactions of about batchCap lines, unless suspended.
-    // Failures are counted as drops.
+    // Writes everything buffered, unless suspended. Failures are counted as drops.
     void flush();
     // Lifts the suspension and flushes on the calling thread.
     void resume();
@@ -86,12 +97,18 @@ class OutputWriter {
 
     const std::string& runId() const { return runId_; }
     const std::shared_ptr<OutputStore>& store() const { return store_; }
+    size_t byteBound() const { return byteBound_; }
+    // Lines lost so far: dropped from the buffer, in batches the store refused, or removed by the
+    // store's size cap. Never goes down.
     int64_t droppedLines() const;
     // The part of droppedLines() that the store's size cap removed after they were stored.
     int64_t trimmedLines() const;
-    // Lines of a flood that the per-run cap removed before they were written (not drops).
+    // Lines passed over because the per-run cap would have deleted them (not drops), once their batch is
+    // stored.
     int64_t passedOverLines() const;
     int64_t nextSeq() const;
+    // Lines waiting (with a pending notice) and the memory they take, text and bookkeeping, the batch
+    // being written included.
     size_t bufferedCount() const;
     size_t bufferedBytes() const;
     bool isClosed() const;
@@ -101,36 +118,54 @@ class OutputWriter {
 
   private:
     // Lines waiting to be stored: the lines of one append, numbered from `firstSeq`, of which the first
-    // `dropped` were dropped already.
+    // `gone` were dropped or passed over already.
     struct PendingBlock {
         OutputLineBlock lines;
         int64_t firstSeq = 0;
         Timestamp timestamp{};
         OutputStreamKind stream = OutputStreamKind::out;
-        size_t dropped = 0;
-        size_t liveCount() const { return lines.lineCount() - dropped; }
-        size_t liveBytes() const { return lines.bytes(dropped, lines.lineCount()); }
+        size_t gone = 0;
+        size_t liveCount() const { return lines.lineCount() - gone; }
+        int64_t liveFirstSeq() const { return firstSeq + static_cast<int64_t>(gone); }
+        size_t bytes(size_t from, size_t to) const {
+            return lines.bytes(from, to) + (to - from) * lineBookkeepingBytes;
+        }
+        size_t liveBytes() const { return bytes(gone, lines.lineCount()); }
+    };
+    static constexpr size_t blockBookkeepingBytes = sizeof(PendingBlock);
+
+    // What one write takes: the batch's blocks, its notice, and what it stands for.
+    struct Batch {
+        std::deque<PendingBlock> blocks;
+        size_t lines = 0; // lines in `blocks`
+        std::optional<OutputLineRecord> notice;
+        bool noticeReplaces = false;  // the notice takes the place of the stored one of the same loss
+        int64_t passedOver = 0;       // lines passed over just before the batch's lines
+        int64_t firstSeq = 0;         // where the batch's loss begins if it cannot be stored
+        std::optional<int64_t> openNoticeBefore;
+        int64_t arrived = 0; // lines appended since the batch before, over this time
+        std::chrono::steady_clock::duration arrivedOver{};
     };
 
     void run();
     void stopThread();
-    // Writes the oldest waiting lines, at most about batchCap, in one transaction; true when lines are
-    // still waiting. During a flood it takes every waiting line into the intake and, unless `force`,
-    // commits only once the intake is floodHold old or heldByteCap large.
+    // Writes what waits in one transaction; true when lines were taken. Unless `force`, a run flooded
+    // past its cap waits until its oldest waiting line is floodHold old.
     bool writeBatch(bool force);
-    // Under the lock: moves a block (or a notice) into the intake and passes over its oldest lines
-    // beyond the per-run cap.
-    void takeIntoIntake(PendingBlock&& block, bool notice);
-    // Under the lock, during a flood: moves the buffer's oldest blocks into the intake until the buffer
-    // is within its caps (as far as the intake's byte cap allows).
-    void drainToIntake();
+    bool takeBatch(bool force, Batch& batch);
+    void storeBatch(Batch& batch);
     void pushBlock(OutputLineBlock&& lines, OutputStreamKind stream, Timestamp timestamp);
-    // Counts `count` lines of `bytes` just added at the back, then drops to the caps.
+    // Counts `count` lines of `bytes` (text) just added at the back, then applies the per-run cap and
+    // the byte bound.
     void admitted(size_t count, size_t bytes, Timestamp timestamp);
-    // Drops the oldest lines until the buffer holds at most bufferCap lines and bufferByteCap bytes,
-    // always keeping the newest line.
-    void dropToCaps(Timestamp timestamp);
-    void dropFront(size_t count, Timestamp timestamp);
+    // Passes over the oldest waiting lines beyond the number the per-run cap keeps.
+    void passOverToRunCap();
+    // Drops the oldest waiting lines while the buffer is over its byte bound, always keeping the newest.
+    void dropToByteBound(Timestamp timestamp);
+    // Removes `count` lines from the front of the oldest block; true when the block went with them.
+    void removeFront(size_t count);
+    // A loss begins (or goes on) at `seq`: the notice that reports it stands there.
+    void noteLoss(int64_t seq, Timestamp timestamp);
     void recycle(OutputLineBlock&& lines);
     int64_t sizeCheckInterval() const;
     void keepStoreUnderSizeCap();
@@ -138,48 +173,48 @@ class OutputWriter {
 
     const std::shared_ptr<OutputStore> store_;
     const std::string runId_;
+    const size_t byteBound_;
 
     mutable std::mutex lock_;
-    // Oldest first. Under a flood the oldest lines are dropped by moving past them in the front block
-    // and letting whole blocks go: no line's bytes are moved again.
+    // Oldest first. Lines leave the front of a block by moving past them and whole blocks go at once:
+    // no line's bytes are moved again.
     std::deque<PendingBlock> blocks_;
     size_t count_ = 0;         // lines waiting
-    size_t bufferedBytes_ = 0; // text bytes of the lines waiting
+    size_t waitingBytes_ = 0;  // what the waiting lines take
+    size_t writingBytes_ = 0;  // what the batch being written takes
+    std::chrono::steady_clock::time_point waitingSince_{}; // when the oldest waiting line came
     int64_t bytesSinceSizeCheck_ = 0;
     bool trimming_ = false; // the size cap has trimmed this run's stored lines
+    // Lines passed over since the last batch was taken, from `passedFrom`.
+    int64_t passedOver_ = 0;
+    int64_t passedFrom_ = 0;
     // The drop notice is made only when a batch is taken: while the buffer stays full an append costs
-    // a counter, not a new notice text.
+    // a counter, not a new notice text. It stands where the loss began.
     bool noticePending_ = false;
     int64_t noticeSeq_ = 0;
     Timestamp noticeTime_{};
-    std::vector<OutputLineBlock> spareBlocks_;     // emptied blocks, kept for their room
-    std::vector<OutputLineView> spareViews_;       // an emptied batch, kept for its capacity
+    // The last batch stored ended with a notice and no line after it: a loss that follows goes on in
+    // that notice's place.
+    std::optional<int64_t> openNoticeSeq_;
+    bool noticeReplaces_ = false;
+    std::vector<OutputLineBlock> spareBlocks_; // emptied blocks, kept for their room
+    std::vector<OutputLineView> spareViews_;   // an emptied batch, kept for its capacity
     int64_t nextSeq_;
     bool closed_ = false;
     bool suspended_;
     int64_t droppedLines_ = 0;
     int64_t trimmedLines_ = 0;
+    int64_t passedOverLines_ = 0;
     // The last batch could not be stored: its error, and the lines lost since storing began to fail.
     std::string storeError_;
     bool storeFailing_ = false;
     int64_t lostWhileFailing_ = 0;
     StoreFailureListener storeFailureListener_; // set before the writer is used; read by the writing thread
-
-    // During a flood, lines taken out of the buffer wait here for the next commit (by the writer, or by
-    // an append that finds the buffer full while a commit is under way); at most the per-run cap's
-    // number of them, the older ones passed over.
+    // A flood: the run is over its cap and its lines come faster than the cap a second.
     bool flooding_ = false;
-    std::deque<PendingBlock> intake_;
-    size_t intakeCount_ = 0;
-    size_t intakeBytes_ = 0;
-    size_t intakeNotices_ = 0;       // drop notices among them
-    int64_t intakePassedOver_ = 0;   // lines passed over since the last commit
-    int64_t intakeFirstSeq_ = 0;     // the first line taken in since the last commit (passed over or not)
-    std::chrono::steady_clock::time_point intakeSince_{};
-    int64_t passedOverLines_ = 0;
-    int64_t takenSinceCommit_ = 0; // lines taken since the last batch, the passed-over ones too
     std::chrono::steady_clock::time_point lastTake_{};
-    // Only one batch is written at a time.
+    int64_t arrivedSinceTake_ = 0; // lines appended since the last batch was taken, passed over or not
+    // Only one batch is written at a time, so batches reach the store in the order of their lines.
     std::mutex writeLock_;
 
     std::condition_variable wake_;

@@ -4,6 +4,23 @@
 
 namespace runyard::rows {
 
+int64_t integer(const db::Statement& statement, std::string_view column) {
+    const int index = statement.columnIndex(column);
+    const int type = sqlite3_column_type(statement.handle(), index);
+    if (type == SQLITE_INTEGER) return statement.int64At(index);
+    if (type == SQLITE_NULL)
+        throw db::DatabaseError(SQLITE_MISMATCH, "Missing value in column " + std::string(column));
+    throw db::DatabaseError(SQLITE_MISMATCH,
+                            "Invalid value \"" + statement.textAt(index) + "\" in column " + std::string(column));
+}
+
+std::string requiredText(const db::Statement& statement, std::string_view column) {
+    const int index = statement.columnIndex(column);
+    if (statement.isNull(index))
+        throw db::DatabaseError(SQLITE_MISMATCH, "Missing value in column " + std::string(column));
+    return statement.textAt(index);
+}
+
 platform::Timestamp date(const db::Statement& statement, std::string_view column) {
     auto value = optionalDate(statement, column);
     if (!value) throw db::DatabaseError(SQLITE_MISMATCH, "Missing date in column " + std::string(column));

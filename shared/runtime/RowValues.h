@@ -1,5 +1,6 @@
 #pragma once
 // Date columns of the output store and the registry: bound and read as the stored date text.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@ inline std::optional<std::string> bindable(const std::optional<platform::Timesta
     if (!time) return std::nullopt;
     return platform::formatStoredDate(*time);
 }
+
+// An integer column that must hold an integer: NULL, text or a real fails the read like any
+// undecodable row (SQLite would read them as 0).
+int64_t integer(const db::Statement& statement, std::string_view column);
+// A text column that must not be NULL.
+std::string requiredText(const db::Statement& statement, std::string_view column);
 
 // A date column; a NULL or malformed value fails the read like any undecodable row.
 platform::Timestamp date(const db::Statement& statement, std::string_view column);

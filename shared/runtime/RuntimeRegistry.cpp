@@ -5,7 +5,7 @@
 
 #include "shared/db/Migrator.h"
 #include "shared/platform/ProcessInfo.h"
-#include "shared/platform/RunSession.h"
+#include "shared/platform/RunMembership.h"
 #include "shared/runtime/RowValues.h"
 
 namespace runyard {
@@ -16,22 +16,23 @@ constexpr int migrationAttempts = 3;
 constexpr auto migrationRetryPause = std::chrono::milliseconds(150);
 constexpr const char* instanceColumns =
     "instance_id, command_id, slug, display_name, leaf_pid, pgid, manager_pid, "
-    "source, started_at, start_tvsec, stop_requested, manager_start_tvsec";
+    "source, started_at, start_tvsec, stop_requested, manager_start_tvsec, run_token";
 
 RuntimeInstance decodeInstance(const db::Statement& s) {
     RuntimeInstance row;
-    row.instanceId = s.text("instance_id");
+    row.instanceId = rows::requiredText(s, "instance_id");
     row.commandId = s.optionalText("command_id");
     row.slug = s.optionalText("slug");
-    row.displayName = s.text("display_name");
-    row.leafPid = static_cast<int32_t>(s.int64("leaf_pid"));
-    row.pgid = static_cast<int32_t>(s.int64("pgid"));
-    row.managerPid = static_cast<int32_t>(s.int64("manager_pid"));
-    row.source = s.text("source");
+    row.displayName = rows::requiredText(s, "display_name");
+    row.leafPid = static_cast<int32_t>(rows::integer(s, "leaf_pid"));
+    row.pgid = static_cast<int32_t>(rows::integer(s, "pgid"));
+    row.managerPid = static_cast<int32_t>(rows::integer(s, "manager_pid"));
+    row.source = rows::requiredText(s, "source");
     row.startedAt = rows::date(s, "started_at");
-    row.startTvsec = s.int64("start_tvsec");
-    row.stopRequested = s.boolean("stop_requested");
-    row.managerStartTvsec = s.int64("manager_start_tvsec");
+    row.startTvsec = rows::integer(s, "start_tvsec");
+    row.stopRequested = rows::integer(s, "stop_requested") != 0;
+    row.managerStartTvsec = rows::integer(s, "manager_start_tvsec");
+    row.runToken = s.optionalText("run_token").value_or("");
     return row;
 }
 
@@ -77,6 +78,10 @@ void registerMigrations(db::Migrator& migrator) {
     migrator.registerMigration("v3_add_manager_start_tvsec", [](db::Connection& c) {
         c.execute("ALTER TABLE runtime_instances ADD COLUMN manager_start_tvsec INTEGER NOT NULL DEFAULT 0");
     });
+    // Older rows keep NULL: they prove no membership, so only their leader's start time keeps them listed.
+    migrator.registerMigration("v4_add_run_token", [](db::Connection& c) {
+        c.execute("ALTER TABLE runtime_instances ADD COLUMN run_token TEXT");
+    });
 }
 
 } // namespace
@@ -88,8 +93,9 @@ bool isRegisteredProcessAlive(int32_t pid, int64_t startTvsec) {
 InstanceLiveness RuntimeInstance::liveness() const {
     if (isRegisteredProcessAlive(leafPid, startTvsec)) return InstanceLiveness::leafAlive;
     // The leaf led its own session: what it started lives on in that session after the leaf (and its
-    // supervisor) died, and is still the run, to be seen and stopped.
-    if (leafPid > 1 && pgid == leafPid && startTvsec != 0 && platform::runIsAlive(pgid, startTvsec))
+    // supervisor) died, and is still the run, to be seen and stopped, as long as it proves that it is
+    // (a later session with the same id passes any start-time test).
+    if (leafPid > 1 && pgid == leafPid && platform::sessionBelongsToRun(pgid, startTvsec, runToken))
         return InstanceLiveness::leafAlive;
     if (managerStartTvsec == 0) return InstanceLiveness::dead;
     if (isRegisteredProcessAlive(managerPid, managerStartTvsec)) return InstanceLiveness::managerAlive;
@@ -128,8 +134,10 @@ std::vector<RuntimeInstance> RuntimeRegistry::fetchReadable(db::Statement& s,
             try {
                 rows.push_back(decodeInstance(s));
             } catch (const db::DatabaseError& error) {
-                std::string id = s.isNull(0) ? std::string("(no instance id)") : s.textAt(0);
-                unreadable.push_back({std::move(id), error.what()});
+                const int idColumn = s.columnIndex("instance_id");
+                std::optional<std::string> id;
+                if (!s.isNull(idColumn)) id = s.textAt(idColumn);
+                unreadable.push_back({id, s.int64("registry_rowid"), error.what()});
             }
         }
     } catch (...) {
@@ -140,19 +148,43 @@ std::vector<RuntimeInstance> RuntimeRegistry::fetchReadable(db::Statement& s,
     return rows;
 }
 
-void RuntimeRegistry::reportUnreadable(const std::vector<UnreadableRow>& rows) {
+void RuntimeRegistry::discardUnreadable(std::vector<UnreadableRow>& rows) {
     if (rows.empty()) return;
+    // Like pruning, housekeeping that never waits for the lock: a row that stays is named again later.
+    try {
+        dbQueue_->writeWithoutTransaction([&](db::Connection& c) {
+            c.execute("PRAGMA busy_timeout = 0");
+            try {
+                for (auto& row : rows)
+                    row.removed = c.run("DELETE FROM runtime_instances WHERE rowid = ? AND instance_id IS ?",
+                                        row.rowid, row.instanceId) > 0;
+            } catch (const std::exception&) {
+            }
+            c.execute("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMs));
+        });
+    } catch (const std::exception&) {
+    }
+}
+
+void RuntimeRegistry::reportUnreadable(std::vector<UnreadableRow>& rows) {
+    if (rows.empty()) return;
+    discardUnreadable(rows);
     UnreadableRowHandler handler;
     std::vector<const UnreadableRow*> fresh;
     {
         std::lock_guard guard(unreadableMutex_);
         handler = unreadableHandler_;
         for (const auto& row : rows)
-            if (reportedUnreadable_.insert(row.instanceId).second) fresh.push_back(&row);
+            // Named again only as another row: a removed row's rowid may be given to a new one.
+            if (reportedUnreadable_.insert(std::to_string(row.rowid) + "\n" + row.instanceId.value_or("") + "\n" +
+                                           row.reason)
+                    .second)
+                fresh.push_back(&row);
     }
     if (!handler) return;
     for (const UnreadableRow* row : fresh)
-        handler(row->instanceId, row->reason);
+        handler(row->instanceId.value_or("(no instance id)"),
+                row->reason + (row->removed ? "; removed it from the registry" : ""));
 }
 
 void RuntimeRegistry::setUnreadableRowHandler(UnreadableRowHandler handler) {
@@ -163,8 +195,9 @@ void RuntimeRegistry::setUnreadableRowHandler(UnreadableRowHandler handler) {
 std::vector<RuntimeInstance> RuntimeRegistry::liveInstances(std::vector<InstanceLiveness>* states) {
     std::vector<UnreadableRow> unreadable;
     std::vector<RuntimeInstance> rows = dbQueue_->read([&](db::Connection& c) {
-        return fetchReadable(c.cached(std::string("SELECT ") + instanceColumns + " FROM runtime_instances"),
-                             unreadable);
+        return fetchReadable(
+            c.cached(std::string("SELECT rowid AS registry_rowid, ") + instanceColumns + " FROM runtime_instances"),
+            unreadable);
     });
     reportUnreadable(unreadable);
     // Probed outside any database access, so no lock is held while /proc is read.
@@ -271,7 +304,7 @@ void RuntimeRegistry::saveInstance(const RuntimeInstance& row) {
     // survive a relaunch that saves the row again.
     dbQueue_->write([&](db::Connection& c) {
         c.run(std::string("INSERT INTO runtime_instances (") + instanceColumns +
-                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
                   "ON CONFLICT (instance_id) DO UPDATE SET command_id = excluded.command_id, slug = "
                   "excluded.slug, "
                   "display_name = excluded.display_name, leaf_pid = excluded.leaf_pid, pgid = excluded.pgid, "
@@ -279,10 +312,11 @@ void RuntimeRegistry::saveInstance(const RuntimeInstance& row) {
                   "excluded.started_at, "
                   "start_tvsec = excluded.start_tvsec, "
                   "stop_requested = MAX(runtime_instances.stop_requested, excluded.stop_requested), "
-                  "manager_start_tvsec = excluded.manager_start_tvsec",
+                  "manager_start_tvsec = excluded.manager_start_tvsec, run_token = excluded.run_token",
               row.instanceId, row.commandId, row.slug, row.displayName, static_cast<int64_t>(row.leafPid),
               static_cast<int64_t>(row.pgid), static_cast<int64_t>(row.managerPid), row.source,
-              rows::bindable(row.startedAt), row.startTvsec, row.stopRequested, row.managerStartTvsec);
+              rows::bindable(row.startedAt), row.startTvsec, row.stopRequested, row.managerStartTvsec,
+              row.runToken.empty() ? std::optional<std::string>() : std::optional<std::string>(row.runToken));
     });
 }
 
@@ -337,7 +371,7 @@ bool RuntimeRegistry::deleteInstanceIfUnchanged(const RuntimeInstance& instance)
 std::vector<RuntimeInstance> RuntimeRegistry::stopRequestedInstances() {
     std::vector<UnreadableRow> unreadable;
     auto rows = dbQueue_->read([&](db::Connection& c) {
-        return fetchReadable(c.cached(std::string("SELECT ") + instanceColumns +
+        return fetchReadable(c.cached(std::string("SELECT rowid AS registry_rowid, ") + instanceColumns +
                                       " FROM runtime_instances WHERE stop_requested = 1"),
                              unreadable);
     });

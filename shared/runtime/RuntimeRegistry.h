@@ -41,11 +41,14 @@ struct RuntimeInstance {
     int64_t startTvsec = 0;               // start_tvsec: leaf start time in whole seconds; 0 unknown
     bool stopRequested = false;           // stop_requested
     int64_t managerStartTvsec = 0;        // manager_start_tvsec: 0 when no manager was recorded
+    std::string runToken;                 // run_token: the run's proof of membership (RunMembership.h);
+                                          // empty in rows written before it existed: never signalled
 
     bool operator==(const RuntimeInstance&) const = default;
 
-    // leafAlive when the leaf passes the process test, else managerAlive when a manager is recorded
-    // and passes it, else dead. Never fails.
+    // leafAlive when the leaf passes the process test, or when the leaf has gone and its session still
+    // holds a process that proves it belongs to the run; else managerAlive when a manager is recorded
+    // and passes the process test, else dead. Never fails.
     InstanceLiveness liveness() const;
 
     // Stop ladder (StopLadder.cpp; timings and signal names in StopLadder.h).
@@ -144,9 +147,11 @@ class RuntimeRegistry {
     // Marks every row stop-requested (also rows that are not live).
     void markAllStopRequested();
 
-    // A row that cannot be read (a malformed date, a missing value) is left out of every list and never
-    // signalled. The handler hears of each such row once per process, with its instance id (or a
-    // placeholder when even that does not read) and the reason; it runs outside the database access.
+    // A row that cannot be read (a malformed date, a missing value, text where a number belongs) is left
+    // out of every list, never signalled, and removed from the registry, so that it is named once. The
+    // handler hears of each such row once per process, with its instance id (or a placeholder when even
+    // that does not read) and the reason, which says when the row was removed; it runs outside the
+    // database access.
     using UnreadableRowHandler =
         std::function<void(const std::string& instanceId, const std::string& reason)>;
     void setUnreadableRowHandler(UnreadableRowHandler handler);
@@ -155,8 +160,10 @@ class RuntimeRegistry {
 
   private:
     struct UnreadableRow {
-        std::string instanceId;
+        std::optional<std::string> instanceId;
+        int64_t rowid = 0;
         std::string reason;
+        bool removed = false;
     };
     static constexpr int busyTimeoutMs = 5000;
     // Deletes the rows that tested dead, in one transaction.
@@ -164,12 +171,14 @@ class RuntimeRegistry {
     // Reads every row of the statement, leaving out those that do not decode.
     std::vector<RuntimeInstance> fetchReadable(db::Statement& statement,
                                                std::vector<UnreadableRow>& unreadable);
-    void reportUnreadable(const std::vector<UnreadableRow>& rows);
+    // Deletes the unreadable rows, never waiting for the lock; notes which went.
+    void discardUnreadable(std::vector<UnreadableRow>& rows);
+    void reportUnreadable(std::vector<UnreadableRow>& rows);
 
     std::unique_ptr<db::DatabaseQueue> dbQueue_;
     std::mutex unreadableMutex_;
     UnreadableRowHandler unreadableHandler_;
-    std::set<std::string> reportedUnreadable_;
+    std::set<std::string> reportedUnreadable_; // rowid, instance id and reason of each row named
 };
 
 } // namespace runyard

@@ -5,8 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "shared/platform/ProcessInfo.h"
-#include "shared/platform/RunSession.h"
+#include "shared/runtime/RunTargets.h"
 
 namespace runyard {
 
@@ -33,24 +32,8 @@ bool isDead(const RuntimeInstance& row) {
     return row.liveness() == InstanceLiveness::dead;
 }
 
-// A run whose leaf leads its own session (every run started by the app or the tool): the run is that
-// session, and it lives on in members the leaf started even when the leaf itself is gone.
-bool leadsSession(const RuntimeInstance& snapshot) {
-    return snapshot.pgid > 1 && snapshot.pgid == snapshot.leafPid && snapshot.startTvsec != 0;
-}
+using targets::runAlive;
 
-// Anything of the run is still alive: its leaf, or a member of its session started since the run began.
-// A session id is never handed to a new process while a member of the session lives, so members that
-// remain are the run's own.
-bool runAlive(const RuntimeInstance& snapshot) {
-    if (snapshot.isProcessGroupAlive()) return true;
-    return leadsSession(snapshot) && platform::runIsAlive(snapshot.pgid, snapshot.startTvsec);
-}
-
-// Signals the whole run, but only while it is still the registered one: never a group id <= 1 or our
-// own, and never when its leader's id now belongs to another process. Every member of the session gets
-// it, a leading shell frozen first and ended after its command (RunSession.h). A row whose group is not
-// led by its leaf gets the signal on the verified leaf alone.
 // A run of the tool whose supervisor lives: the supervisor ends its frozen shell itself, after reading
 // how the command ended, and reports that as the run's status (not the shell's SIGKILL).
 platform::FrozenLeader frozenLeaderOf(const RuntimeInstance& snapshot) {
@@ -58,24 +41,15 @@ platform::FrozenLeader frozenLeaderOf(const RuntimeInstance& snapshot) {
                                                                  : platform::FrozenLeader::endHere;
 }
 
+// Signals the whole run, but only the registered run, proven (RunTargets.h): every member of its
+// session, a leading shell frozen first and ended after its command (RunSession.h).
 void signalGroup(const RuntimeInstance& snapshot, int signal) {
-    if (snapshot.pgid <= 1) return;
-    if (leadsSession(snapshot))
-        platform::signalRun(snapshot.pgid, snapshot.startTvsec, signal, {}, frozenLeaderOf(snapshot));
-    else
-        platform::signalVerifiedProcess(snapshot.leafPid, snapshot.startTvsec, signal);
-}
-
-void signalManager(const RuntimeInstance& snapshot, int signal) {
-    if (snapshot.managerStartTvsec == 0) return;
-    platform::signalVerifiedProcess(snapshot.managerPid, snapshot.managerStartTvsec, signal);
+    targets::signalRun(snapshot, signal, frozenLeaderOf(snapshot));
 }
 
 bool hasEndedNow(const RuntimeInstance& snapshot, RuntimeRegistry& registry) {
     // Members of the run's session that outlived its leaf (and perhaps its supervisor) keep it going.
-    if (leadsSession(snapshot) && !snapshot.isProcessGroupAlive() &&
-        platform::runIsAlive(snapshot.pgid, snapshot.startTvsec))
-        return false;
+    if (!snapshot.isProcessGroupAlive() && targets::runSessionProven(snapshot)) return false;
     Observation seen = observe(registry, snapshot);
     if (!seen.row) return true;
     return isDead(*seen.row);
@@ -108,13 +82,12 @@ void waitUntilEnded(const RuntimeInstance& instance, RuntimeRegistry& registry, 
     RuntimeInstance held = instance;
     while (Clock::now() < deadline) {
         // A shell frozen by a stop is ended once its command has gone (RunSession.h).
-        if (leadsSession(held))
-            platform::releaseFrozenLeader(held.pgid, held.startTvsec, lastSignal, frozenLeaderOf(held));
+        targets::releaseFrozenLeader(held, lastSignal, frozenLeaderOf(held));
         Observation seen = observe(registry, held);
         // Re-read every poll, so the wait follows a supervisor that relaunched its child and saved the
         // row again. What is left of the run's session is waited for even when the row is gone.
         if (seen.row) held = *seen.row;
-        const bool sessionLeft = leadsSession(held) && platform::runIsAlive(held.pgid, held.startTvsec);
+        const bool sessionLeft = targets::runSessionProven(held);
         if (!seen.row && !sessionLeft) return;
         if (!held.isProcessGroupAlive() && !held.isManagerAlive() && !sessionLeft) return;
         std::this_thread::sleep_for(pause);
@@ -158,15 +131,15 @@ std::optional<std::string> stopInstance(const RuntimeInstance& instance, Runtime
 
     // A supervisor of the tool that outlives its child (counting down to a restart, or stuck) is
     // stopped itself. The app is never signalled: its rows have source "app".
-    if (instance.source != "cli" || !instance.isManagerAlive()) return std::nullopt;
-    signalManager(instance, SIGINT);
+    if (instance.source != "cli" || !targets::managerProven(instance)) return std::nullopt;
+    targets::signalManager(instance, SIGINT);
     wait(timings.afterManagerInterrupt);
     if (!instance.hasEnded(registry) && instance.isManagerAlive()) {
-        signalManager(instance, SIGTERM);
+        targets::signalManager(instance, SIGTERM);
         wait(timings.afterManagerTerminate);
     }
     if (!instance.hasEnded(registry) && instance.isManagerAlive()) {
-        signalManager(instance, SIGKILL);
+        targets::signalManager(instance, SIGKILL);
         wait(timings.afterManagerKill);
     }
     if (instance.hasEnded(registry)) return std::string(stopSignalKill);

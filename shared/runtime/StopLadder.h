@@ -2,8 +2,9 @@
 // The stop ladder: ends a run known only through its registry row. It signals the run's process group
 // with SIGINT, SIGTERM and SIGKILL (or SIGKILL at once when forced), waiting for the run to end after
 // each, and, for a run of the tool whose supervisor outlives its child, escalates against that
-// supervisor. It never signals a group id <= 1, our own group, or a group whose leader fails the
-// start-time test. Callers set the stop request on the row first, so the supervisor does not restart.
+// supervisor. It never signals a group id <= 1, our own group, or a process that does not prove that it
+// belongs to the row's run (RunTargets.h). Callers set the stop request on the row first, so the
+// supervisor does not restart.
 // The ladder itself is RuntimeInstance::stopInstance (RuntimeRegistry.h); this header adds its
 // timings and names.
 #include <optional>

@@ -1,12 +1,15 @@
 // Quitting: the question, the stopping of the runs, the end of the event loop, and the signals.
+#include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <csignal>
 
 #include "Runyard/app/SignalPipe.h"
+#include "Runyard/engine/state/ExternalChangeBridge.h"
 #include "Runyard/services/DialogService.h"
 #include "Runyard/services/UiServices.h"
+#include "shared/platform/Notification.h"
 #include "tests/app/ShellTestSupport.h"
 
 namespace runyard::test {
@@ -190,6 +193,41 @@ TEST_F(QuitTest, OneMainWindowAlertAtATime) {
     EXPECT_EQ(exits, 0);
     engine().forceStop(entry);
     EXPECT_TRUE(waitFor([&] { return !entry->status().isActive(); }));
+}
+
+TEST_F(ShellTest, EveryCleanQuitRemovesTheChangeNotificationSocket) {
+    // This process's observer sockets ("<name>.<pid>", or "<name>.<pid>-<n>" for a later observer).
+    const std::string own = std::string(platform::commandsChangedNotificationName) + "." + std::to_string(::getpid());
+    auto socketLeft = [&] {
+        std::error_code ignored;
+        for (const auto& item : std::filesystem::directory_iterator(env.runtimeHome() / "runyard-notify", ignored))
+            if (item.path().filename().string().rfind(own, 0) == 0) return true;
+        return false;
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> ways{
+        {"the menu", [this] {
+             for (QAction* action : window().findChildren<QAction*>())
+                 if (action->text() == QStringLiteral("Quit Runyard")) action->trigger();
+         }},
+        {"Ctrl+Q", [this] { QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier); }},
+        {"SIGTERM", [] { ::raise(SIGTERM); }},
+    };
+    for (const auto& [way, quitNow] : ways) {
+        exits = 0;
+        // The observer is process-wide: one an earlier test started has its socket in that test's folder.
+        ExternalChangeBridge::shared().stopObserving();
+        makeShell();
+        SignalPipe pipe({SIGTERM});
+        QObject::connect(&pipe, &SignalPipe::received, &shell->quitController(),
+                         [this](int) { shell->quitController().requestQuit(QuitController::Source::signal); });
+        shell->start();
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window())) << way;
+        ASSERT_TRUE(socketLeft()) << way;
+        quitNow();
+        ASSERT_TRUE(waitFor([&] { return exits == 1; })) << way;
+        EXPECT_FALSE(socketLeft()) << way;
+    }
 }
 
 } // namespace

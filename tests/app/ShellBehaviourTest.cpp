@@ -54,6 +54,10 @@ TEST_F(ShellBehaviourTest, OneAboutAndOneSettingsWindow) {
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->windowTitle(), "About Runyard");
     EXPECT_EQ(about->width(), 400);
+    EXPECT_EQ(about->minimumSize(), about->maximumSize()); // fixed, and so no Maximise
+    EXPECT_TRUE(about->windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(about->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(about->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     shell->showAbout();
     EXPECT_EQ(shell->about().window(), about);
     EXPECT_TRUE(AboutWindow::versionText().startsWith("Version "));

@@ -173,6 +173,16 @@ class ShellTest : public ::testing::Test {
         state().appendProcess(entry);
         return entry;
     }
+    // The command editor sheet once it shows (none after a few seconds).
+    static QWidget* shownEditor() {
+        QWidget* editor = nullptr;
+        waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->objectName() == "commandEditor") editor = top;
+            return editor != nullptr;
+        });
+        return editor;
+    }
     static bool hasLine(const RunningProcess& entry, const std::string& text) {
         for (const auto& line : entry.outputBuffer())
             if (line.text == text) return true;

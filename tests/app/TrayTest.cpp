@@ -21,23 +21,44 @@ TEST(TrayLabelTest, CountAndSpokenText) {
     EXPECT_EQ(traylabel::accessibilityText(0, false), "Runyard");
     EXPECT_EQ(traylabel::accessibilityText(3, true), "Runyard, 3 running, a command has crashed");
     EXPECT_EQ(traylabel::accessibilityText(100, false), "Runyard, 100 running");
-    const QPixmap image = traylabel::renderedImage(5, false, 2);
-    EXPECT_EQ(image.size(), QSize(76, 36));
-    EXPECT_EQ(image.deviceIndependentSize(), QSizeF(38, 18));
     EXPECT_EQ(TrayController::logLine(false, QRect()), "Menu bar item in menu bar: 0 (status windows: )");
     EXPECT_EQ(TrayController::logLine(true, QRect(10, 0, 38, 24)), "Menu bar item in menu bar: 1 (status windows: {{10, 0}, {38, 24}})");
 }
 
-TEST(TrayLabelTest, TheLabelReadsOnLightAndOnDarkPanels) {
-    const QImage label = traylabel::renderedImage(3, false, 1).toImage().convertToFormat(QImage::Format_ARGB32);
-    for (const QColor& panel : {QColor(Qt::white), QColor(240, 240, 240), QColor(Qt::black), QColor(48, 48, 50)}) {
-        QImage onPanel(label.size(), QImage::Format_ARGB32);
-        onPanel.fill(panel);
-        QPainter painter(&onPanel);
-        painter.drawImage(0, 0, label);
-        painter.end();
-        EXPECT_GE(testing::highestContrast(onPanel, onPanel.rect(), panel), 4.5) << panel.name().toStdString();
-    }
+// The icon fills its square slot at each panel size, drawn for that size (crisp at 2×), and its
+// edge and its symbol read at 3:1 or more on light and dark panels.
+TEST(TrayLabelTest, TheIconFillsItsSlotAndReadsOnLightAndDarkPanels) {
+    const QColor panels[] = {QColor(Qt::white), QColor(240, 240, 240), QColor(Qt::black), QColor(48, 48, 50),
+                             QColor(145, 145, 146)};
+    for (bool crash : {false, true})
+        for (int count : {0, 3, 100}) {
+            const QIcon icon = traylabel::trayIcon(count, crash);
+            for (int side : {16, 22, 24, 32})
+                for (qreal dpr : {1.0, 2.0}) {
+                    SCOPED_TRACE(QString("%1 px at %2x, count %3%4").arg(side).arg(dpr).arg(count).arg(crash ? ", crash" : "").toStdString());
+                    const QImage image = icon.pixmap(QSize(side, side), dpr).toImage().convertToFormat(QImage::Format_ARGB32);
+                    ASSERT_EQ(image.size(), QSize(int(side * dpr), int(side * dpr))); // drawn at that size
+                    // Edge to edge: the opaque part spans the slot and covers most of it.
+                    QRect spanned;
+                    for (int y = 0; y < image.height(); ++y)
+                        for (int x = 0; x < image.width(); ++x)
+                            if (image.pixelColor(x, y).alpha() > 128) spanned |= QRect(x, y, 1, 1);
+                    EXPECT_GE(spanned.width(), image.width() - 1);
+                    EXPECT_GE(spanned.height(), image.height() - 1);
+                    EXPECT_GE(testing::countOpaque(image), image.width() * image.height() * 8 / 10);
+                    for (const QColor& panel : panels) {
+                        QImage onPanel(image.size(), QImage::Format_ARGB32);
+                        onPanel.fill(panel);
+                        QPainter painter(&onPanel);
+                        painter.drawImage(0, 0, image);
+                        painter.end();
+                        EXPECT_GE(testing::highestContrast(onPanel, onPanel.rect(), panel), 3.0) << panel.name().toStdString();
+                        // The symbol on its tile.
+                        const QRect middle(image.width() / 4, image.height() / 4, image.width() / 4, image.height() / 4);
+                        EXPECT_GE(testing::highestContrast(onPanel, middle, traylabel::tileColor()), 3.0);
+                    }
+                }
+        }
 }
 
 TEST(ActivationPolicyTest, TrayOnlyWhileNothingElseShows) {

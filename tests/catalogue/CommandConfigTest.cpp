@@ -143,7 +143,7 @@ TEST_F(CommandConfigTest, NullOrBrokenEnvironmentReadsEmptyAndIsRewrittenAsEmpty
     EXPECT_EQ(storedText("environment_variables"), "{}");
 }
 
-TEST_F(CommandConfigTest, IdThatIsNotAUuidFailsTheFetch) {
+TEST_F(CommandConfigTest, ARowWhoseIdIsNotAUuidIsSkippedAndNamed) {
     CatalogueDatabase database = openCatalogue();
     database.write([&](db::Connection& c) {
         command("good").save(c);
@@ -151,13 +151,14 @@ TEST_F(CommandConfigTest, IdThatIsNotAUuidFailsTheFetch) {
               "'x', "
               "'2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
     });
-    try {
-        database.read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
-        FAIL() << "the fetch should fail";
-    } catch (const db::DatabaseError& error) {
-        EXPECT_STREQ(error.what(), "Invalid UUID: abc");
-        EXPECT_EQ(error.code(), 1);
-    }
+    std::vector<std::string> named;
+    CatalogueDatabase::setUnreadableCommandHandler(
+        [&](const std::string& row, const std::string& reason) { named.push_back(row + ": " + reason); });
+    auto commands = database.read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
+    CatalogueDatabase::setUnreadableCommandHandler({});
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].name, "good");
+    EXPECT_EQ(named, std::vector<std::string>{"'bad' (id abc): Invalid UUID: abc"});
 }
 
 TEST_F(CommandConfigTest, LowerCaseIdIsReadAndWrittenBackUpperCase) {

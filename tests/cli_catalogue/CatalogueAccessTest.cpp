@@ -55,7 +55,10 @@ TEST_F(CatalogueAccess, StorageLocationComesFromTheVariableThenTheSettings) {
 
 TEST_F(CatalogueAccess, WaitsForALockHeldByTheApp) {
     create("Web", "w");
-    db::Connection app(storage / "runyard.sqlite");
+    // The app's own writer waits for the lock as the tool does: its commit may meet the tool reading.
+    db::OpenOptions appOptions;
+    appOptions.busyTimeoutMs = catalogueLockWaitMs;
+    db::Connection app(storage / "runyard.sqlite", appOptions);
     app.execute("BEGIN IMMEDIATE");
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

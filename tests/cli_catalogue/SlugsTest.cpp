@@ -5,6 +5,7 @@
 
 #include "runyard-cli/catalogue/Slugs.h"
 #include "shared/text/IcuLibrary.h"
+#include "tests/support/FreshProcess.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace runyard::cli {
@@ -120,11 +121,19 @@ TEST(CliSlugs, LookupFindsWhatTheWholeTableFindsAndAsciiNeedsNoIcu) {
     };
     const std::vector<std::string> slugs = {"web", "web-2", "web-3", "api", "api-2", "api-3",
                                             "",    "-2",    "web-02", "nope", "Web"};
+    // ASCII names in an English locale open no library. Whether ICU is open is a fact of the whole
+    // process, which an earlier test may have opened it in.
+    RUNYARD_EXPECT_IN_FRESH_PROCESS({
+        test::TempEnvironment fresh;
+        fresh.set("LC_ALL", "en_US.UTF-8");
+        for (const std::string& slug : slugs)
+            (void)commandWithSlug(ascii, slug);
+        EXPECT_FALSE(text::icuLoaded());
+    });
     check(ascii, slugs);
     // "API" is numbered after "api", and both come before "api 2", whose own slug is the same.
     ASSERT_TRUE(commandWithSlug(ascii, "api-2"));
     EXPECT_EQ(commandWithSlug(ascii, "api-2")->name, "API");
-    EXPECT_FALSE(text::icuLoaded()); // ASCII names in an English locale: no library was opened
 
     auto accented = ascii;
     for (const char* extra : {"\u00C9clair", "eclair", "\u00E9clair 2", "Eclair"})

@@ -14,6 +14,7 @@
 #include "shared/catalogue/CatalogueDatabase.h"
 #include "shared/platform/Dates.h"
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunMembership.h"
 #include "shared/platform/Uuid.h"
 
 extern char** environ;
@@ -92,8 +93,18 @@ RuntimeInstance CatalogueCliTest::registerRun(const CommandConfig& command, cons
     posix_spawnattr_setsigmask(&attributes, &none);
     std::string shell = "/bin/sh", flag = "-c", text = shellCommand;
     char* argv[] = {shell.data(), flag.data(), text.data(), nullptr};
+    // The run's token in its environment, as a launcher puts it there.
+    const std::string token = platform::newRunToken();
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    platform::setRunToken(environment, token);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, shell.c_str(), nullptr, &attributes, argv, environ);
+    int rc = posix_spawn(&pid, shell.c_str(), nullptr, &attributes, argv, envp.data());
     posix_spawnattr_destroy(&attributes);
     EXPECT_EQ(rc, 0);
     children_.push_back(pid);
@@ -108,6 +119,7 @@ RuntimeInstance CatalogueCliTest::registerRun(const CommandConfig& command, cons
     instance.source = "cli";
     instance.startedAt = platform::now();
     instance.startTvsec = platform::processStartTime(pid).value_or(0);
+    instance.runToken = token;
     registry().saveInstance(instance);
     return instance;
 }

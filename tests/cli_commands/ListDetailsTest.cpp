@@ -54,15 +54,16 @@ TEST_F(ListCommand, StylesOnlyHeaderAndCommandsOnATerminal) {
         << terminal.out;
 }
 
-TEST_F(ListCommand, ARowWhoseIdIsNoUuidFailsTheList) {
+TEST_F(ListCommand, ARowWhoseIdIsNoUuidIsLeftOutOfTheList) {
     create("db", "redis-server");
     {
         auto queue = CatalogueDatabase::open(StorageLocation::custom(storage.string()));
         queue->write([](db::Connection& c) { c.execute("UPDATE command_configs SET id = 'abc'"); });
     }
     ProcessResult result = cli({"list"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE((result.out + result.err).find("Invalid UUID: abc"), std::string::npos) << result.out << result.err;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("Skipping unreadable saved command 'db' (id abc): Invalid UUID: abc"), std::string::npos)
+        << result.err;
     EXPECT_EQ(result.out.find("redis-server"), std::string::npos);
 }
 

@@ -32,9 +32,8 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
     posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // Its own group, like a program started from a shell: a signal to it is a signal to it alone.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
+    // Like a program started from a shell: a signal to it is a signal to it alone.
+    setForegroundJob(attributes);
     std::vector<char*> args;
     std::vector<std::string> copy = argv;
     for (auto& a : copy)
@@ -192,10 +191,14 @@ std::string CliTest::ownDigits(const std::string& prefix) {
 }
 
 std::vector<pid_t> CliTest::sleepsMarked(const std::string& digits) {
-    const std::string start = std::string("sleep") + '\0' + digits;
+    // A whole sleep ("sleep 3477…") or a loop's short one ("sleep 0.3477…").
+    const std::string whole = std::string("sleep") + '\0' + digits;
+    const std::string fraction = std::string("sleep") + '\0' + "0." + digits;
     std::vector<pid_t> found;
-    for (pid_t pid : processesWithMarker(digits))
-        if (procFile("/proc/" + std::to_string(pid) + "/cmdline").rfind(start, 0) == 0) found.push_back(pid);
+    for (pid_t pid : processesWithMarker(digits)) {
+        const std::string commandLine = procFile("/proc/" + std::to_string(pid) + "/cmdline");
+        if (commandLine.rfind(whole, 0) == 0 || commandLine.rfind(fraction, 0) == 0) found.push_back(pid);
+    }
     return found;
 }
 

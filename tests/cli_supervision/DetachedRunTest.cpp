@@ -1,8 +1,12 @@
 // Background runs: start → status → wait → stop round trips, early exits, --restart, and what happens
 // when the registry or the output store cannot be used.
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "shared/platform/ProcessInfo.h"
+#include "shared/runtime/RuntimeDirectory.h"
+#include "shared/runtime/RuntimeRegistry.h"
 #include "tests/cli_supervision/CliProcessSupport.h"
 
 namespace runyard::test {
@@ -165,6 +169,34 @@ TEST_F(CliTest, ManagerThatCannotRegisterStopsItsChildAndFails) {
     EXPECT_NE(result.exitCode, 0);
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(eventually([&] { return sleepsMarked(digits).empty(); }, 10));
+}
+
+TEST_F(CliTest, AStartWhoseManagerCannotRegisterSaysWhyWithinItsWait) {
+    const std::string digits = ownDigits("3404");
+    RuntimeRegistry registry(runtimeFilePath(runtimeRegistryFileName));
+    // Another process holds the registry's write lock: the manager's registration fails after the
+    // registry's busy wait, and so do the writes with which it then ends its run, so it ends long after.
+    std::promise<void> release;
+    std::promise<void> held;
+    std::thread holder([&] {
+        registry.dbQueue().writeWithoutTransaction([&](db::Connection& c) {
+            c.execute("BEGIN IMMEDIATE");
+            held.set_value();
+            release.get_future().wait_for(std::chrono::seconds(60));
+            c.execute("ROLLBACK");
+        });
+    });
+    held.get_future().wait();
+    auto started = cli({"start", "--command", "exec sleep " + digits, "--name", "late"});
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(started.exitCode, 1) << started.out << started.err;
+    EXPECT_NE(started.err.find("late failed to start — the background manager gave up:"), std::string::npos)
+        << started.err;
+    EXPECT_NE(started.err.find("Could not register the run in the runtime registry (database is locked)"),
+              std::string::npos)
+        << started.err;
+    EXPECT_TRUE(eventually([&] { return sleepsMarked(digits).empty(); }, 20));
 }
 
 } // namespace

@@ -86,6 +86,42 @@ TEST_F(CliTest, ARunAgainUnderTheSameNameKeepsOnlyTheRetainedRunsOnceItEnds) {
     EXPECT_EQ(out.back(), "round 3");
 }
 
+TEST_F(CliTest, ABurstIsStoredWholeInTheForegroundAndInTheBackground) {
+    // 150 000 lines in a fraction of a second, far faster than they can be stored: the run keeps exactly
+    // the newest lines that the per-run cap allows (its own header lines counted), contiguous, in order
+    // and without a drop notice, however it was started.
+    std::unique_ptr<OutputStore> opened;
+    for (const std::string verb : {"run", "start"}) {
+        SCOPED_TRACE(verb);
+        const std::string slug = "burst-" + verb;
+        std::vector<std::string> args{verb, "--command", "seq 1 150000", "--name", slug};
+        if (verb == "start") args.insert(args.end(), {"--settle", "0"});
+        auto result = cli(args, {}, {}, 120);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (!opened)
+            opened = std::make_unique<OutputStore>(env.dataHome() / "Runyard" / "output.sqlite",
+                                                   OutputStore::sharedLinesPerRunCap);
+        OutputStore& store = *opened;
+        std::optional<OutputRun> run;
+        ASSERT_TRUE(eventually([&] {
+            const auto runs = store.runs(std::nullopt, slug, 1);
+            if (!runs.empty() && runs[0].endedAt) run = runs[0];
+            return run.has_value();
+        }, 120));
+        const auto lines = store.lines(run->runId);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(OutputStore::sharedLinesPerRunCap));
+        EXPECT_EQ(lines.back().text, "■ Exited with code 0");
+        const int64_t last = 150000, first = last - static_cast<int64_t>(lines.size()) + 2;
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            ASSERT_EQ(lines[i].stream, "out") << lines[i].text;
+            ASSERT_EQ(lines[i].text, std::to_string(first + static_cast<int64_t>(i)));
+            if (i > 0) {
+                ASSERT_EQ(lines[i].seq, lines[i - 1].seq + 1);
+            }
+        }
+    }
+}
+
 TEST_F(CliTest, CaptureOffStoresNothing) {
     auto result = cli({"run", "--command", "echo quiet"}, {}, {{"RUNYARD_PERSIST_OUTPUT", "off"}});
     EXPECT_EQ(result.exitCode, 0);

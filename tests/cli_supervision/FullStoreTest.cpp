@@ -71,7 +71,7 @@ TEST_F(FullStoreTest, StopStatusAndLogsWorkAndLostOutputIsReportedOnceSpaceRetur
     // A start that cannot register its run says why its manager gave up.
     auto late = cli({"start", "--command", "exec sleep " + lateDigits, "--name", "late"});
     EXPECT_EQ(late.exitCode, 1) << late.out << late.err;
-    EXPECT_NE(late.err.find("late failed to start — the background manager exited immediately."),
+    EXPECT_NE(late.err.find("late failed to start — the background manager gave up:"),
               std::string::npos)
         << late.err;
     EXPECT_NE(late.err.find("Could not register the run in the runtime registry (database or disk is full)"),

@@ -60,6 +60,28 @@ TEST(DesignTokens, FontsArePixelSizedInInstalledFamilies) {
     }
     EXPECT_TRUE(QFontInfo(Font::commandText()).fixedPitch());
     EXPECT_FALSE(QFontInfo(Font::rowTitle()).fixedPitch());
+    // Fixed-width text only in a family the font configuration declares fixed-width on this machine
+    // (a family that merely looks monospaced, such as "Noto Sans Mono", is not picked).
+    EXPECT_TRUE(isDeclaredFixedPitch(Font::commandText().family())) << Font::commandText().family().toStdString();
+    EXPECT_EQ(Font::commandText().family(), fixedPitchFamily());
+}
+
+TEST(DesignTokens, TheFixedWidthFamilyIsOneDeclaredFixedWidth) {
+    const QStringList declared = {"DejaVu Sans Mono", "Liberation Mono", "Mono One", "Noto Mono"};
+    const auto isDeclared = [&](const QString& family) { return declared.contains(family); };
+    const struct {
+        const char* system;
+        QStringList installed;
+        const char* picked;
+    } cases[] = {
+        {"Noto Mono", {"Noto Mono", "DejaVu Sans Mono"}, "Noto Mono"},           // the system's own, declared
+        {"Noto Sans Mono", {"Noto Sans Mono", "Liberation Mono"}, "Liberation Mono"}, // not declared: a common one
+        {"Noto Sans Mono", {"Noto Sans Mono", "Liberation Mono", "DejaVu Sans Mono"}, "DejaVu Sans Mono"},
+        {"Noto Sans Mono", {"Aa Sans", "Noto Sans Mono", "Mono One"}, "Mono One"}, // else any declared one
+        {"Missing Mono", {"Aa Sans", "Noto Sans Mono"}, "Missing Mono"},           // none: the system's all the same
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pickFixedPitchFamily(c.system, c.installed, isDeclared), c.picked) << c.system;
 }
 
 TEST(DesignTokens, TheAppIsFusionWithTheDarkPaletteFromTheColourTable) {
@@ -73,7 +95,7 @@ TEST(DesignTokens, TheAppIsFusionWithTheDarkPaletteFromTheColourTable) {
     EXPECT_EQ(palette.color(QPalette::Base), Color::controlBackground());
     EXPECT_EQ(palette.color(QPalette::Link), Color::accentBlue());
     EXPECT_EQ(palette.color(QPalette::PlaceholderText), Color::tertiaryText());
-    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Text), Color::tertiaryText());
+    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Text), Color::disabledText());
     EXPECT_LT(palette.color(QPalette::Window).lightness(), 60);
     EXPECT_GT(palette.color(QPalette::Text).lightness(), 200);
     EXPECT_EQ(qApp->font().pixelSize(), 13);

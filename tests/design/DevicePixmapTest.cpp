@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -32,6 +33,7 @@ int largestDifference(const QImage& a, const QImage& b) {
 } // namespace
 
 TEST(DevicePixmap, DrawsOnceForEachDeviceSize) {
+    QPixmapCache::clear(); // an earlier test, or an earlier repeat, may have drawn the same key
     int drawn = 0;
     const auto draw = [&](int devicePixels) {
         ++drawn;

@@ -1,6 +1,8 @@
 // The one-line label that cuts with "…": a text given the width it asks for is drawn whole.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/widgets/ElidedLabel.h"
 
@@ -13,21 +15,46 @@ TEST(ElidedLabel, AtTheWidthItAsksForItShowsItsWholeText) {
     const QFont fonts[] = {systemFont(13, QFont::DemiBold), systemFont(11), systemFont(13, QFont::Normal, true)};
     const char* texts[] = {"web", "api", "Wx", "worker", "ilil", "Dev server (watch)"};
     for (const QFont& font : fonts)
-        for (const char* text : texts)
-            for (bool tightens : {false, true}) {
-                ElidedLabel label;
-                label.setFont(font);
-                label.setTightensToFit(tightens);
-                label.setText(QString::fromUtf8(text));
-                label.resize(label.sizeHint());
-                EXPECT_EQ(label.shownText(), QString::fromUtf8(text))
-                    << text << " in " << font.family().toStdString() << " " << font.pixelSize();
-                EXPECT_EQ(label.shownFont(), font) << text; // nothing to tighten either
-                if (!tightens) {
-                    label.resize(label.sizeHint().width() / 2, label.height());
-                    EXPECT_TRUE(label.isElided()) << text;
-                }
-            }
+        for (const char* text : texts) {
+            ElidedLabel label;
+            label.setFont(font);
+            label.setText(QString::fromUtf8(text));
+            label.resize(label.sizeHint());
+            EXPECT_EQ(label.shownText(), QString::fromUtf8(text))
+                << text << " in " << font.family().toStdString() << " " << font.pixelSize();
+            label.resize(label.sizeHint().width() / 2, label.height());
+            EXPECT_TRUE(label.isElided()) << text;
+        }
+}
+
+} // namespace
+} // namespace runyard::design
+
+namespace runyard::design {
+namespace {
+
+// A line too wide is drawn in the first shorter form that fits, in the same face; the last is cut.
+TEST(ElidedLabel, ATooWideLineTakesTheFirstShorterFormThatFitsThenIsCut) {
+    ElidedLabel label;
+    label.setFont(systemFont(11, QFont::DemiBold));
+    const QStringList forms = {"ONE (3, 40 MB)", "ONE (3, 40M)"};
+    label.setText("ONE (3, 40.2 MB)", forms);
+    const QFontMetrics metrics(label.font());
+    const struct {
+        int width;
+        QString shown;
+    } cases[] = {{metrics.horizontalAdvance("ONE (3, 40.2 MB)") + 1, "ONE (3, 40.2 MB)"},
+                 {metrics.horizontalAdvance("ONE (3, 40 MB)") + 1, "ONE (3, 40 MB)"},
+                 {metrics.horizontalAdvance("ONE (3, 40M)") + 1, "ONE (3, 40M)"},
+                 {metrics.horizontalAdvance("ONE (3") + 1, metrics.elidedText("ONE (3, 40M)", Qt::ElideRight,
+                                                                            metrics.horizontalAdvance("ONE (3") + 1)}};
+    for (const auto& c : cases) {
+        label.resize(c.width, label.sizeHint().height());
+        EXPECT_EQ(label.shownText(), c.shown) << c.width;
+        EXPECT_EQ(label.text(), "ONE (3, 40.2 MB)");
+        EXPECT_EQ(label.toolTip(), "ONE (3, 40.2 MB)");
+    }
+    EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026)));
 }
 
 } // namespace

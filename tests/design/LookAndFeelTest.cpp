@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QSplitter>
 #include <QStyleOption>
 #include <QTest>
 
@@ -185,6 +186,37 @@ TEST(LookAndFeel, TheApplicationIconDrawsItsPromptAtSixteenAndAt256Pixels) {
         EXPECT_TRUE(contains(image, Color::accentBlue(), 24)) << side; // the prompt
         EXPECT_TRUE(contains(image, Color::accentGreen(), 24)) << side; // the cursor
     }
+}
+
+// A divider's handle draws one thin rule and no grip, so nothing of it lands on the text beside it.
+TEST(LookAndFeel, ASplitterHandleIsOneRuleWithoutAGrip) {
+    QWidget host;
+    host.setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(new QWidget);
+    splitter->addWidget(new QWidget);
+    layout->addWidget(splitter);
+    host.resize(400, 300);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QSplitterHandle* handle = splitter->handle(1);
+    const QImage image = handle->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(image.isNull());
+    const QColor background = host.palette().color(QPalette::Window);
+    int ruled = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        bool rule = true;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            EXPECT_TRUE(testing::near(pixel, background, 3) || testing::near(pixel, Color::separator(), 3))
+                << x << "," << y << " " << pixel.name().toStdString();
+            rule = rule && testing::near(pixel, Color::separator(), 3);
+        }
+        ruled += rule;
+    }
+    EXPECT_EQ(ruled, 1); // one column, top to bottom
 }
 
 } // namespace

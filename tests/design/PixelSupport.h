@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace runyard::testing {
 
@@ -89,6 +90,36 @@ inline double highestContrast(const QImage& image, const QRect& area, const QCol
         for (int x = inside.left(); x <= inside.right(); ++x)
             best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
     return best;
+}
+
+// What a text drawn by `widget` reads against, as grabbed from `root` (which holds it): the text's own
+// colour from the widget's palette, the background as the colour most of the widget's pixels have, and
+// the most distinct pixel drawn within the widget.
+struct TextContrast {
+    QColor text, background;
+    double ratio = 1, drawn = 1;
+};
+inline TextContrast textContrast(QWidget& root, const QImage& grabbed, const QWidget* widget,
+                                 QPalette::ColorRole role = QPalette::WindowText) {
+    const QRect area(widget->mapTo(&root, QPoint(0, 0)), widget->size());
+    TextContrast result;
+    result.text = widget->palette().color(QPalette::Active, role);
+    // The background is the colour most pixels of the area have.
+    std::map<QRgb, int> counts;
+    const QRect inside = area.intersected(grabbed.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) ++counts[grabbed.pixel(x, y)];
+    QRgb most = 0;
+    int mostCount = -1;
+    for (const auto& [rgb, count] : counts)
+        if (count > mostCount) {
+            most = rgb;
+            mostCount = count;
+        }
+    result.background = QColor::fromRgb(most);
+    result.ratio = contrastRatio(result.text, result.background);
+    result.drawn = highestContrast(grabbed, area, result.background);
+    return result;
 }
 
 } // namespace runyard::testing

@@ -2,7 +2,7 @@
 // the plain text the escape rules leave.
 #include <gtest/gtest.h>
 
-#include "Runyard/detail/output/AnsiStyler.h"
+#include "Runyard/detail/text/AnsiStyler.h"
 #include "Runyard/engine/output/AnsiEscapes.h"
 
 using namespace runyard;

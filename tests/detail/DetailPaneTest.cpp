@@ -13,6 +13,7 @@
 #include "Runyard/detail/pane/DetailHeader.h"
 #include "Runyard/detail/pane/DetectedLinksView.h"
 #include "Runyard/detail/pane/EmptyStateView.h"
+#include "tests/design/PixelSupport.h"
 #include "tests/detail/DetailTestSupport.h"
 
 namespace runyard::test {
@@ -87,6 +88,39 @@ TEST_F(DetailTest, TheFooterShowsStatisticsAndActsOnARealChild) {
     for (const auto& [label, value] : view->footer()->stats())
         EXPECT_NE(label, "Memory");
     EXPECT_TRUE(bufferHas(*entry, "Sending SIGTERM"));
+}
+
+// Every small text of the pane, in the colour the palette gives it, reads at 4.5:1 or more against
+// what it is drawn on: the statistics' labels and values, the command line, the empty state's texts.
+TEST_F(DetailTest, ItsTextsReadAgainstTheirBackground) {
+    auto entry = run("sleeper", "exec sleep 30");
+    makeView();
+    view->resize(700, 500);
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return entry->status().is(ProcessStatus::Kind::running); }));
+    QApplication::processEvents();
+    auto check = [&](const char* where) {
+        const QImage grabbed = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int checked = 0;
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || !label->isEnabled()) continue;
+            const auto seen = testing::textContrast(*view, grabbed, label);
+            EXPECT_GE(seen.ratio, 4.5) << where << " \"" << label->text().toStdString() << "\" "
+                                       << seen.text.name().toStdString() << " on " << seen.background.name().toStdString();
+            // Drawn in it: antialiased small text seldom reaches its full colour in any one pixel.
+            EXPECT_GE(seen.drawn, 0.85 * seen.ratio) << where << " \"" << label->text().toStdString() << "\"";
+            ++checked;
+        }
+        return checked;
+    };
+    EXPECT_GE(check("running"), 4); // Started, Uptime and their values
+    if (auto* command = view->findChild<design::ElidedLabel*>("detailCommand")) {
+        const QImage grabbed = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_GE(testing::textContrast(*view, grabbed, command).drawn, 0.85 * 4.5);
+    }
+    state->setSelectedProcessId(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_GE(check("empty state"), 2); // the title and the hint
 }
 
 TEST_F(DetailTest, ANeverStartedEntryOffersStartAndAnAdHocOneSaveAsCommand) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runyard/engine/output/OutputLinkDetector.h"
-#include "Runyard/detail/output/OutputTextEntry.h"
+#include "Runyard/detail/text/OutputTextEntry.h"
 #include "Runyard/engine/output/OutputSearchState.h"
 
 using namespace runyard;

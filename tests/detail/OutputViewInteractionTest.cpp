@@ -3,7 +3,7 @@
 #include <QShortcut>
 
 #include "Runyard/design/Colors.h"
-#include "Runyard/detail/output/AnsiStyler.h"
+#include "Runyard/detail/text/AnsiStyler.h"
 #include "tests/detail/DetailTestSupport.h"
 
 namespace runyard::test {

@@ -263,7 +263,7 @@ TEST_F(DetailTest, SwitchingBackToAScrolledUpStoppedEntryShowsItsTextAndPosition
     state->setSelectedProcessId(x->id());
     EXPECT_EQ(output().topLine(), top);
     EXPECT_EQ(output().verticalScrollBar()->value(), barValue);
-    EXPECT_TRUE(waitFor([&] { return counter.paints > 0; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return counter.paints > 0; }));
 }
 
 } // namespace runyard::test

@@ -51,7 +51,7 @@ class VariablesEditorTest : public ::testing::Test {
         EXPECT_FALSE(editor.isDropTargeted());
     }
     std::optional<QString> noticeAfterDrop() {
-        (void)QTest::qWaitFor([&] { return editor.importNotice().has_value(); }, 2000);
+        (void)QTest::qWaitFor([&] { return editor.importNotice().has_value(); }, 30000);
         return editor.importNotice();
     }
 

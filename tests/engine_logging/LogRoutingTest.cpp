@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Runyard/engine/logging/Log.h"
+#include "shared/platform/Diagnostics.h"
 #include "shared/platform/SystemLog.h"
 
 namespace runyard {
@@ -84,6 +85,19 @@ TEST_F(LogRoutingTest, OtherCategoriesAndSwitchedOffLevelsStayOutOfTheSystemLog)
 
     log::toOutput(log::engine(), "switched on again");
     EXPECT_EQ(taken(), (std::vector<Logged>{{"Engine", "switched on again", Level::info}}));
+}
+
+// The shared code's failures (which know nothing of Qt) take the category of their area once the app's
+// path is in place; an area the app has no category for falls back to the app's.
+TEST_F(LogRoutingTest, SharedFailuresTakeTheCategoryOfTheirArea) {
+    log::installHandler();
+    testing::internal::CaptureStdout();
+    platform::reportFailure("Catalogue", "Failed to initialize database: disk I/O error");
+    platform::reportFailure("Elsewhere", "odd");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Failed to initialize database: disk I/O error\nodd\n");
+    EXPECT_EQ(taken(), (std::vector<Logged>{{"Catalogue", "Failed to initialize database: disk I/O error", Level::info},
+                                            {"App", "odd", Level::info}}));
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunMembership.h"
 #include "tests/engine_supervision/EngineTestSupport.h"
+#include "tests/support/ExecHandshake.h"
 
 namespace runyard::test {
 
@@ -99,15 +101,17 @@ class SleepingChild {
     explicit SleepingChild(int seconds = 60) : SleepingChild("exec sleep " + std::to_string(seconds)) {}
     // A shell running `script` instead.
     explicit SleepingChild(const std::string& script) {
+        ExecHandshake started;
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
+            setenv(platform::runTokenVariable, token_.c_str(), 1); // as a launcher gives every run
+            restoreDefaultSignals(); // a script's trap of a signal ignored on entry would never fire
             execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Wait until the child runs in its own session, so its start time and group are final.
-        for (int i = 0; i < 400 && getpgid(pid_) != pid_; ++i)
-            usleep(5000);
+        // Once exec'd it runs in its own session with its token and default signals, as a run does.
+        started.waitForExec();
         startTime_ = platform::processStartTime(pid_).value_or(0);
     }
     ~SleepingChild() { kill(); }
@@ -116,6 +120,8 @@ class SleepingChild {
 
     pid_t pid() const { return pid_; }
     int64_t startTime() const { return startTime_; }
+    // The run token in its environment, for its registry row.
+    const std::string& token() const { return token_; }
     // Ends and reaps it (so it does not linger as a zombie that still counts as existing).
     void kill() {
         if (pid_ <= 0) return;
@@ -134,6 +140,7 @@ class SleepingChild {
     }
 
   private:
+    std::string token_ = platform::newRunToken();
     pid_t pid_ = -1;
     int64_t startTime_ = 0;
 };

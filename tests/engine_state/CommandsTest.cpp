@@ -108,13 +108,26 @@ TEST_F(CommandsTest, DuplicatesTakeTheNextFreeCopyName) {
     web.sortOrder = 3;
     web.lastRunAt = platform::now();
     web.environmentVariables = {{"PORT", "3000"}};
+    web.preCommand = "nvm use";
+    web.workingDirectory = "/srv/web";
+    web.autoRestart = true;
+    web.restartDelaySeconds = 9;
+    web.customIconType = "node";
     state->saveCommand(web);
     auto copy = state->duplicateCommand(web);
     EXPECT_EQ(copy.name, "Web copy");
     EXPECT_EQ(copy.sortOrder, 4);
     EXPECT_EQ(copy.lastRunAt, std::nullopt);
-    EXPECT_EQ(copy.environmentVariables, web.environmentVariables);
     EXPECT_NE(copy.id, web.id);
+    // Everything else is the source's.
+    auto expected = web;
+    expected.id = copy.id;
+    expected.name = copy.name;
+    expected.sortOrder = copy.sortOrder;
+    expected.createdAt = copy.createdAt;
+    expected.updatedAt = copy.updatedAt;
+    expected.lastRunAt = std::nullopt;
+    EXPECT_EQ(copy, expected);
     EXPECT_EQ(state->duplicateCommand(copy).name, "Web copy 2");
     EXPECT_EQ(storedCommands().size(), 3u);
     EXPECT_TRUE(state->runningProcesses().empty());

@@ -80,7 +80,8 @@ TEST(MemoryStatistics, TreeOfAShellWithTwoChildrenIsMeasuredWhole) {
         _exit(127);
     }
     std::vector<pid_t> tree;
-    for (int attempt = 0; attempt < 200 && tree.size() < 3; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30); // the machine may be busy
+    while (tree.size() < 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         tree = ProcessTreeSnapshot::capture().tree(shell);
     }

@@ -33,6 +33,18 @@ class LifecycleTest : public EngineTest {
             n += line.text.rfind(text, 0) == 0;
         return n;
     }
+    // The store refuses lines (as on a full disk) until storeTakesLines().
+    void storeRefusesLines() {
+        store->dbPool().writeWithoutTransaction([](db::Connection& c) {
+            c.execute("CREATE TRIGGER refuse_lines BEFORE INSERT ON output_lines "
+                      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        });
+    }
+    void storeTakesLines() {
+        store->dbPool().writeWithoutTransaction([](db::Connection& c) { c.execute("DROP TRIGGER refuse_lines"); });
+    }
+    static constexpr const char* lostOutputWarning =
+        "⚠ Output could not be saved (database or disk is full); lines are lost until it can be written again";
 };
 
 TEST_F(LifecycleTest, AGracefulStopEndsTheRunAndTheEntryStartsAgainIntoTheSameRun) {
@@ -341,17 +353,12 @@ TEST_F(LifecycleTest, NothingStartsOnceQuittingHasBegun) {
 
 TEST_F(LifecycleTest, LinesTheStoreCannotTakeAreReportedInTheRunsView) {
     // The store refuses lines (as on a full disk) while the run goes on.
-    store->dbPool().writeWithoutTransaction([](db::Connection& c) {
-        c.execute("CREATE TRIGGER refuse_lines BEFORE INSERT ON output_lines "
-                  "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-    });
+    storeRefusesLines();
     auto entry = manager->start(save(command("ticker", "while :; do echo tick; sleep 0.05; done")));
-    const std::string failing = "⚠ Output could not be saved (database or disk is full); lines are lost "
-                                "until it can be written again";
+    const std::string failing = lostOutputWarning;
     ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*entry), failing); }));
 
-    store->dbPool().writeWithoutTransaction(
-        [](db::Connection& c) { c.execute("DROP TRIGGER refuse_lines"); });
+    storeTakesLines();
     auto reported = [&] {
         for (const auto& text : bufferTexts(*entry))
             if (text.find(" line(s) were not saved while the output store could not be written") !=
@@ -366,6 +373,21 @@ TEST_F(LifecycleTest, LinesTheStoreCannotTakeAreReportedInTheRunsView) {
     for (const auto& text : bufferTexts(*entry))
         warnings += text == failing;
     EXPECT_EQ(warnings, 1u);
+}
+
+TEST_F(LifecycleTest, TheWarningThatOutputIsLostStaysInViewThroughAFlood) {
+    settings->setOutputBufferSize(200);
+    storeRefusesLines();
+    auto entry = manager->start(save(command("flood", "i=0; while :; do echo line $i; i=$((i+1)); done")));
+    const std::string failing = lostOutputWarning;
+    ASSERT_TRUE(waitFor([&] { return contains(bufferTexts(*entry), failing); }));
+    // Many buffers' worth of lines later, the warning is still among the lines shown.
+    const int64_t seen = entry->outputAppendCount();
+    ASSERT_TRUE(waitFor([&] { return entry->outputAppendCount() > seen + 2000; }, 60000));
+    manager->forceStop(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
+    EXPECT_TRUE(contains(bufferTexts(*entry), failing));
+    storeTakesLines();
 }
 
 } // namespace

@@ -275,6 +275,14 @@ TEST_F(ProcessRunTest, AFloodArrivesWholeAndABackgroundProcessDoesNotHoldUpTheEx
     ASSERT_NE(end, texts.rend());
     EXPECT_EQ(*(end + 1), "300000");
     EXPECT_GE(flood->outputAppendCount(), 300000);
+    // The store keeps the newest lines the per-run cap allows, contiguous and without a drop notice.
+    const auto stored = storedLines(*flood);
+    ASSERT_EQ(stored.size(), static_cast<size_t>(OutputStore::sharedLinesPerRunCap));
+    EXPECT_EQ(stored.back().text, "■ Exited with code 0");
+    for (size_t i = 0; i + 1 < stored.size(); ++i) {
+        ASSERT_EQ(stored[i].text, std::to_string(300000 - int64_t(stored.size()) + 2 + int64_t(i)));
+        ASSERT_EQ(stored[i].seq, stored.back().seq - int64_t(stored.size()) + 1 + int64_t(i));
+    }
 
     // The shell exits at once; its background child keeps the pipes open but the exit is not held up.
     auto detached = manager->start(save(command("detached", "sleep 5 & echo started")));

@@ -4,6 +4,10 @@
 #include "Runyard/engine/toolruns/RegistryWatcher.h"
 #include "tests/engine_state/AppStateSupport.h"
 
+#include <thread>
+
+#include "shared/platform/RunSession.h"
+
 namespace runyard::test {
 namespace {
 
@@ -26,6 +30,7 @@ class RegistryWatcherTest : public AppStateTestBase {
         row.source = "cli";
         row.startedAt = platform::now() - std::chrono::seconds(startedSecondsAgo);
         row.startTvsec = child.startTime();
+        row.runToken = child.token();
         registry->saveInstance(row);
         if (!captured) return row;
         OutputRun run;
@@ -486,6 +491,57 @@ TEST_F(RegistryWatcherTest, ARowTheAppCouldNotRemoveGoesOnceTheRegistryTakesWrit
     pass();
     manager->executor().waitForIdle();
     EXPECT_FALSE(registry->instance(entry->id().toString()).has_value());
+}
+
+TEST_F(RegistryWatcherTest, RowsForgedOnStrangersAreNotAdoptedThroughLeftoversAndNeverSignalled) {
+    auto web = save(command("Web", "x"));
+    auto api = save(command("Api", "x"));
+    auto webEntry = restoredEntry(web);
+    auto apiEntry = restoredEntry(api);
+
+    // A session whose leader died while its member runs on, named by a stale row whose ids were reused:
+    // leaf, group and manager the session's id, an older start time.
+    SleepingChild leaderGone("sleep 3451 & exit");
+    const pid_t sid = leaderGone.pid();
+    const int64_t leaderStart = leaderGone.startTime();
+    ASSERT_TRUE(waitFor([&] { return leaderGone.reapIfEnded(); }));
+    const auto members = platform::sessionMembers(sid, 0);
+    ASSERT_EQ(members.size(), 1u);
+    std::shared_ptr<void> endMember(nullptr, [member = members[0]](void*) { ::kill(member, SIGKILL); });
+    RuntimeInstance stale;
+    stale.instanceId = Uuid::random().toString();
+    stale.commandId = web.id.toString();
+    stale.displayName = "Web";
+    stale.leafPid = stale.pgid = stale.managerPid = sid;
+    stale.source = "cli";
+    stale.startedAt = platform::now();
+    stale.startTvsec = stale.managerStartTvsec = leaderStart - 100;
+    registry->saveInstance(stale);
+
+    // A live stranger that notes every signal it can catch, named exactly (id and start time, as leaf and
+    // as manager) by a row without its token.
+    const auto note = env.root() / "signalled";
+    SleepingChild stranger("trap 'echo > " + note.string() + "' INT TERM HUP; while :; do sleep 0.1; done");
+    RuntimeInstance exact = toolRun(stranger, api, 0, false);
+    exact.runToken.clear();
+    exact.managerPid = stranger.pid();
+    exact.managerStartTvsec = stranger.startTime();
+    registry->saveInstance(exact);
+
+    pass();
+    EXPECT_FALSE(webEntry->externalInstanceId());
+    EXPECT_EQ(webEntry->status(), ProcessStatus::stopped());
+    EXPECT_FALSE(registry->instance(stale.instanceId)); // pruned: nothing of that run is left
+    // The exact row names a live process with its start time, which is all a listing asks.
+    ASSERT_EQ(apiEntry->externalInstanceId(), exact.instanceId);
+
+    state->stopAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // a ladder signals at once
+    manager->forceStop(apiEntry);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(std::filesystem::exists(note));
+    EXPECT_FALSE(stranger.reapIfEnded());
+    EXPECT_TRUE(platform::processExists(members[0]));
 }
 
 } // namespace

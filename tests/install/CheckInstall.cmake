@@ -1,6 +1,21 @@
 # cmake -DBUILD_DIR=<build> -DPREFIX=<folder to install into, emptied first> -P CheckInstall.cmake
 set(failures "")
 
+# check_with(<program> <what> <file> [args...]): runs `<program> [args...] <file>`; it must exit 0 and,
+# for desktop-file-validate, say nothing.
+function(check_with program what file)
+  find_program(found ${program})
+  if(NOT found)
+    set(failures ${failures} "${program} is not installed (scripts/setup installs it)" PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND "${found}" ${ARGN} "${file}" RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT status EQUAL 0 OR (program STREQUAL "desktop-file-validate" AND NOT said STREQUAL ""))
+    set(failures ${failures} "${what} (${status}): ${said}" PARENT_SCOPE)
+  endif()
+  unset(found CACHE)
+endfunction()
+
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -29,6 +44,33 @@ endif()
 if(NOT EXISTS "${PREFIX}/share/icons/hicolor/scalable/apps/com.zorvane.Runyard.svg")
   list(APPEND failures "the icon is missing")
 endif()
+# PNGs of the hicolor sizes beside the SVG, each of its own size (a PNG's width and height are the
+# 4-byte numbers at bytes 16 and 20).
+foreach(size 16 22 24 32 48 64 128 256)
+  set(png "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/com.zorvane.Runyard.png")
+  if(NOT EXISTS "${png}")
+    list(APPEND failures "the ${size} px icon is missing")
+    continue()
+  endif()
+  file(READ "${png}" header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 0 16 signature)
+  string(SUBSTRING "${header}" 32 8 width_hex)
+  string(SUBSTRING "${header}" 40 8 height_hex)
+  math(EXPR width "0x${width_hex}")
+  math(EXPR height "0x${height_hex}")
+  if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT width EQUAL size OR NOT height EQUAL size)
+    list(APPEND failures "the ${size} px icon is not a ${size} × ${size} PNG (${width} × ${height})")
+  endif()
+endforeach()
+
+# The AppStream metainfo, valid.
+set(metainfo "${PREFIX}/share/metainfo/com.zorvane.Runyard.metainfo.xml")
+if(NOT EXISTS "${metainfo}")
+  list(APPEND failures "the metainfo file is missing")
+else()
+  check_with(appstreamcli "appstreamcli validate" "${metainfo}" validate --no-net)
+endif()
+
 set(entry "${PREFIX}/share/applications/com.zorvane.Runyard.desktop")
 if(NOT EXISTS "${entry}")
   list(APPEND failures "the desktop entry is missing")
@@ -44,15 +86,7 @@ else()
   if(NOT text MATCHES "\nKeywords=[^\n]+;\n")
     list(APPEND failures "the desktop entry has no Keywords line")
   endif()
-  find_program(validate desktop-file-validate)
-  if(NOT validate)
-    list(APPEND failures "desktop-file-validate is not installed (scripts/setup installs it)")
-  else()
-    execute_process(COMMAND "${validate}" "${entry}" RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
-    if(NOT status EQUAL 0 OR NOT said STREQUAL "")
-      list(APPEND failures "desktop-file-validate (${status}): ${said}")
-    endif()
-  endif()
+  check_with(desktop-file-validate "desktop-file-validate" "${entry}")
 endif()
 
 # The installed app, started without any display, says why it cannot run and exits 1.

@@ -116,7 +116,7 @@ TEST(TerminalLauncher, RunInStartsTheTerminalWhichRunsTheScriptInTheFolder) {
                                  "'\n[ \"$1\" = -e ] && SHELL=/bin/true \"$2\" > /dev/null 2>&1 < /dev/null\n");
     t.env.set("SHELL", "/bin/bash");
     runInTerminal(TerminalChoice::builtIn(SupportedTerminal::terminal), "proj", "~/proj 'one'", QString("true"),
-                  QString("pwd > '%1'").arg(q(ran)));
+                  QString("pwd > '%1.tmp' && mv '%1.tmp' '%1'").arg(q(ran))); // whole once it is there
     ASSERT_TRUE(testing::waitForFile(log));
     auto script = scripts(t).at(0);
     EXPECT_EQ(test::readFile(log), dir.string() + "\n-e\n" + script.string() + "\n");

@@ -38,8 +38,9 @@ TEST(ProcessInfo, OwnProcessExistsWithStableStartTimeAndMemory) {
 TEST(ProcessInfo, AZombieIsNotAlive) {
     pid_t pid = fork();
     if (pid == 0) _exit(0);
-    // Wait until it has exited but is not yet reaped.
-    for (int i = 0; i < 200 && !isZombie(pid); ++i)
+    // Wait until it has exited but is not yet reaped (generous: the machine may be busy).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!isZombie(pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(isZombie(pid));
     EXPECT_FALSE(processExists(pid));

@@ -1,10 +1,12 @@
 #include "shared/platform/RunSession.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -100,3 +102,74 @@ TEST(RunSession, AnInterruptEndsEveryProcessOfAPipelineByTheSignal) {
         EXPECT_EQ(WTERMSIG(status), SIGINT);
     }
 }
+
+TEST(RunSession, TellsACommandLineThatSetsTrapsOfItsOwn) {
+    const std::pair<const char*, bool> cases[] = {
+        {"trap 'echo bye' INT TERM; sleep 100", true},
+        {"sleep 1; trap - EXIT", true},
+        {"TRAPINT() { echo bye; return 130 }; sleep 100", true},
+        {"zshexit() { echo bye }; sleep 100", true},
+        {"function bye --on-signal INT; echo bye; end; sleep 100", true},
+        {"function bye --on-event fish_exit; echo bye; end; sleep 100", true},
+        {"npm run dev", false},
+        {"./entrapment.sh --no-trap-door", false},
+        {"cat traps.txt", false},
+        {"", false},
+    };
+    for (const auto& [text, sets] : cases)
+        EXPECT_EQ(commandSetsTraps(text), sets) << text;
+    const std::pair<const char*, bool> interrupts[] = {
+        {"trap 'echo bye; exit 0' INT TERM; sleep 100", true},
+        {"trap \"echo bye\" SIGINT; sleep 100", true},
+        {"trap 'echo bye' 2; sleep 100", true},
+        {"TRAPINT() { return 130 }; sleep 100", true},
+        {"function bye --on-signal INT; echo bye; end", true},
+        {"function bye -s SIGINT; echo bye; end", true},
+        {"trap 'echo bye' TERM EXIT; sleep 100", false},
+        {"trap 'echo bye' EXIT; echo INT", false},
+        {"function bye --on-event fish_exit; echo bye; end", false},
+    };
+    for (const auto& [text, traps] : interrupts)
+        EXPECT_EQ(commandTrapsInterrupt(text), traps) << text;
+    const std::pair<const char*, bool> exits[] = {
+        {"trap 'echo bye; touch marker' EXIT; sleep 100", true},
+        {"trap \"docker compose down\" INT TERM 0; docker compose up", true},
+        {"zshexit() { echo bye }; sleep 100", true},
+        {"trap 'echo bye' INT TERM; echo EXIT", false},
+        {"trap - EXITING; sleep 1", false},
+        {"function bye --on-event fish_exit; echo bye; end", false},
+    };
+    for (const auto& [text, traps] : exits)
+        EXPECT_EQ(commandTrapsExit(text), traps) << text;
+}
+
+TEST(RunSession, TheTerminalShowsWhatIsWrittenToItAndEndsEveryReadAtOnce) {
+    auto terminal = ControllingTerminal::open();
+    ASSERT_TRUE(terminal);
+    const int reader = terminal->readerDescriptor();
+    ASSERT_GE(reader, 3);
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        const int tty = ::open(terminal->path(), O_RDWR);
+        if (tty < 0) _exit(2);
+        char byte = 0;
+        // Nobody types: the read ends at once, with nothing.
+        const ssize_t got = ::read(tty, &byte, 1);
+        const char line[] = "line\n";
+        [[maybe_unused]] const ssize_t written = ::write(tty, line, sizeof line - 1);
+        _exit(got == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    char buffer[64];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    // Written as it was, with no carriage return added.
+    EXPECT_EQ(std::string(buffer, size_t(std::max<ssize_t>(n, 0))), "line\n");
+    terminal->releaseHold();
+    // Nothing of the run has it open any more: the reader comes to the end.
+    EXPECT_LT(::read(reader, buffer, sizeof buffer), 0);
+    ::close(reader);
+}
+

@@ -44,10 +44,6 @@ uint64_t signalSet(const std::string& status, const std::string& name) {
     return ~uint64_t(0);
 }
 
-uint64_t bit(int signal) {
-    return uint64_t(1) << (signal - 1);
-}
-
 } // namespace
 
 TEST(SpawnSetup, ANewSessionStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
@@ -74,8 +70,8 @@ TEST(SpawnSetup, ANewSessionStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
 
-    // The C library keeps its two internal signals (32 and 33) to itself.
-    EXPECT_EQ(signalSet(text, "SigIgn") & ~(bit(32) | bit(33)), 0u);
+    // None ignored, the C library's two reserved real-time signals (32 and 33) included.
+    EXPECT_EQ(signalSet(text, "SigIgn"), 0u);
     EXPECT_EQ(signalSet(text, "SigBlk"), 0u);
     // /proc/self/stat: "pid (comm) state ppid pgrp session ..."; the child leads its own session.
     const size_t afterName = text.rfind(") ");

@@ -128,7 +128,7 @@ TEST(OutputStoreOpen, AQueryNeitherWritesTheFileNorWaitsForTheWriteLock) {
         store.beginRun(run, 5);
         store.appendLines(makeLines(run.runId, 1, 50), run.runId);
         store.finishRun(run.runId, 0);
-    } // checkpointed on close
+    } // closed: its log stays beside the file
     auto wal = path;
     wal += "-wal";
     const auto fileBytes = [](const std::filesystem::path& p) {

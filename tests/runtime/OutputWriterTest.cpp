@@ -98,62 +98,81 @@ TEST_F(WriterFixture, CloseWritesEverythingOnceAndLaterAppendsAreDiscarded) {
     EXPECT_TRUE(store->lines("GONE").empty());
 }
 
-TEST_F(WriterFixture, OverflowDropsTheOldestLinesBehindOneCumulativeNotice) {
-    OutputWriter writer(store, runId, 1, true);
-    const Timestamp early = platform::now() - 1h, late = platform::now();
-    for (int i = 1; i <= 20000; ++i)
-        writer.append("line " + std::to_string(i), OutputStreamKind::out, early);
-    EXPECT_EQ(writer.droppedLines(), 0);
-    writer.append("line 20001", OutputStreamKind::out, late);
-    EXPECT_EQ(writer.bufferedCount(), 20001u);
-    EXPECT_EQ(writer.droppedLines(), 1);
-    writer.append("line 20002", OutputStreamKind::err, late);
-    EXPECT_EQ(writer.droppedLines(), 2); // line 2; the notice is not a lost line
-    EXPECT_EQ(writer.bufferedCount(), 20001u);
-    writer.close();
+TEST_F(WriterFixture, ABurstFarOverTwentyThousandLinesIsKeptWhole) {
+    // 60 000 lines at once, far faster than any store: whether the writer is writing meanwhile or held
+    // back, every line is stored, in order, and nothing counts as dropped.
+    for (bool suspended : {false, true}) {
+        SCOPED_TRACE(suspended ? "suspended" : "writing");
+        const std::string id = suspended ? "HELD" : "WRITING";
+        store->beginRun(OutputRun{id, "B", std::nullopt, "burst", "cli", platform::now(), {}, {}, 0}, 5);
+        OutputWriter writer(store, id, 1, suspended);
+        OutputLineBlock block;
+        for (int i = 1; i <= 60000; ++i) {
+            if (i % 1000 == 0) { // now and then a line of its own, after the read before it
+                writer.appendBatch(block, OutputStreamKind::out, platform::now());
+                writer.append(std::to_string(i), OutputStreamKind::err);
+                continue;
+            }
+            block.add(std::to_string(i));
+        }
+        writer.appendBatch(block, OutputStreamKind::out, platform::now());
+        writer.close();
 
-    auto lines = store->lines(runId);
-    ASSERT_EQ(lines.size(), 20001u);
-    EXPECT_EQ(lines[0], (OutputLineRecord{runId, 1, late, "sys", OutputWriter::dropNoticeText(2)}));
-    EXPECT_EQ(lines[0].text, "\u2026 2 line(s) dropped \u2014 output arrived faster than it could be stored");
-    EXPECT_EQ(lines[1].seq, 3);
-    EXPECT_EQ(lines[1].text, "line 3");
-    EXPECT_EQ(lines.back().seq, 20002);
-    EXPECT_EQ(lines.back().stream, "err");
+        EXPECT_EQ(writer.droppedLines(), 0);
+        const auto lines = store->lines(id);
+        ASSERT_EQ(lines.size(), 60000u);
+        for (size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i].text, std::to_string(lines[i].seq));
+        EXPECT_EQ(store->run(id)->lineCount, 60000);
+    }
 }
 
-TEST_F(WriterFixture, ABatchOfLinesMatchesAppendingThemOneByOne) {
-    const Timestamp ts = platform::now();
-    auto lines = [](int from, int to) {
-        OutputLineBlock block;
-        for (int i = from; i <= to; ++i)
-            block.add("line " + std::to_string(i));
-        return block;
-    };
-    OutputWriter writer(store, runId, 1, true);
-    auto first = lines(1, 19990);
-    writer.appendBatch(first, OutputStreamKind::out, ts);
-    EXPECT_TRUE(first.empty()); // the lines were taken
-    EXPECT_EQ(writer.droppedLines(), 0);
-    auto second = lines(19991, 20030); // 30 over the cap: lines 1-30 go
-    writer.appendBatch(second, OutputStreamKind::err, ts);
-    EXPECT_EQ(writer.droppedLines(), 30);
-    EXPECT_EQ(writer.bufferedCount(), 20001u);
-    auto flood =
-        lines(20031, 45030); // larger than the cap on its own: the whole buffer and 5000 of its own go
-    writer.appendBatch(flood, OutputStreamKind::out, ts);
-    EXPECT_EQ(writer.droppedLines(), 30 + 20000 + 5000);
-    EXPECT_EQ(writer.nextSeq(), 45031);
-    writer.close();
+TEST_F(WriterFixture, ATinyByteBoundDropsTheOldestLinesBehindOneCumulativeNotice) {
+    // Lines of 1 KiB to a held writer bounded at 16 KiB: the newest that fit wait, the older are lost
+    // behind one notice where the loss began, carrying the total and the time of the latest drop; the
+    // same whether the lines come one by one or in one read. A line larger than the bound still gets
+    // through.
+    constexpr size_t bound = 16 * 1024;
+    const Timestamp early = platform::now() - 1h, late = platform::now();
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "appendBatch" : "append");
+        const std::string id = batched ? "BATCHED" : "SINGLE";
+        OutputWriter writer(store, id, 1, true, bound);
+        OutputLineBlock batch;
+        for (int i = 1; i <= 40; ++i) {
+            std::string text(1024, 'x');
+            text.replace(0, 8, "line " + std::to_string(100 + i));
+            if (batched)
+                batch.add(text);
+            else
+                writer.append(std::move(text), OutputStreamKind::out, early + std::chrono::milliseconds(i));
+        }
+        if (batched) writer.appendBatch(batch, OutputStreamKind::out, early);
+        EXPECT_LE(writer.bufferedBytes(), bound);
+        const int64_t dropped = writer.droppedLines();
+        EXPECT_GT(dropped, 20);
+        writer.append(std::string(1024, 'z'), OutputStreamKind::err, late); // one more goes
+        EXPECT_GT(writer.droppedLines(), dropped);
+        writer.close();
 
-    auto stored = store->lines(runId);
-    ASSERT_EQ(stored.size(), 20001u);
-    EXPECT_EQ(stored[0].seq, 1); // the notice stands where the loss began
-    EXPECT_EQ(stored[0].text, OutputWriter::dropNoticeText(25030));
-    EXPECT_EQ(stored[1].seq, 25031);
-    EXPECT_EQ(stored[1].text, "line 25031");
-    EXPECT_EQ(stored.back().seq, 45030);
-    EXPECT_EQ(stored.back().runId, runId);
+        const auto lines = store->lines(id);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], (OutputLineRecord{id, 1, late, "sys", OutputWriter::dropNoticeText(writer.droppedLines())}));
+        EXPECT_EQ(lines[0].text,
+                  "\u2026 " + std::to_string(writer.droppedLines()) +
+                      " line(s) dropped \u2014 output arrived faster than it could be stored");
+        // The lines kept are the newest, in order, and with the lost ones they are every line.
+        EXPECT_EQ(static_cast<int64_t>(lines.size() - 1) + writer.droppedLines(), 41);
+        for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].seq, 41 - static_cast<int64_t>(lines.size() - 1 - i));
+        EXPECT_EQ(lines[lines.size() - 2].text.substr(0, 8), "line 140");
+        EXPECT_EQ(lines.back().stream, "err");
+    }
+    OutputWriter writer(store, "HUGE", 1, true, bound);
+    writer.append(std::string(bound + 1, 'y'), OutputStreamKind::out);
+    writer.close();
+    EXPECT_EQ(store->lines("HUGE").size(), 1u);
+    EXPECT_EQ(writer.droppedLines(), 0);
 }
 
 TEST_F(WriterFixture, ABurstLargerThanThePerRunCapKeepsItsNewestLines) {
@@ -222,9 +241,6 @@ TEST_F(WriterFixture, AFloodKeepsExactlyTheNewestLinesTheCapAllowsWhileAFollower
         for (int64_t i = 0; i < count; ++i, ++next)
             block.add("line " + std::to_string(next));
         writer.appendBatch(block, OutputStreamKind::out, platform::now());
-        // Kept under the buffer's cap until the writer takes lines as fast as they come.
-        while (writer.bufferedCount() > OutputWriter::bufferCap / 2)
-            std::this_thread::yield();
     };
     while (writer.passedOverLines() == 0 && next < 5'000'000)
         produce(500);
@@ -290,6 +306,74 @@ TEST_F(WriterFixture, ABatchThatCannotBeStoredIsCountedAndReported) {
     EXPECT_EQ(heard, (std::vector<std::string>{"failing: no such table: output_lines", "recovered: 5"}));
 }
 
+TEST_F(WriterFixture, OneLossHasOneNoticeWhoseCountIsExactAcrossDropsAndFailedBatches) {
+    // A store that takes small writes (a notice) but refuses lines, as a nearly full disk does, while
+    // lines also overflow a small bound: however the losses interleave, the gap they leave holds one
+    // notice, its count is every line lost, and a later loss has its own notice with the new total.
+    constexpr size_t bound = 4096;
+    OutputWriter writer(store, runId, 1, true, bound);
+    const auto refuseLines = [&](bool refuse) {
+        store->dbPool().writeWithoutTransaction([&](db::Connection& c) {
+            c.execute(refuse ? "CREATE TRIGGER refuse BEFORE INSERT ON output_lines WHEN NEW.stream != 'sys' "
+                               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                             : "DROP TRIGGER refuse");
+        });
+    };
+    int64_t printed = 0;
+    const auto print = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            ++printed;
+            writer.append("line " + std::to_string(printed) + std::string(100, '.'), OutputStreamKind::out);
+        }
+    };
+    print(3);
+    writer.resume();
+    ASSERT_EQ(store->lines(runId).size(), 3u);
+    refuseLines(true);
+    print(5);
+    writer.flush(); // refused: 5 lost
+    writer.flush(); // the notice alone is stored
+    print(100);     // overflows the bound
+    writer.flush(); // the rest is refused
+    writer.flush();
+    print(7);
+    writer.flush();
+    writer.flush();
+    refuseLines(false);
+    print(2);
+    writer.flush();
+    const int64_t firstLoss = writer.droppedLines();
+    EXPECT_EQ(firstLoss, 112);
+    refuseLines(true);
+    print(4);
+    writer.flush();
+    refuseLines(false);
+    print(1);
+    writer.close();
+    EXPECT_EQ(writer.droppedLines(), firstLoss + 4);
+
+    const auto lines = store->lines(runId);
+    std::vector<std::pair<int64_t, std::string>> notices;
+    int64_t kept = 0;
+    for (const auto& line : lines) {
+        if (line.stream == "sys")
+            notices.emplace_back(line.seq, line.text);
+        else
+            ++kept;
+    }
+    const std::string refused = " line(s) dropped \u2014 the output store could not be written: database or disk is full";
+    EXPECT_EQ(notices, (std::vector<std::pair<int64_t, std::string>>{
+                           {4, "\u2026 112" + refused}, {118, "\u2026 116" + refused}}));
+    EXPECT_EQ(kept + writer.droppedLines(), printed);
+    // Each notice stands where its loss began, right after the last line stored before it.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].stream == "sys") {
+            EXPECT_EQ(lines[i].seq, lines[i - 1].seq + 1);
+        }
+    }
+    EXPECT_EQ(store->run(runId)->lineCount, static_cast<int64_t>(lines.size()));
+}
+
 TEST_F(WriterFixture, ConcurrentProducersGetUniqueOrderedNumbers) {
     OutputWriter writer(store, runId, 1, false);
     constexpr int threads = 4, perThread = 2000;
@@ -314,43 +398,6 @@ TEST_F(WriterFixture, ConcurrentProducersGetUniqueOrderedNumbers) {
         lastSeen[t] = n;
     }
     EXPECT_EQ(store->run(runId)->lineCount, threads * perThread);
-}
-
-TEST_F(WriterFixture, LongLinesAreBoundedInBytesAsWellAsInNumber) {
-    // 20 lines of 1 MiB: only as many of the newest as fit in the byte cap wait, by either way in.
-    const std::string mib(1048576, 'x');
-    const size_t fit = OutputWriter::bufferByteCap / mib.size();
-    for (bool batched : {false, true}) {
-        SCOPED_TRACE(batched ? "appendBatch" : "append");
-        const std::string id = batched ? "BATCHED" : "SINGLE";
-        OutputWriter writer(store, id, 1, true);
-        OutputLineBlock batch;
-        for (int i = 1; i <= 20; ++i) {
-            std::string text = mib;
-            text.replace(0, 8, "line " + std::to_string(100 + i));
-            if (batched)
-                batch.add(text);
-            else
-                writer.append(std::move(text), OutputStreamKind::out);
-        }
-        if (batched) writer.appendBatch(batch, OutputStreamKind::out, platform::now());
-        EXPECT_LE(writer.bufferedBytes(), OutputWriter::bufferByteCap);
-        EXPECT_EQ(writer.bufferedCount(), fit + 1); // with the notice
-        EXPECT_EQ(writer.droppedLines(), static_cast<int64_t>(20 - fit));
-        writer.close();
-
-        auto lines = store->lines(id);
-        ASSERT_EQ(lines.size(), fit + 1);
-        EXPECT_EQ(lines[0].seq, 1);
-        EXPECT_EQ(lines[0].text, OutputWriter::dropNoticeText(static_cast<int64_t>(20 - fit)));
-        EXPECT_EQ(lines[1].seq, static_cast<int64_t>(20 - fit + 1));
-        EXPECT_EQ(lines.back().text.substr(0, 8), "line 120");
-    }
-    // A single line larger than the cap still gets through.
-    OutputWriter writer(store, "HUGE", 1, true);
-    writer.append(std::string(OutputWriter::bufferByteCap + 1, 'y'), OutputStreamKind::out);
-    writer.close();
-    EXPECT_EQ(store->lines("HUGE").size(), 1u);
 }
 
 TEST_F(WriterFixture, ARunBeingWrittenCannotTakeTheStorePastItsSizeCap) {
@@ -379,7 +426,7 @@ TEST_F(WriterFixture, ARunBeingWrittenCannotTakeTheStorePastItsSizeCap) {
     // Over the cap by at most what one batch (up to the buffer's byte cap) and the write-ahead log
     // (checkpointed every 4 MiB or so) add before the next check, with room for a slow machine; 40 MiB
     // were written.
-    EXPECT_LT(largest, limit + static_cast<int64_t>(OutputWriter::bufferByteCap) + 8 * 1048576);
+    EXPECT_LT(largest, limit + static_cast<int64_t>(OutputWriter::defaultByteBound) + 8 * 1048576);
     EXPECT_FALSE(store->run("OLD"));
 
     auto lines = store->lines(runId);

@@ -44,13 +44,13 @@ TEST(RuntimeRegistryOpen, CreatesAPrivateWalFileWithThreeMigrations) {
         EXPECT_EQ(c.scalarText("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(db::Migrator::appliedIdentifiers(c),
                   (std::vector<std::string>{"v1_create_runtime_instances", "v2_create_runtime_exits",
-                                            "v3_add_manager_start_tvsec"}));
+                                            "v3_add_manager_start_tvsec", "v4_add_run_token"}));
         std::vector<std::string> columns;
         db::Statement s = c.prepare("SELECT name FROM pragma_table_info('runtime_instances')");
         while (s.step())
             columns.push_back(s.textAt(0));
-        EXPECT_EQ(columns.size(), 12u);
-        EXPECT_EQ(columns.back(), "manager_start_tvsec");
+        EXPECT_EQ(columns.size(), 13u);
+        EXPECT_EQ(columns.back(), "run_token");
         for (const char* index : {"index_runtime_instances_on_slug", "index_runtime_exits_on_slug"})
             EXPECT_TRUE(c.scalarInt("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", index));
     });
@@ -244,33 +244,48 @@ TEST_F(RegistryFixture, KeepsTheLastExitPerKey) {
               1);
 }
 
-TEST_F(RegistryFixture, AnUnreadableRowIsLeftOutAndNamedOnce) {
+TEST_F(RegistryFixture, AnUnreadableRowIsNamedOnceAndRemovedWhileTheOthersStay) {
     Child leaf("exec sleep 60");
-    RuntimeInstance good = makeInstance(leaf.pid(), leaf.startTime());
-    good.slug = "web";
-    RuntimeInstance bad = makeInstance(leaf.pid(), leaf.startTime()); // as live as the good one
-    bad.slug = "web";
-    bad.stopRequested = true;
-    registry.saveInstance(good);
-    registry.saveInstance(bad);
-    registry.dbQueue().write([&](db::Connection& c) {
-        c.run("UPDATE runtime_instances SET started_at = 'yesterday' WHERE instance_id = ?", bad.instanceId);
-    });
-    std::vector<std::string> named;
-    registry.setUnreadableRowHandler(
-        [&](const std::string& id, const std::string& reason) { named.push_back(id + " " + reason); });
+    // Each damage on a row as live as the good one; what the warning names the row by, and the reason.
+    struct Damage {
+        const char* change;
+        bool idReadable;
+        const char* reason;
+    };
+    for (const Damage& damage : {Damage{"started_at = 'yesterday'", true, "yesterday"},
+                                 Damage{"leaf_pid = 'abc'", true, "leaf_pid"},
+                                 Damage{"start_tvsec = 'soon'", true, "start_tvsec"},
+                                 Damage{"instance_id = NULL", false, "instance_id"}}) {
+        RuntimeInstance good = makeInstance(leaf.pid(), leaf.startTime());
+        good.slug = "web";
+        RuntimeInstance bad = makeInstance(leaf.pid(), leaf.startTime());
+        bad.slug = "web";
+        bad.stopRequested = true;
+        registry.saveInstance(good);
+        registry.saveInstance(bad);
+        registry.dbQueue().write([&](db::Connection& c) {
+            c.run(std::string("UPDATE runtime_instances SET ") + damage.change + " WHERE instance_id = ?",
+                  bad.instanceId);
+        });
+        std::vector<std::string> named;
+        registry.setUnreadableRowHandler(
+            [&](const std::string& id, const std::string& reason) { named.push_back(id + " " + reason); });
 
-    for (int pass = 0; pass < 2; ++pass) {
-        auto live = registry.liveInstances();
-        ASSERT_EQ(live.size(), 1u);
-        EXPECT_EQ(live[0].instanceId, good.instanceId);
-        EXPECT_EQ(registry.adHocInstances("web").size(), 1u);
-        EXPECT_TRUE(registry.stopRequestedInstances().empty());
+        for (int pass = 0; pass < 2; ++pass) {
+            auto live = registry.liveInstances();
+            ASSERT_EQ(live.size(), 1u) << damage.change;
+            EXPECT_EQ(live[0].instanceId, good.instanceId);
+            EXPECT_EQ(registry.adHocInstances("web").size(), 1u);
+            EXPECT_TRUE(registry.stopRequestedInstances().empty());
+        }
+        ASSERT_EQ(named.size(), 1u) << damage.change;
+        EXPECT_NE(named[0].find(damage.idReadable ? bad.instanceId : "(no instance id)"), std::string::npos)
+            << named[0];
+        EXPECT_NE(named[0].find(damage.reason), std::string::npos) << named[0];
+        EXPECT_NE(named[0].find("removed it from the registry"), std::string::npos) << named[0];
+        EXPECT_EQ(rowCount(), 1) << damage.change; // gone, so no later process names it again
+        registry.deleteInstance(good.instanceId);
     }
-    ASSERT_EQ(named.size(), 1u);
-    EXPECT_NE(named[0].find(bad.instanceId), std::string::npos);
-    EXPECT_NE(named[0].find("yesterday"), std::string::npos);
-    EXPECT_EQ(rowCount(), 2); // left alone, not pruned
 }
 
 TEST_F(RegistryFixture, DeletesARowOnlyWhileItIsTheRunAsRead) {

@@ -3,11 +3,13 @@
 // removes a run's row when its process ends, and raw access to the database files.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,20 +22,32 @@
 #include "shared/db/Connection.h"
 #include "shared/platform/Dates.h"
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunMembership.h"
 #include "shared/platform/Uuid.h"
 #include "shared/runtime/RuntimeRegistry.h"
+#include "tests/support/ExecHandshake.h"
 
 namespace runyard::test {
 
+// What a child shows of a run (RunMembership.h): the run token in its environment, and the manager
+// marker of a run held open (as the tool's supervisor holds it).
+struct RunProof {
+    std::string token;
+    std::string managerToken;
+};
+
 // A /bin/sh child running `script`, in a session of its own unless `newSession` is false. Its
 // standard output is a pipe the test reads; the child is reaped by a thread of its own, which then
-// runs `onExit` (the stand-in supervisor; exceptions are swallowed).
+// runs `onExit` (the stand-in supervisor; exceptions are swallowed). The constructor returns once
+// the shell has started.
 class Child {
   public:
-    explicit Child(const std::string& script, std::function<void()> onExit = {}, bool newSession = true)
+    explicit Child(const std::string& script, std::function<void()> onExit = {}, bool newSession = true,
+                   const RunProof& proof = {})
         : onExit_(std::move(onExit)) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        ExecHandshake started;
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
@@ -45,6 +59,12 @@ class Child {
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             if (newSession) setsid();
+            if (proof.token.empty())
+                unsetenv(platform::runTokenVariable);
+            else
+                setenv(platform::runTokenVariable, proof.token.c_str(), 1);
+            if (!proof.managerToken.empty())
+                memfd_create(platform::runManagerMarkerName(proof.managerToken).c_str(), 0); // kept across exec
             dup2(fds[1], 1);
             int null = ::open("/dev/null", O_RDWR);
             dup2(null, 0);
@@ -53,6 +73,9 @@ class Child {
         }
         ::close(fds[1]);
         out_ = fds[0];
+        // Once exec'd, the shell runs with the run's environment and session, as a registered run's
+        // process does, and a signal sent now reaches it.
+        started.waitForExec();
         startTime_ = platform::processStartTime(pid_).value_or(0);
         reaper_ = std::thread([this] {
             int status = 0;

@@ -33,7 +33,8 @@ struct LadderFixture : ::testing::Test {
     };
     Supervised supervise(const std::string& script) {
         RuntimeInstance row = makeInstance(0, 0);
-        auto child = std::make_unique<Child>(script, removesRow(row.instanceId));
+        row.runToken = platform::newRunToken();
+        auto child = std::make_unique<Child>(script, removesRow(row.instanceId), true, test::RunProof{row.runToken, {}});
         if (script.find("echo ready") != std::string::npos) {
             EXPECT_TRUE(child->waitForOutput("ready"));
         }
@@ -84,9 +85,11 @@ TEST_F(LadderFixture, ForcedStopKillsAtOnce) {
 
 TEST_F(LadderFixture, StopsTheToolSupervisorThatOutlivesItsChild) {
     const std::string id = platform::Uuid::random().toString();
-    Child manager("exec sleep 60", removesRow(id));
+    const std::string token = platform::newRunToken();
+    Child manager("exec sleep 60", removesRow(id), true, test::RunProof{{}, token});
     RuntimeInstance row = makeInstance(deadPid(), 1, "cli");
     row.instanceId = id;
+    row.runToken = token;
     row.managerPid = manager.pid();
     row.managerStartTvsec = manager.startTime();
     registry.saveInstance(row);
@@ -120,9 +123,11 @@ TEST_F(LadderFixture, AReusedPidIsNeverSignalled) {
 
 TEST_F(LadderFixture, UnsafeProcessGroupsGetNoGroupSignal) {
     // A live leaf in this process's own group, named with group ids that must never be signalled.
-    Child leaf("exec sleep 60", {}, false);
+    const std::string token = platform::newRunToken();
+    Child leaf("exec sleep 60", {}, false, test::RunProof{token, {}});
     for (int32_t pgid : {0, 1}) {
         RuntimeInstance row = makeInstance(leaf.pid(), leaf.startTime());
+        row.runToken = token;
         row.pgid = pgid;
         registry.saveInstance(row);
         EXPECT_EQ(stopInstance(row, registry, true, quick), std::nullopt) << pgid;
@@ -130,6 +135,7 @@ TEST_F(LadderFixture, UnsafeProcessGroupsGetNoGroupSignal) {
     }
     // Our own group: only the verified leaf is signalled, never the group (which holds this test).
     RuntimeInstance row = makeInstance(leaf.pid(), leaf.startTime());
+    row.runToken = token;
     row.pgid = getpgrp();
     registry.saveInstance(row);
     EXPECT_EQ(stopInstance(row, registry, true, quick), "SIGKILL");

@@ -82,6 +82,11 @@ TEST(WidgetDialogServiceTest, AlertTextsArePlainAndTheShortcutChoosesTheFirstBut
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     }
     EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // A box of fixed size offers no Maximise: its own buttons only, with the customise hint that
+    // keeps a window manager from adding its defaults.
+    EXPECT_TRUE(box->windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     box->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(box));
     QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QToolButton>
 
+#include "Runyard/design/Fonts.h"
 #include "Runyard/design/OutputFont.h"
 #include "Runyard/settings/FontPreview.h"
 #include "Runyard/settings/FontSizeControls.h"
@@ -50,9 +51,14 @@ TEST(GeneralSettings, ShowsTheDefaultsWithNothingStored) {
               (QStringList{"1 run", "3 runs", "5 runs", "10 runs", "20 runs"}));
     auto* history = child<FormSection>(view.get(), "outputHistorySection");
     EXPECT_TRUE(history->footer()->text().startsWith("Output is saved so you can read it back later"));
-    // The stored default shows even where no "Menlo" is installed.
+    // The default shows even where no "Menlo" is installed: named as the system's fixed-width font the
+    // output is then drawn in.
     auto* fonts = child<QComboBox>(view.get(), "fontPicker");
     EXPECT_EQ(fonts->currentData().toString(), "Menlo");
+    if (!design::isFontFamilyInstalled("Menlo")) {
+        EXPECT_EQ(fonts->currentText(), "System fixed-width font (" + design::fixedPitchFamily() + ")");
+        EXPECT_EQ(QFontInfo(design::outputFont("Menlo", 12)).family(), design::fixedPitchFamily());
+    }
     EXPECT_EQ(testing::labelText(view.get(), "historyCountLabel"), "0 entries");
     EXPECT_FALSE(child<QWidget>(view.get(), "clearHistoryButton")->isEnabled());
     EXPECT_EQ(f.saved(), nlohmann::json::object()); // opening writes nothing
@@ -101,10 +107,13 @@ TEST(GeneralSettings, AStoredFontFamilyThatIsNotOfferedStillShows) {
     const struct {
         const char* family;
         const char* shown;
-    } cases[] = {{"No Such Font", "No Such Font (not installed)"}, {"DejaVu Sans", "DejaVu Sans"}};
+    } cases[] = {{"No Such Font", "No Such Font (not installed)"},
+                 {"DejaVu Sans", "DejaVu Sans"},
+                 {"Menlo", "Menlo (not installed)"}}; // the user's own choice of the default family, kept
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         if (QString(c.shown) == c.family && !design::isFontFamilyInstalled(c.family)) continue;
+        if (QString(c.shown) != c.family && design::isFontFamilyInstalled(c.family)) continue;
         SettingsFixture f({{"outputFontFamily", c.family}, {"outputFontSize", 1e9}});
         auto view = openGeneral(f);
         auto* fonts = child<QComboBox>(view.get(), "fontPicker");

@@ -13,17 +13,12 @@ namespace {
 
 class DragAndDropTest : public SidebarTest {
   protected:
-    std::unique_ptr<QMimeData> payload(const QString& text) {
-        auto data = std::make_unique<QMimeData>();
-        data->setText(text);
-        return data;
-    }
     static QString dragId(const RunningProcessPtr& entry) {
         return QString::fromStdString(sidebarDragID(true, entry->id()));
     }
     // Enters the list at `from`, moves to `to` and drops there; returns whether the drop was taken.
     bool drag(const QString& text, const QPoint& to, std::optional<QPoint> from = std::nullopt) {
-        auto data = payload(text);
+        auto data = textPayload(text);
         const QPoint start = from.value_or(to);
         QDragEnterEvent enter(start, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport(), &enter);
@@ -92,7 +87,7 @@ TEST_F(DragAndDropTest, DropsThatNameNoOtherShownRowAreRefused) {
     for (const auto& c : cases) {
         EXPECT_FALSE(drag(c.text, c.at)) << c.name;
         EXPECT_EQ(storedNames(), before) << c.name;
-        EXPECT_TRUE(waitFor([&] { return !list().dropTargetId(); }, 2000)) << c.name;
+        EXPECT_TRUE(waitFor([&] { return !list().dropTargetId(); })) << c.name;
     }
     // Ad-hoc rows reorder among themselves in the sidebar's order; they are never stored.
     auto h2 = adHoc("make watch");
@@ -124,7 +119,7 @@ TEST_F(DragAndDropTest, TheDropLineFollowsTheRowUnderTheDrag) {
     auto b = entry("B");
     auto c = entry("C");
     makeView();
-    auto data = payload(dragId(a));
+    auto data = textPayload(dragId(a));
     auto send = [&](QEvent& event) { QApplication::sendEvent(viewport(), &event); };
     auto lineShown = [&](const Uuid& id) {
         const QRect row = rowRect(id);
@@ -134,7 +129,7 @@ TEST_F(DragAndDropTest, TheDropLineFollowsTheRowUnderTheDrag) {
     QDragEnterEvent enter(rowCenter(b->id()), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     send(enter);
     EXPECT_EQ(list().dropTargetId(), b->id());
-    ASSERT_TRUE(waitFor([&] { return list().dropLineOpacity() >= 1.0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return list().dropLineOpacity() >= 1.0; }));
     EXPECT_TRUE(lineShown(b->id()));
     EXPECT_FALSE(lineShown(c->id()));
 
@@ -142,7 +137,7 @@ TEST_F(DragAndDropTest, TheDropLineFollowsTheRowUnderTheDrag) {
     QDragMoveEvent move(rowCenter(c->id()), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     send(move);
     EXPECT_EQ(list().dropTargetId(), c->id());
-    ASSERT_TRUE(waitFor([&] { return list().dropLineOpacity() >= 1.0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return list().dropLineOpacity() >= 1.0; }));
     EXPECT_TRUE(lineShown(c->id()));
     EXPECT_FALSE(lineShown(b->id()));
 
@@ -150,7 +145,7 @@ TEST_F(DragAndDropTest, TheDropLineFollowsTheRowUnderTheDrag) {
     QDragLeaveEvent leave;
     send(leave);
     EXPECT_FALSE(list().dropTargetId());
-    EXPECT_TRUE(waitFor([&] { return list().dropLineOpacity() <= 0.0; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return list().dropLineOpacity() <= 0.0; }));
     EXPECT_FALSE(lineShown(c->id()));
 }
 

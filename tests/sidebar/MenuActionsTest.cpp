@@ -262,7 +262,7 @@ TEST_F(MenuHoverTest, HoverButtonsGoWhenThePointerLeavesAfterAMenuAction) {
         QMouseEvent move(QEvent::MouseMove, QPointF(pane->rect().center()), QPointF(inPane), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(pane, &move);
-        EXPECT_TRUE(waitFor([&] { return hoveredRow() == -1; }, 2000)) << c.path.toStdString();
+        EXPECT_TRUE(waitFor([&] { return hoveredRow() == -1; })) << c.path.toStdString();
         state->setEditingSeparatorId(std::nullopt);
     }
 
@@ -271,7 +271,7 @@ TEST_F(MenuHoverTest, HoverButtonsGoWhenThePointerLeavesAfterAMenuAction) {
     const QPoint onRow = viewport()->mapToGlobal(rowCenter(a->id()));
     QCursor::setPos(onRow);
     choose(a->id(), "Choose Icon/Auto-Detect", onRow);
-    EXPECT_TRUE(waitFor([&] { return hoveredRow() == rowOf(a->id()); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return hoveredRow() == rowOf(a->id()); }));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runyard/design/Fonts.h"
 #include "Runyard/sidebar/SidebarDelegate.h"
 #include "Runyard/sidebar/SidebarRowLayout.h"
+#include "tests/design/PixelSupport.h"
 #include "tests/sidebar/SidebarTestSupport.h"
 
 namespace runyard::test {
@@ -33,7 +34,7 @@ class RowPaintingTest : public SidebarTest {
     }
 };
 
-TEST_F(RowPaintingTest, NamesTakeTheStatusColourAndALighterOneWhenSelected) {
+TEST_F(RowPaintingTest, NamesTakeTheStatusColourAndTheSelectedTextColourWhenSelected) {
     auto running = entry("HHHH", sleeper, ProcessStatus::running());
     auto crashed = entry("HHHH ", sleeper, ProcessStatus::crashed(3));
     auto stopped = entry("HHHH  ", sleeper, ProcessStatus::stopped());
@@ -45,23 +46,17 @@ TEST_F(RowPaintingTest, NamesTakeTheStatusColourAndALighterOneWhenSelected) {
     EXPECT_TRUE(hasColor(image, nameArea(crashed->id()), QColor(255, 59, 48), 3));
     EXPECT_TRUE(hasColor(image, nameArea(stopped->id()), QColor(142, 142, 147), 3));
     EXPECT_TRUE(hasColor(image, nameArea(starting->id()), QColor(255, 204, 0), 3));
-    EXPECT_FALSE(hasColor(image, nameArea(running->id()), QColor(100, 255, 148), 3));
 
-    struct Case {
-        RunningProcessPtr process;
-        QColor selected;
-    } cases[] = {
-        {running, QColor(100, 255, 148)},
-        {crashed, QColor(255, 120, 112)},
-        {stopped, QColor(255, 255, 255)},
-        {starting, QColor(255, 224, 100)},
-    };
-    for (const auto& c : cases) {
-        state->setSelectedProcessId(c.process->id());
+    // Selected, every name is in the palette's selected-text colour, which reads on the selection.
+    const QColor selectedText = list().palette().color(QPalette::Active, QPalette::HighlightedText);
+    const QColor selection = list().palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_GE(testing::contrastRatio(selectedText, selection), 4.5);
+    for (const auto& process : {running, crashed, stopped, starting}) {
+        state->setSelectedProcessId(process->id());
         image = grabList();
-        EXPECT_TRUE(hasColor(image, nameArea(c.process->id()), c.selected, 3)) << c.process->displayName();
-        EXPECT_FALSE(hasColor(image, nameArea(c.process->id()), design::statusColor(c.process->status()), 3))
-            << c.process->displayName();
+        EXPECT_TRUE(hasColor(image, nameArea(process->id()), selectedText, 3)) << process->displayName();
+        EXPECT_FALSE(hasColor(image, nameArea(process->id()), design::statusColor(process->status()), 3))
+            << process->displayName();
     }
     // A status change repaints the row in its new colour.
     state->setSelectedProcessId(std::nullopt);

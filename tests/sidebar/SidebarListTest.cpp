@@ -13,6 +13,7 @@
 #include "Runyard/sidebar/BulkButton.h"
 #include "Runyard/sidebar/ProcessActions.h"
 #include "Runyard/sidebar/SidebarDelegate.h"
+#include "tests/design/PixelSupport.h"
 #include "tests/sidebar/SidebarTestSupport.h"
 #include "tests/gui_support/HeldKey.h"
 
@@ -29,6 +30,12 @@ TEST_F(SidebarListTest, AnEmptySidebarShowsTheTitleAndTheHintOnly) {
     EXPECT_TRUE(view->emptyHint()->isVisible());
     EXPECT_EQ(view->emptyHint()->text(), "Press Ctrl+K to start");
     EXPECT_EQ(view->paletteButton()->toolTip(), "Show command palette (Ctrl+K)");
+    // The hint and the title read at 4.5:1 or more on the sidebar.
+    const QImage grabbed = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto hint = testing::textContrast(*view, grabbed, view->emptyHint());
+    EXPECT_GE(hint.ratio, 4.5) << hint.text.name().toStdString() << " on " << hint.background.name().toStdString();
+    EXPECT_GE(hint.drawn, 0.85 * hint.ratio); // drawn in it (antialiased)
+    EXPECT_GE(testing::textContrast(*view, grabbed, view->headerTitle()).drawn, 0.85 * 4.5);
 
     // Saved commands without entries: "Start All" (which then does nothing) and the hint together.
     save("web", sleeper);
@@ -138,18 +145,21 @@ TEST_F(SidebarListTest, TheHeaderTitleIsCutAtItsEndInANarrowColumn) {
         SCOPED_TRACE(c.summary.toStdString());
         view->resize(c.width, view->height());
         const QString full = SidebarView::headerText(c.summary.isEmpty() ? std::nullopt : std::optional(c.summary));
-        title->setText(full);
+        title->setText(full, SidebarView::shorterHeaderTexts(c.summary.isEmpty() ? std::nullopt : std::optional(c.summary)));
         QApplication::processEvents();
         // The whole title stays the label's text and its tooltip, whatever is drawn.
         EXPECT_EQ(title->text(), full);
         EXPECT_EQ(title->toolTip(), full);
         // What is drawn fits and ends either with the title's own end or with "…".
         const QString shown = title->shownText();
-        const QFontMetrics drawn(title->shownFont());
+        EXPECT_EQ(title->font(), design::Font::sectionHeader());
+        const QFontMetrics drawn(title->font());
         EXPECT_LE(drawn.horizontalAdvance(shown), title->contentsRect().width());
-        if (shown != full) {
+        const QStringList forms = SidebarView::shorterHeaderTexts(c.summary.isEmpty() ? std::nullopt : std::optional(c.summary));
+        if (shown != full && !forms.contains(shown)) {
             EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-            EXPECT_TRUE(full.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
+            const QString shortest = forms.isEmpty() ? full : forms.back();
+            EXPECT_TRUE(shortest.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
         }
         EXPECT_EQ(title->isElided(), drawn.horizontalAdvance(full) > title->contentsRect().width());
         // No letter is cut at the label's edge, and the title stays clear of the "+" button.
@@ -162,15 +172,45 @@ TEST_F(SidebarListTest, TheHeaderTitleIsCutAtItsEndInANarrowColumn) {
     EXPECT_EQ(title->shownText(), "COMMANDS");
 }
 
-TEST_F(SidebarListTest, TheHeaderSummaryShowsWholeAtTheDefaultWidth) {
-    makeView(220);
+// The header keeps its one face and size; a title too wide for the column loses digits, then the
+// unit's "B", and only then is cut.
+TEST_F(SidebarListTest, TheHeaderShortensItsSummaryInsteadOfChangingItsFont) {
+    const struct {
+        const char* summary;
+        QStringList forms;
+    } shorter[] = {{"3 proc, 40.2 MB", {"COMMANDS (3 PROC, 40 MB)", "COMMANDS (3 PROC, 40M)"}},
+                   {"12 proc, 1023.9 MB", {"COMMANDS (12 PROC, 1024 MB)", "COMMANDS (12 PROC, 1024M)"}},
+                   {"1 proc, 3 MB", {"COMMANDS (1 PROC, 3M)"}},
+                   {"2 proc, 1.5 GB", {"COMMANDS (2 PROC, 2 GB)", "COMMANDS (2 PROC, 2G)"}},
+                   {"1 proc", {}}};
+    for (const auto& c : shorter)
+        EXPECT_EQ(SidebarView::shorterHeaderTexts(QString(c.summary)), c.forms) << c.summary;
+
+    auto a = entry("api");
+    auto b = entry("web");
+    auto d = entry("worker");
+    makeView(180);
+    for (const auto& process : {a, b, d}) process->setStatus(ProcessStatus::running());
+    a->setMemoryUsageBytes(42152755); // 40.2 MB in all
+    view->refreshHeader();
+    QApplication::processEvents();
     design::ElidedLabel* title = view->headerTitle();
-    for (const QString summary : {"2 proc, 19.4 MB", "9 proc, 512.3 MB", "1 proc, 1.8 MB"}) {
-        title->setText(SidebarView::headerText(summary));
+    ASSERT_EQ(title->text(), "COMMANDS (3 PROC, 40.2 MB)");
+    const QString grabDir = qEnvironmentVariable("RUNYARD_GRAB_DIR");
+    if (!grabDir.isEmpty()) view->grab(QRect(0, 0, view->width(), 40)).save(grabDir + "/sidebar-header-3-runs.png");
+    for (int width : {280, 220, 180}) {
+        view->resize(width, view->height());
         QApplication::processEvents();
-        EXPECT_FALSE(title->isElided()) << title->shownText().toStdString();
-        // Tightened, not shrunk out of reading: at most two pixels under the header font.
-        EXPECT_GE(title->shownFont().pixelSize(), design::Font::sectionHeader().pixelSize() - 2);
+        EXPECT_EQ(title->font(), design::Font::sectionHeader()) << width;
+        const QString shown = title->shownText();
+        EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(shown), title->contentsRect().width()) << width;
+        const QStringList forms = SidebarView::shorterHeaderTexts(QString("3 proc, 40.2 MB"));
+        const bool cut = shown.endsWith(QChar(0x2026));
+        EXPECT_TRUE(shown == title->text() || forms.contains(shown) || (cut && forms.back().startsWith(shown.chopped(1))))
+            << width << ": " << shown.toStdString();
+        if (width >= 220) { // the default width reads whole
+            EXPECT_FALSE(cut) << width << ": " << shown.toStdString();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // read the stored sidebar back.
 #include <QApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 #include <memory>
@@ -21,6 +22,13 @@ namespace runyard::test {
 
 using Kind = ProcessStatus::Kind;
 using platform::Uuid;
+
+// A drag's payload of plain text.
+inline std::unique_ptr<QMimeData> textPayload(const QString& text) {
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    return data;
+}
 
 class SidebarTest : public GuiStateTest {
   protected:

@@ -58,6 +58,7 @@ TEST(SmallScreen, TheSettingsWindowFitsAndShowsEveryTab) {
     const QTabBar* tabs = window->view()->tabBar();
     EXPECT_TRUE(window->rect().contains(placeIn(window, tabs)));
     window->close();
+    delete window.data(); // the window writes to the fixture's store while it goes
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // Test isolation: a private temporary tree with HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR
 // pointing into it; RUNYARD_* variables are cleared. Everything is restored and removed on destruction.
+#include <spawn.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -43,8 +45,16 @@ struct ProcessResult {
     bool timedOut = false;
 };
 
+// Spawn attributes of a program a shell starts in the foreground: a process group of its own, every
+// signal as the system sets it and none blocked, whatever the suite was started with (a shell's
+// background job starts with SIGINT ignored, and a program keeps what it inherits).
+void setForegroundJob(posix_spawnattr_t& attributes);
+// The same for a child made with fork(), in the child before it execs: every signal as the system
+// sets it, none blocked. Only async-signal-safe calls.
+void restoreDefaultSignals();
+
 // Runs a program with the current environment plus `extraEnvironment`, feeding `input` on standard
-// input, and waits up to `timeoutSeconds` (then kills it).
+// input, and waits up to `timeoutSeconds` (then kills it). It starts as a foreground job.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
                          const std::map<std::string, std::string>& extraEnvironment = {},
                          double timeoutSeconds = 60);

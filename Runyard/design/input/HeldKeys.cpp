@@ -54,7 +54,9 @@ void HeldKeys::observe(const QKeyEvent& event) {
     const qint64 gap = event.timestamp() != 0 && state.releaseStamp != 0
                            ? qint64(event.timestamp()) - qint64(state.releaseStamp)
                            : clock_.elapsed() - state.releaseClock;
-    state.repeat = gap < pairWindowMs;
+    // A press stamped before the release is no second half of a pair: the times began again (a new
+    // display server, or the counter wrapped).
+    state.repeat = gap >= 0 && gap < pairWindowMs;
     state.released = false;
 }
 

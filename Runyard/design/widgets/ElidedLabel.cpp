@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
-#include <vector>
 
 #include "Runyard/design/TooltipText.h"
 
@@ -24,11 +23,16 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setText(const QString& text) {
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    if (line == text_) return;
+void ElidedLabel::setText(const QString& text, const QStringList& shorterForms) {
+    auto oneLine = [](QString line) {
+        return line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    };
+    const QString line = oneLine(text);
+    QStringList forms;
+    for (const QString& form : shorterForms) forms << oneLine(form);
+    if (line == text_ && forms == shorterForms_) return;
     text_ = line;
+    shorterForms_ = forms;
     setToolTip(wrappedTooltip(text_));
     updateGeometry();
     update();
@@ -39,39 +43,13 @@ void ElidedLabel::setColor(const QColor& color) {
     update();
 }
 
-void ElidedLabel::setTightensToFit(bool on) {
-    if (tightens_ == on) return;
-    tightens_ = on;
-    update();
-}
-
-QFont ElidedLabel::shownFont() const {
-    const QFont base = font();
-    const int width = contentsRect().width();
-    auto fits = [&](const QFont& candidate) { return textWidth(candidate, text_) <= width; };
-    if (!tightens_ || fits(base)) return base;
-    std::vector<QFont> candidates;
-    QFont closer = base;
-    closer.setLetterSpacing(QFont::PercentageSpacing, 94);
-    candidates.push_back(closer);
-    // The family's condensed face where it has one (DejaVu Sans has), else the letters drawn narrower.
-    QFont narrow = closer;
-    narrow.setStretch(QFont::Condensed);
-    candidates.push_back(narrow);
-    const QFont narrowest = candidates.back();
-    if (narrowest.pixelSize() > 0)
-        for (int step = 1; step <= 2; ++step) {
-            QFont smaller = narrowest;
-            smaller.setPixelSize(narrowest.pixelSize() - step);
-            candidates.push_back(smaller);
-        }
-    for (const QFont& candidate : candidates)
-        if (fits(candidate)) return candidate;
-    return candidates.back();
-}
-
 QString ElidedLabel::shownText() const {
-    return QFontMetrics(shownFont()).elidedText(text_, Qt::ElideRight, contentsRect().width());
+    const int width = contentsRect().width();
+    if (textWidth(font(), text_) <= width) return text_;
+    for (const QString& form : shorterForms_)
+        if (textWidth(font(), form) <= width) return form;
+    const QString& shortest = shorterForms_.isEmpty() ? text_ : shorterForms_.back();
+    return QFontMetrics(font()).elidedText(shortest, Qt::ElideRight, width);
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -88,7 +66,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(color_.isValid() ? color_ : palette().color(foregroundRole()));
-    painter.setFont(shownFont());
+    painter.setFont(font());
     painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // One line of plain text, cut at the end with "…" when it does not fit; line breaks are shown as
-// spaces. text() and the tooltip keep the whole line. A label that tightens first draws a line that
-// is a little too wide with closer letters, then in the condensed face of its family, then up to two
-// pixels smaller, and cuts it only when none of these fits.
+// spaces. text() and the tooltip keep the whole line. A text may come with shorter forms of itself
+// (fewer digits, a shorter unit): a line too wide for the label is drawn in the first of them that
+// fits, and the last one is cut when none does. The face and size never change.
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
 
 namespace runyard::design {
@@ -12,14 +13,10 @@ class ElidedLabel : public QWidget {
     Q_OBJECT
   public:
     explicit ElidedLabel(QWidget* parent = nullptr);
-    void setText(const QString& text);
+    void setText(const QString& text, const QStringList& shorterForms = {});
     QString text() const { return text_; }
     // The text's colour; without one, the palette's text colour.
     void setColor(const QColor& color);
-    // Whether a line that is too wide is tightened before it is cut.
-    void setTightensToFit(bool on);
-    // The font the line is drawn in at the current width.
-    QFont shownFont() const;
     // The line as it is drawn at the current width: the text, or its start followed by "…".
     QString shownText() const;
     bool isElided() const { return shownText() != text_; }
@@ -32,7 +29,7 @@ class ElidedLabel : public QWidget {
   private:
     QString text_;
     QColor color_;
-    bool tightens_ = false;
+    QStringList shorterForms_;
 };
 
 } // namespace runyard::design

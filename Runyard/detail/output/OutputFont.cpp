@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <cmath>
 
+#include "Runyard/design/Fonts.h"
 #include "Runyard/design/OutputFont.h"
 #include "Runyard/engine/settings/SettingsStore.h"
 
@@ -30,7 +31,7 @@ OutputFont OutputFont::resolve(const QString& family, double size) {
     OutputFont font;
     font.regular = design::outputFont(family, size);
     font.regular.setWeight(QFont::Normal);
-    font.bold = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.bold = QFont(design::fixedPitchFamily());
     font.bold.setPixelSize(pixels);
     font.bold.setWeight(QFont::Bold);
     font.description = QFontInfo(font.regular).family() + QStringLiteral("/") + QString::number(pixels);

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "Runyard/design/Colors.h"
-#include "Runyard/detail/output/AnsiStyler.h"
+#include "Runyard/detail/text/AnsiStyler.h"
 
 namespace runyard {
 

@@ -52,7 +52,7 @@ OutputTextView::OutputTextView(AppState& state, QWidget* parent)
     autoScrollTimer_.setInterval(50);
     connect(&autoScrollTimer_, &QTimer::timeout, this, &OutputTextView::autoScrollSelection);
 
-    search_ = std::make_unique<OutputSearchDriver>(*this);
+    search_ = std::make_unique<OutputSearchDriver>(static_cast<OutputSearchTarget&>(*this), this);
 }
 
 OutputTextView::~OutputTextView() {

@@ -22,7 +22,8 @@
 #include "Runyard/detail/output/OutputFont.h"
 #include "Runyard/detail/output/OutputLineLayout.h"
 #include "Runyard/detail/output/OutputSelection.h"
-#include "Runyard/detail/output/OutputTextEntry.h"
+#include "Runyard/detail/text/OutputTextEntry.h"
+#include "Runyard/detail/search/OutputSearchTarget.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
 
 class QMenu;
@@ -32,7 +33,7 @@ namespace runyard {
 class AppState;
 class OutputSearchDriver;
 
-class OutputTextView : public QAbstractScrollArea {
+class OutputTextView : public QAbstractScrollArea, private OutputSearchTarget {
     Q_OBJECT
     // Read by the window's Control-key handling: Ctrl+C copies rather than interrupts while it is set.
     Q_PROPERTY(QString selectedText READ selectedText)
@@ -134,7 +135,17 @@ class OutputTextView : public QAbstractScrollArea {
     void scrollContentsBy(int dx, int dy) override;
 
   private:
-    friend class OutputSearchDriver;
+    // What the search driver drives.
+    OutputTextEntry* searchedEntry() const override { return entry(); }
+    qint64 searchedTextRevision() const override { return textRevision(); }
+    void showSearchHighlights(const std::vector<OutputSearchMatch>& matches, int currentIndex,
+                              qint64 trimmedBase) override {
+        applySearchHighlights(matches, currentIndex, trimmedBase);
+    }
+    void removeSearchHighlights() override { clearSearchHighlights(); }
+    void revealSearchMatch(const OutputSearchMatch& match, qint64 trimmedBase) override {
+        scrollToMatch(match, trimmedBase);
+    }
     struct Position {
         qint64 line = 0; // index
         int offset = 0;  // pixels of the line above the view

@@ -36,6 +36,7 @@ DetailHeader::DetailHeader(AppState& state, QWidget* parent) : QWidget(parent), 
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     command_ = new design::ElidedLabel(this);
+    command_->setObjectName(QStringLiteral("detailCommand"));
     command_->setFont(design::Font::commandText());
     command_->setColor(design::Color::secondaryText());
     column->addWidget(command_);

@@ -20,7 +20,9 @@
 namespace runyard {
 
 ProcessDetailPane::ProcessDetailPane(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The pane takes the focus when clicked (its keys then reach it), but it is no Tab stop: it draws no
+    // ring of its own, and the output inside it is the stop that shows where the focus is.
+    setFocusPolicy(Qt::ClickFocus);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "Runyard/detail/output/OutputTextView.h"
-
 namespace runyard {
 
-OutputSearchDriver::OutputSearchDriver(OutputTextView& view) : QObject(&view), view_(view) {
+OutputSearchDriver::OutputSearchDriver(OutputSearchTarget& target, QObject* parent)
+    : QObject(parent), view_(target) {
     worker_ = std::make_unique<SearchWorker>(this, [this](uint64_t pass, OutputMatchResult result) {
         deliver(pass, std::move(result));
     });
@@ -40,14 +39,14 @@ void OutputSearchDriver::cancelPending() {
 
 void OutputSearchDriver::reset() {
     cancelPending();
-    view_.clearSearchHighlights();
+    view_.removeSearchHighlights();
     lastSearchText_.clear();
     lastMatchIndex_ = -1;
     rerunImmediately_ = true;
 }
 
 void OutputSearchDriver::updateSearch() {
-    if (!state_ || applying_ || !view_.entry()) return;
+    if (!state_ || applying_ || !view_.searchedEntry()) return;
     if (!state_->isSearchVisible()) {
         clearSearch();
         return;
@@ -60,9 +59,9 @@ void OutputSearchDriver::updateSearch() {
         scheduleSearch(typingDelay, false);
     }
     if (state_->currentMatchIndex() != lastMatchIndex_ && !state_->matches().empty()) {
-        view_.applySearchHighlights(state_->matches(), state_->currentMatchIndex(), matchesBase_);
+        view_.showSearchHighlights(state_->matches(), state_->currentMatchIndex(), matchesBase_);
         if (auto match = state_->currentMatch()) {
-            view_.scrollToMatch(*match, matchesBase_);
+            view_.revealSearchMatch(*match, matchesBase_);
             lastMatchIndex_ = state_->currentMatchIndex();
         }
     }
@@ -71,7 +70,7 @@ void OutputSearchDriver::updateSearch() {
 void OutputSearchDriver::clearSearch() {
     cancelPending();
     lastSearchText_.clear();
-    view_.clearSearchHighlights();
+    view_.removeSearchHighlights();
 }
 
 void OutputSearchDriver::scheduleSearch(int delayMs, bool preserveIndex) {
@@ -84,7 +83,7 @@ void OutputSearchDriver::scheduleSearch(int delayMs, bool preserveIndex) {
         state_->setCurrentMatchIndex(0);
         state_->setRegexError(std::nullopt);
         applying_ = false;
-        view_.clearSearchHighlights();
+        view_.removeSearchHighlights();
         return;
     }
     preserveIndex_ = preserveIndex;
@@ -93,21 +92,21 @@ void OutputSearchDriver::scheduleSearch(int delayMs, bool preserveIndex) {
 }
 
 void OutputSearchDriver::startPass() {
-    OutputTextEntry* entry = view_.entry();
+    OutputTextEntry* entry = view_.searchedEntry();
     if (!pending_ || !entry || !state_) {
         pending_ = false;
         return;
     }
     // The snapshot shares the chunks; nothing is copied here.
-    snapshotRevision_ = view_.textRevision();
+    snapshotRevision_ = view_.searchedTextRevision();
     snapshotTrimmed_ = entry->trimmedLength();
     pass_ = worker_->start(entry->snapshot(), query_);
 }
 
 void OutputSearchDriver::deliver(uint64_t pass, OutputMatchResult result) {
-    if (pass != pass_ || !pending_ || !state_ || !view_.entry()) return;
+    if (pass != pass_ || !pending_ || !state_ || !view_.searchedEntry()) return;
     pending_ = false;
-    if (view_.textRevision() != snapshotRevision_) {
+    if (view_.searchedTextRevision() != snapshotRevision_) {
         // The text was replaced while matching: search the new text, at once the first time.
         const int delay = rerunImmediately_ ? 0 : newOutputDelay;
         rerunImmediately_ = false;
@@ -120,13 +119,13 @@ void OutputSearchDriver::deliver(uint64_t pass, OutputMatchResult result) {
         state_->setMatches({});
         state_->setRegexError(result.error);
         applying_ = false;
-        view_.clearSearchHighlights();
+        view_.removeSearchHighlights();
         emit passFinished();
         return;
     }
 
     // Lines trimmed while matching: shift the ranges and drop those that started in them.
-    const qint64 trimmedNow = view_.entry()->trimmedLength();
+    const qint64 trimmedNow = view_.searchedEntry()->trimmedLength();
     const qint64 shift = trimmedNow - snapshotTrimmed_;
     std::vector<OutputSearchMatch> matches;
     matches.reserve(result.matches.size());
@@ -153,11 +152,11 @@ void OutputSearchDriver::deliver(uint64_t pass, OutputMatchResult result) {
     state_->setRegexError(std::nullopt);
     state_->setCurrentMatchIndex(index);
     applying_ = false;
-    view_.applySearchHighlights(matches, index, trimmedNow);
+    view_.showSearchHighlights(matches, index, trimmedNow);
     if (preserveIndex_) {
         lastMatchIndex_ = index;
     } else if (!matches.empty()) {
-        view_.scrollToMatch(matches[size_t(index)], trimmedNow);
+        view_.revealSearchMatch(matches[size_t(index)], trimmedNow);
         lastMatchIndex_ = index;
     }
     emit passFinished();

@@ -2,19 +2,18 @@
 // Find-in-output for one output view: watches the shown process's OutputSearchState, runs passes on
 // the view's search worker (debounced while typing, again after new output while the find bar is
 // open), maps the results through lines trimmed meanwhile, and drives the view's highlights and
-// scrolling. All on the main thread except the matching itself.
+// scrolling through its OutputSearchTarget. All on the main thread except the matching itself.
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
 #include <memory>
 #include <vector>
 
+#include "Runyard/detail/search/OutputSearchTarget.h"
 #include "Runyard/detail/search/SearchWorker.h"
 #include "Runyard/engine/output/OutputSearchState.h"
 
 namespace runyard {
-
-class OutputTextView;
 
 class OutputSearchDriver : public QObject {
     Q_OBJECT
@@ -22,7 +21,8 @@ class OutputSearchDriver : public QObject {
     static constexpr int typingDelay = 50;     // ms after a change of the query or an option
     static constexpr int newOutputDelay = 250; // ms after new output while the find bar is open
 
-    explicit OutputSearchDriver(OutputTextView& view);
+    // `target` is the view searched; `parent` owns the driver (the view itself).
+    OutputSearchDriver(OutputSearchTarget& target, QObject* parent);
     ~OutputSearchDriver() override;
 
     // The state of the process now shown (null: none). Does not search by itself.
@@ -54,7 +54,7 @@ class OutputSearchDriver : public QObject {
     void deliver(uint64_t pass, OutputMatchResult result);
     void cancelPending();
 
-    OutputTextView& view_;
+    OutputSearchTarget& view_;
     OutputSearchState* state_ = nullptr;
     std::vector<QMetaObject::Connection> connections_;
     std::unique_ptr<SearchWorker> worker_;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "Runyard/detail/output/OutputTextEntry.h"
+#include "Runyard/detail/text/OutputTextEntry.h"
 #include "Runyard/detail/search/OutputMatcher.h"
 
 namespace runyard {

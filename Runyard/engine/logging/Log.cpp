@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "shared/platform/Diagnostics.h"
 #include "shared/platform/SystemLog.h"
 
 namespace runyard::log {
@@ -40,9 +41,17 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 
 } // namespace
 
+// The category of a shared area's failures: the one named after it, else the app's.
+const QLoggingCategory& categoryOf(std::string_view area);
+
 void installHandler() {
     static std::once_flag once;
-    std::call_once(once, [] { previousHandler = qInstallMessageHandler(handle); });
+    std::call_once(once, [] {
+        previousHandler = qInstallMessageHandler(handle);
+        // The shared code's failures take the same path as the app's own.
+        platform::replaceDiagnosticSink(
+            [](std::string_view area, std::string_view line) { toOutput(categoryOf(area), line); });
+    });
 }
 
 #define RUNYARD_LOG_CATEGORY(function, name)                                                                   \
@@ -62,6 +71,14 @@ RUNYARD_LOG_CATEGORY(updates, "runyard.Updates")
 RUNYARD_LOG_CATEGORY(menuBar, "runyard.MenuBar")
 
 #undef RUNYARD_LOG_CATEGORY
+
+const QLoggingCategory& categoryOf(std::string_view area) {
+    for (auto category : {&catalogue, &settings, &registry, &engine, &terminals, &updates, &menuBar}) {
+        const char* name = category().categoryName();
+        if (std::string_view(name).substr(prefix.size()) == area) return category();
+    }
+    return app();
+}
 
 void toOutput(const QLoggingCategory& category, std::string_view line) {
     if (category.isInfoEnabled()) QMessageLogger().info(category).noquote() << QString::fromUtf8(line.data(), qsizetype(line.size()));

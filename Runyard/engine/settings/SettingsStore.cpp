@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "Runyard/engine/logging/Log.h"
-#include "Runyard/engine/settings/TerminalAppManager.h"
 #include "shared/platform/Paths.h"
 #include "shared/platform/SettingsFile.h"
 
@@ -132,6 +131,17 @@ void SettingsStore::applyWriteResult(const SettingsFileWriter::Result& result) {
         return;
     }
     reportNotSaved("Failed to save settings: ", result.error);
+}
+
+bool SettingsStore::reportIfNotWritable() {
+    const auto problem = platform::settingsFileWriteProblem(file_);
+    if (!problem) return false;
+    const std::string message = "Settings cannot be saved to " + file_.string() + " (" + *problem +
+                                "). Changes made now will be lost when Runyard quits.";
+    log::toOutput(log::settings(), message);
+    // Not the last write's error: the first save that fails is reported too.
+    emit settingsNotSaved(QString::fromStdString(message));
+    return true;
 }
 
 void SettingsStore::reportNotSaved(const char* what, const std::string& error) {
@@ -280,7 +290,7 @@ void SettingsStore::setCustomTerminal(const std::optional<CustomTerminal>& termi
 
 std::optional<TerminalChoice> SettingsStore::preferredTerminal() const {
     std::string preferred = preferredTerminalBundleId();
-    for (auto& choice : TerminalAppManager::availableTerminals(customTerminal()))
+    for (auto& choice : availableTerminalChoices(customTerminal()))
         if (choice.id() == preferred) return choice;
     return std::nullopt;
 }

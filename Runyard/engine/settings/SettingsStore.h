@@ -75,6 +75,10 @@ class SettingsStore : public QObject {
     // Returns the new path; none when the file read well or could not be moved (nothing is written
     // over it then).
     std::optional<std::filesystem::path> setAsideUnreadableFile();
+    // When the file cannot be written (a folder in its place, a folder that takes no file), says so now
+    // through settingsNotSaved with the path and the reason, so that the user knows before changing a
+    // setting; a save that fails later is reported again. True when it could not be written.
+    bool reportIfNotWritable();
     // What the user is told about the moved file.
     static QString unreadableFileMessage(const std::filesystem::path& file, const std::filesystem::path& movedTo);
 

@@ -1,7 +1,5 @@
 #include "Runyard/engine/settings/TerminalAppManager.h"
 
-#include <algorithm>
-
 #include "Runyard/engine/settings/SettingsStore.h"
 
 namespace runyard {
@@ -12,15 +10,7 @@ std::vector<TerminalChoice> TerminalAppManager::availableTerminals() {
 
 std::vector<TerminalChoice>
 TerminalAppManager::availableTerminals(const std::optional<CustomTerminal>& custom) {
-    std::vector<TerminalChoice> choices;
-    for (SupportedTerminal terminal : allSupportedTerminals())
-        if (isInstalled(terminal)) choices.push_back(TerminalChoice::builtIn(terminal));
-    if (!custom || !custom->appURL()) return choices;
-    std::string id = custom->choiceId();
-    bool taken =
-        std::any_of(choices.begin(), choices.end(), [&](const TerminalChoice& c) { return c.id() == id; });
-    if (!taken) choices.push_back(TerminalChoice::custom(*custom));
-    return choices;
+    return availableTerminalChoices(custom);
 }
 
 } // namespace runyard

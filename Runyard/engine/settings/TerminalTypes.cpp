@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -221,6 +222,18 @@ std::string TerminalChoice::displayName() const {
 
 std::optional<std::filesystem::path> TerminalChoice::appURL() const {
     return isBuiltIn() ? applicationPath(builtInTerminal()) : customTerminal().appURL();
+}
+
+std::vector<TerminalChoice> availableTerminalChoices(const std::optional<CustomTerminal>& custom) {
+    std::vector<TerminalChoice> choices;
+    for (SupportedTerminal terminal : allSupportedTerminals())
+        if (isInstalled(terminal)) choices.push_back(TerminalChoice::builtIn(terminal));
+    if (!custom || !custom->appURL()) return choices;
+    std::string id = custom->choiceId();
+    bool taken =
+        std::any_of(choices.begin(), choices.end(), [&](const TerminalChoice& c) { return c.id() == id; });
+    if (!taken) choices.push_back(TerminalChoice::custom(*custom));
+    return choices;
 }
 
 } // namespace runyard

@@ -88,6 +88,10 @@ class TerminalChoice {
     std::variant<SupportedTerminal, CustomTerminal> value_;
 };
 
+// The terminal choices usable now, given the custom terminal: the installed built-in ones in their
+// order, then the custom one when its application is found and its id is not a built-in one's.
+std::vector<TerminalChoice> availableTerminalChoices(const std::optional<CustomTerminal>& custom);
+
 } // namespace runyard
 
 template <> struct std::hash<runyard::CustomTerminal> {

@@ -1,4 +1,5 @@
 #include "Runyard/engine/state/AppState.h"
+#include "Runyard/engine/state/UnreadableCommands.h"
 
 #include <algorithm>
 #include <set>
@@ -14,10 +15,6 @@ namespace runyard {
 
 namespace {
 
-void printFailure(const char* what, const std::exception& error) {
-    log::toOutput(log::catalogue(), std::string(what) + error.what());
-}
-
 bool sameIds(const std::vector<RunningProcessPtr>& a, const std::vector<RunningProcessPtr>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const RunningProcessPtr& x, const RunningProcessPtr& y) {
@@ -31,9 +28,28 @@ bool sameIds(const std::vector<RunningProcessPtr>& a, const std::vector<RunningP
 AppState::AppState(std::shared_ptr<CatalogueDatabase> catalogueDatabase, SettingsStore* settings, QObject* parent)
     : QObject(parent), catalogueDatabase_(std::move(catalogueDatabase)),
       settingsStore_(settings ? settings : &SettingsStore::shared()),
-      catalogueWriter_(std::make_unique<CatalogueWriter>()) {
+      catalogueWriter_(std::make_unique<CatalogueWriter>()),
+      history_(
+          *catalogueWriter_, [this]() -> const std::shared_ptr<CatalogueDatabase>& { return catalogueDatabase_; },
+          [this](const char* what, const std::string& failure) { reportCatalogueFailure(what, failure); }) {
+    warnAboutUnreadableCommands();
     if (!catalogueDatabase_)
         catalogueDatabase_ = std::make_shared<CatalogueDatabase>(settingsStore_->storageLocation(), nullptr);
+    // The stored lists, the history and the windows' requests signal as the state's own properties.
+    connect(&lists_, &CatalogueLists::savedCommandsChanged, this, &AppState::savedCommandsChanged);
+    connect(&lists_, &CatalogueLists::sidebarSeparatorsChanged, this, &AppState::sidebarSeparatorsChanged);
+    connect(&lists_, &CatalogueLists::sidebarItemOrderChanged, this, &AppState::sidebarItemOrderChanged);
+    connect(&history_, &RunHistory::entriesChanged, this, &AppState::adHocHistoryChanged);
+    connect(&requests_, &WindowRequests::isCommandPaletteVisibleChanged, this, &AppState::isCommandPaletteVisibleChanged);
+    connect(&requests_, &WindowRequests::isCommandEditorVisibleChanged, this, &AppState::isCommandEditorVisibleChanged);
+    connect(&requests_, &WindowRequests::commandBeingEditedChanged, this, &AppState::commandBeingEditedChanged);
+    connect(&requests_, &WindowRequests::showQuitConfirmationChanged, this, &AppState::showQuitConfirmationChanged);
+    connect(&requests_, &WindowRequests::searchQueryChanged, this, &AppState::searchQueryChanged);
+    connect(&requests_, &WindowRequests::editingSeparatorIdChanged, this, &AppState::editingSeparatorIdChanged);
+    connect(&requests_, &WindowRequests::pendingAdHocProcessIdChanged, this, &AppState::pendingAdHocProcessIdChanged);
+    connect(&requests_, &WindowRequests::shouldOpenOutputSearchChanged, this, &AppState::shouldOpenOutputSearchChanged);
+    connect(&requests_, &WindowRequests::shouldFindNextChanged, this, &AppState::shouldFindNextChanged);
+    connect(&requests_, &WindowRequests::shouldFindPreviousChanged, this, &AppState::shouldFindPreviousChanged);
 }
 
 AppState::~AppState() {
@@ -58,14 +74,6 @@ void AppState::reportCatalogueFailure(const char* what, const std::string& failu
 
 // --- Lists ---
 
-void AppState::setSavedCommands(std::vector<CommandConfig> value) {
-    if (assignIfChanged(savedCommands_, std::move(value))) emit savedCommandsChanged();
-}
-void AppState::modifySavedCommands(const std::function<void(std::vector<CommandConfig>&)>& change) {
-    change(savedCommands_);
-    emit savedCommandsChanged();
-}
-
 void AppState::setRunningProcesses(std::vector<RunningProcessPtr> value) {
     if (sameIds(runningProcesses_, value)) {
         runningProcesses_ = std::move(value);
@@ -84,72 +92,18 @@ RunningProcessPtr AppState::process(const platform::Uuid& id) const {
     return nullptr;
 }
 
-void AppState::setSidebarSeparators(std::vector<SidebarSeparator> value) {
-    if (assignIfChanged(sidebarSeparators_, std::move(value))) emit sidebarSeparatorsChanged();
-}
-void AppState::modifySidebarSeparators(const std::function<void(std::vector<SidebarSeparator>&)>& change) {
-    change(sidebarSeparators_);
-    emit sidebarSeparatorsChanged();
-}
-
-void AppState::setSidebarItemOrder(std::vector<platform::Uuid> value) {
-    if (assignIfChanged(sidebarItemOrder_, std::move(value))) emit sidebarItemOrderChanged();
-}
-void AppState::modifySidebarItemOrder(const std::function<void(std::vector<platform::Uuid>&)>& change) {
-    change(sidebarItemOrder_);
-    emit sidebarItemOrderChanged();
-}
-
-void AppState::setAdHocHistory(std::vector<AdHocHistoryEntry> value) {
-    if (assignIfChanged(adHocHistory_, std::move(value))) emit adHocHistoryChanged();
-}
-void AppState::modifyAdHocHistory(const std::function<void(std::vector<AdHocHistoryEntry>&)>& change) {
-    change(adHocHistory_);
-    emit adHocHistoryChanged();
-}
-
 void AppState::setRecoveredOrphans(std::vector<std::string> value) {
     if (assignIfChanged(recoveredOrphans_, std::move(value))) emit recoveredOrphansChanged();
 }
 
 // --- Plain values ---
 
-void AppState::setEditingSeparatorId(const std::optional<platform::Uuid>& value) {
-    if (assignIfChanged(editingSeparatorId_, value)) emit editingSeparatorIdChanged();
-}
 void AppState::setSelectedProcessId(const std::optional<platform::Uuid>& value) {
     if (assignIfChanged(selectedProcessId_, value)) emit selectedProcessIdChanged();
-}
-void AppState::setCommandPaletteVisible(bool value) {
-    if (assignIfChanged(isCommandPaletteVisible_, value)) emit isCommandPaletteVisibleChanged();
-}
-void AppState::setCommandEditorVisible(bool value) {
-    if (assignIfChanged(isCommandEditorVisible_, value)) emit isCommandEditorVisibleChanged();
-}
-void AppState::setCommandBeingEdited(const std::optional<CommandConfig>& value) {
-    if (assignIfChanged(commandBeingEdited_, value)) emit commandBeingEditedChanged();
-}
-void AppState::setShowQuitConfirmation(bool value) {
-    if (assignIfChanged(showQuitConfirmation_, value)) emit showQuitConfirmationChanged();
-}
-void AppState::setSearchQuery(const QString& value) {
-    if (assignIfChanged(searchQuery_, value)) emit searchQueryChanged();
-}
-void AppState::setShouldOpenOutputSearch(bool value) {
-    if (assignIfChanged(shouldOpenOutputSearch_, value)) emit shouldOpenOutputSearchChanged();
-}
-void AppState::setShouldFindNext(bool value) {
-    if (assignIfChanged(shouldFindNext_, value)) emit shouldFindNextChanged();
-}
-void AppState::setShouldFindPrevious(bool value) {
-    if (assignIfChanged(shouldFindPrevious_, value)) emit shouldFindPreviousChanged();
 }
 void AppState::setAlertError(const std::optional<AppError>& value) {
     alertError_ = value;
     emit alertErrorChanged();
-}
-void AppState::setPendingAdHocProcessId(const std::optional<platform::Uuid>& value) {
-    if (assignIfChanged(pendingAdHocProcessId_, value)) emit pendingAdHocProcessIdChanged();
 }
 void AppState::setCatalogueDatabase(std::shared_ptr<CatalogueDatabase> value) {
     if (catalogueDatabase_ == value) return;
@@ -192,13 +146,13 @@ void AppState::persistSidebarState() {
         rows.push_back(SidebarProcess::fromEntry(entry, 0));
     }
     std::vector<platform::Uuid> order;
-    if (!sidebarItemOrder_.empty()) {
-        for (const auto& id : sidebarItemOrder_)
+    if (!sidebarItemOrder().empty()) {
+        for (const auto& id : sidebarItemOrder())
             if (!adHocIds.count(id)) order.push_back(id);
     } else {
         for (const auto& row : rows)
             order.push_back(row.id);
-        for (const auto& separator : sidebarSeparators_)
+        for (const auto& separator : sidebarSeparators())
             order.push_back(separator.id);
     }
     if (!hasCatalogue()) return;
@@ -206,7 +160,7 @@ void AppState::persistSidebarState() {
     const uint64_t generation = ++*sidebarGeneration_;
     catalogueWriter_->write(
         catalogueDatabase_, this,
-        [rows = std::move(rows), separators = sidebarSeparators_, order = std::move(order),
+        [rows = std::move(rows), separators = sidebarSeparators(), order = std::move(order),
          latest = sidebarGeneration_, generation](db::Connection& connection) {
             if (latest->load() != generation) return;
             CatalogueDatabase::saveSidebarItems(connection, rows, separators, order);
@@ -218,10 +172,11 @@ void AppState::persistSidebarState() {
 
 void AppState::updateLastRunTime(const CommandConfig& config) {
     const auto time = platform::now();
-    auto it = std::find_if(savedCommands_.begin(), savedCommands_.end(),
+    const auto& commands = savedCommands();
+    auto it = std::find_if(commands.begin(), commands.end(),
                            [&](const CommandConfig& command) { return command.id == config.id; });
-    if (it != savedCommands_.end()) {
-        const auto index = it - savedCommands_.begin();
+    if (it != commands.end()) {
+        const auto index = it - commands.begin();
         modifySavedCommands([&](auto& list) { list[index].lastRunAt = time; });
     }
     if (!hasCatalogue()) return;
@@ -234,87 +189,7 @@ void AppState::updateLastRunTime(const CommandConfig& config) {
 }
 
 void AppState::recordAdHocHistory(const std::string& command, const std::string& workingDirectory) {
-    if (!hasCatalogue()) {
-        printFailure("Failed to record ad-hoc history: ", CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized));
-        return;
-    }
-    // The run shows in the list at once; the stored entry takes its place once it is written.
-    const auto newestFirst = [](const AdHocHistoryEntry& a, const AdHocHistoryEntry& b) { return a.lastRunAt > b.lastRunAt; };
-    std::optional<AdHocHistoryEntry> previous;
-    AdHocHistoryEntry shown{platform::Uuid::random(), command, workingDirectory, platform::now(), platform::now()};
-    modifyAdHocHistory([&](auto& list) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) {
-            return e.command == command && e.workingDirectory == workingDirectory;
-        });
-        if (it != list.end()) {
-            previous = *it;
-            it->lastRunAt = shown.lastRunAt;
-            shown = *it;
-        } else {
-            list.insert(list.begin(), shown);
-        }
-        std::stable_sort(list.begin(), list.end(), newestFirst);
-    });
-    auto recorded = std::make_shared<AdHocHistoryEntry>();
-    catalogueWriter_->write(
-        catalogueDatabase_, this,
-        [recorded, command, workingDirectory, shownId = shown.id](db::Connection& connection) {
-            const bool existed = connection
-                                     .scalarText("SELECT id FROM adhoc_history WHERE command = ? AND working_directory = ? LIMIT 1",
-                                                 command, workingDirectory)
-                                     .has_value();
-            *recorded = AdHocHistoryEntry::recordRun(connection, command, workingDirectory);
-            if (!existed && recorded->id != shownId) {
-                // A new row keeps the id the list already shows, so deleting that entry deletes the row.
-                connection.run("UPDATE adhoc_history SET id = ? WHERE id = ?", shownId.toString(), recorded->id.toString());
-                recorded->id = shownId;
-            }
-        },
-        [this, recorded, shown, previous, newestFirst](const std::optional<std::string>& failure) {
-            // The entry shown for this run, unless it was deleted or forgotten meanwhile.
-            auto shownEntry = [&](auto& list) {
-                return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == shown.id; });
-            };
-            if (failure) {
-                reportCatalogueFailure("Failed to record ad-hoc history: ", *failure);
-                modifyAdHocHistory([&](auto& list) {
-                    auto it = shownEntry(list);
-                    if (it == list.end()) return;
-                    if (previous)
-                        *it = *previous;
-                    else
-                        list.erase(it);
-                    std::stable_sort(list.begin(), list.end(), newestFirst);
-                });
-                return;
-            }
-            // The stored entry takes the place of the one shown for the same command and folder, unless that
-            // was deleted or forgotten meanwhile; a later run shown since keeps its time.
-            modifyAdHocHistory([&](auto& list) {
-                auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) {
-                    return e.command == recorded->command && e.workingDirectory == recorded->workingDirectory;
-                });
-                if (it == list.end()) return;
-                const auto latest = std::max(it->lastRunAt, recorded->lastRunAt);
-                *it = *recorded;
-                it->lastRunAt = latest;
-                std::stable_sort(list.begin(), list.end(), newestFirst);
-            });
-            catalogueWriter_->write(
-                catalogueDatabase_, this,
-                [](db::Connection& connection) { AdHocHistoryEntry::trim(connection, AdHocHistoryEntry::historyLimit); },
-                [this](const std::optional<std::string>& trimFailure) {
-                    if (trimFailure) {
-                        reportCatalogueFailure("Failed to record ad-hoc history: ", *trimFailure);
-                        return;
-                    }
-                    if (static_cast<int64_t>(adHocHistory_.size()) > AdHocHistoryEntry::historyLimit) {
-                        auto trimmed = adHocHistory_;
-                        trimmed.resize(static_cast<size_t>(AdHocHistoryEntry::historyLimit));
-                        setAdHocHistory(std::move(trimmed));
-                    }
-                });
-        });
+    history_.record(command, workingDirectory);
 }
 
 std::string AppState::uniqueDisplayName(const CommandConfig& config) const {

@@ -1,8 +1,12 @@
 #pragma once
 // The app's one observable state object: saved commands, live entries, the sidebar layout, the ad-hoc
 // history, selection, overlay and request flags, and the error the main window shows. It owns the
-// catalogue handle, the output text cache and the process manager (created on first use). Main thread
-// only. Assigning a value equal to the current one is silent; changing a list in place always signals.
+// catalogue handle, the output text cache and the process manager (created on first use), and hands
+// each job to a part it owns: the stored lists to its CatalogueLists, the ad-hoc history to its
+// RunHistory, reading the previous session back to its SessionRestore, the windows' requests to its
+// WindowRequests; their values and signals are the state's own. What remains here is what ties them
+// to the live entries and to the catalogue's writes. Main thread only. Assigning a value equal to the
+// current one is silent; changing a list in place always signals.
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -17,13 +21,17 @@
 #include <vector>
 
 #include "Runyard/engine/state/AppError.h"
+#include "Runyard/engine/state/CatalogueLists.h"
 #include "Runyard/engine/state/CatalogueWriter.h"
 #include "Runyard/engine/state/CommandEdit.h"
 #include "shared/catalogue/CatalogueDatabase.h"
 #include "Runyard/engine/output/OutputTextCache.h"
 #include "Runyard/engine/supervision/ProcessManagerHost.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
+#include "Runyard/engine/state/RunHistory.h"
+#include "Runyard/engine/state/SessionRestore.h"
 #include "Runyard/engine/state/SidebarItems.h"
+#include "Runyard/engine/state/WindowRequests.h"
 #include "shared/catalogue/AdHocHistoryEntry.h"
 #include "shared/catalogue/CommandConfig.h"
 #include "shared/catalogue/SidebarRecords.h"
@@ -46,9 +54,11 @@ class AppState final : public QObject, public ProcessManagerHost {
     ~AppState() override;
 
     // --- Stored properties ---
-    const std::vector<CommandConfig>& savedCommands() const override { return savedCommands_; }
-    void setSavedCommands(std::vector<CommandConfig> value);
-    void modifySavedCommands(const std::function<void(std::vector<CommandConfig>&)>& change);
+    const std::vector<CommandConfig>& savedCommands() const override { return lists_.savedCommands(); }
+    void setSavedCommands(std::vector<CommandConfig> value) { lists_.setSavedCommands(std::move(value)); }
+    void modifySavedCommands(const std::function<void(std::vector<CommandConfig>&)>& change) {
+        lists_.modifySavedCommands(change);
+    }
 
     // Entries compare by identifier: a list with the same ids in the same order is no change.
     const std::vector<RunningProcessPtr>& runningProcesses() const override { return runningProcesses_; }
@@ -57,51 +67,60 @@ class AppState final : public QObject, public ProcessManagerHost {
     // The first entry with this id, or null.
     RunningProcessPtr process(const platform::Uuid& id) const override;
 
-    const std::vector<SidebarSeparator>& sidebarSeparators() const { return sidebarSeparators_; }
-    void setSidebarSeparators(std::vector<SidebarSeparator> value);
-    void modifySidebarSeparators(const std::function<void(std::vector<SidebarSeparator>&)>& change);
+    const std::vector<SidebarSeparator>& sidebarSeparators() const { return lists_.sidebarSeparators(); }
+    void setSidebarSeparators(std::vector<SidebarSeparator> value) { lists_.setSidebarSeparators(std::move(value)); }
+    void modifySidebarSeparators(const std::function<void(std::vector<SidebarSeparator>&)>& change) {
+        lists_.modifySidebarSeparators(change);
+    }
 
-    const std::vector<platform::Uuid>& sidebarItemOrder() const { return sidebarItemOrder_; }
-    void setSidebarItemOrder(std::vector<platform::Uuid> value);
-    void modifySidebarItemOrder(const std::function<void(std::vector<platform::Uuid>&)>& change) override;
+    const std::vector<platform::Uuid>& sidebarItemOrder() const { return lists_.sidebarItemOrder(); }
+    void setSidebarItemOrder(std::vector<platform::Uuid> value) { lists_.setSidebarItemOrder(std::move(value)); }
+    void modifySidebarItemOrder(const std::function<void(std::vector<platform::Uuid>&)>& change) override {
+        lists_.modifySidebarItemOrder(change);
+    }
 
-    const std::vector<AdHocHistoryEntry>& adHocHistory() const { return adHocHistory_; }
-    void setAdHocHistory(std::vector<AdHocHistoryEntry> value);
-    void modifyAdHocHistory(const std::function<void(std::vector<AdHocHistoryEntry>&)>& change);
+    const std::vector<AdHocHistoryEntry>& adHocHistory() const { return history_.entries(); }
+    void setAdHocHistory(std::vector<AdHocHistoryEntry> value) { history_.setEntries(std::move(value)); }
+    void modifyAdHocHistory(const std::function<void(std::vector<AdHocHistoryEntry>&)>& change) {
+        history_.modifyEntries(change);
+    }
 
     const std::vector<std::string>& recoveredOrphans() const { return recoveredOrphans_; }
     void setRecoveredOrphans(std::vector<std::string> value);
 
-    const std::optional<platform::Uuid>& editingSeparatorId() const { return editingSeparatorId_; }
-    void setEditingSeparatorId(const std::optional<platform::Uuid>& value);
+    const std::optional<platform::Uuid>& editingSeparatorId() const { return requests_.editingSeparatorId(); }
+    void setEditingSeparatorId(const std::optional<platform::Uuid>& value) { requests_.setEditingSeparatorId(value); }
     const std::optional<platform::Uuid>& selectedProcessId() const override { return selectedProcessId_; }
     void setSelectedProcessId(const std::optional<platform::Uuid>& value) override;
 
-    bool isCommandPaletteVisible() const { return isCommandPaletteVisible_; }
-    void setCommandPaletteVisible(bool value);
-    bool isCommandEditorVisible() const { return isCommandEditorVisible_; }
-    void setCommandEditorVisible(bool value);
-    const std::optional<CommandConfig>& commandBeingEdited() const { return commandBeingEdited_; }
-    void setCommandBeingEdited(const std::optional<CommandConfig>& value);
-    bool showQuitConfirmation() const { return showQuitConfirmation_; }
-    void setShowQuitConfirmation(bool value);
-    const QString& searchQuery() const { return searchQuery_; }
-    void setSearchQuery(const QString& value);
+    // The windows' requests and overlays (WindowRequests), as the state's own properties.
+    bool isCommandPaletteVisible() const { return requests_.isCommandPaletteVisible(); }
+    void setCommandPaletteVisible(bool value) { requests_.setCommandPaletteVisible(value); }
+    bool isCommandEditorVisible() const { return requests_.isCommandEditorVisible(); }
+    void setCommandEditorVisible(bool value) { requests_.setCommandEditorVisible(value); }
+    const std::optional<CommandConfig>& commandBeingEdited() const { return requests_.commandBeingEdited(); }
+    void setCommandBeingEdited(const std::optional<CommandConfig>& value) { requests_.setCommandBeingEdited(value); }
+    bool showQuitConfirmation() const { return requests_.showQuitConfirmation(); }
+    void setShowQuitConfirmation(bool value) { requests_.setShowQuitConfirmation(value); }
+    const QString& searchQuery() const { return requests_.searchQuery(); }
+    void setSearchQuery(const QString& value) { requests_.setSearchQuery(value); }
 
     // Requests for the process detail view, which acts on them and sets them back to false.
-    bool shouldOpenOutputSearch() const { return shouldOpenOutputSearch_; }
-    void setShouldOpenOutputSearch(bool value);
-    bool shouldFindNext() const { return shouldFindNext_; }
-    void setShouldFindNext(bool value);
-    bool shouldFindPrevious() const { return shouldFindPrevious_; }
-    void setShouldFindPrevious(bool value);
+    bool shouldOpenOutputSearch() const { return requests_.shouldOpenOutputSearch(); }
+    void setShouldOpenOutputSearch(bool value) { requests_.setShouldOpenOutputSearch(value); }
+    bool shouldFindNext() const { return requests_.shouldFindNext(); }
+    void setShouldFindNext(bool value) { requests_.setShouldFindNext(value); }
+    bool shouldFindPrevious() const { return requests_.shouldFindPrevious(); }
+    void setShouldFindPrevious(bool value) { requests_.setShouldFindPrevious(value); }
 
     // Every assignment signals, also of the same error.
     const std::optional<AppError>& alertError() const { return alertError_; }
     void setAlertError(const std::optional<AppError>& value);
 
-    const std::optional<platform::Uuid>& pendingAdHocProcessId() const { return pendingAdHocProcessId_; }
-    void setPendingAdHocProcessId(const std::optional<platform::Uuid>& value);
+    const std::optional<platform::Uuid>& pendingAdHocProcessId() const { return requests_.pendingAdHocProcessId(); }
+    void setPendingAdHocProcessId(const std::optional<platform::Uuid>& value) {
+        requests_.setPendingAdHocProcessId(value);
+    }
 
     OutputTextCache& outputTextCache() override { return outputTextCache_; }
     // Replaced only after a successful restore; compared by identity.
@@ -190,11 +209,13 @@ class AppState final : public QObject, public ProcessManagerHost {
     using CatalogueDone = std::function<void(const std::optional<std::string>& failure)>;
     void restoreDatabase(const std::filesystem::path& file, CatalogueDone done = {});
 
-    // --- Ad-hoc history (AppStateHistory.cpp) ---
-    void deleteAdHocHistoryEntry(const AdHocHistoryEntry& entry);
-    void forgetAdHocCommand(const std::string& command, const std::string& workingDirectory);
-    void clearAdHocHistory();
-    std::vector<AdHocHistoryEntry> filteredAdHocHistory(const QString& query) const;
+    // --- Ad-hoc history (its RunHistory) ---
+    void deleteAdHocHistoryEntry(const AdHocHistoryEntry& entry) { history_.deleteEntry(entry); }
+    void forgetAdHocCommand(const std::string& command, const std::string& workingDirectory) {
+        history_.forget(command, workingDirectory);
+    }
+    void clearAdHocHistory() { history_.clear(); }
+    std::vector<AdHocHistoryEntry> filteredAdHocHistory(const QString& query) const { return history_.filtered(query); }
 
   signals:
     void savedCommandsChanged();
@@ -221,22 +242,10 @@ class AppState final : public QObject, public ProcessManagerHost {
   private:
     // The load; a reload after a restore of the catalogue does not look for orphans.
     void loadData(bool lookForOrphans);
-    // What the load reads of the catalogue, in this order; a read that fails leaves it and the reads
-    // after it out, with the error.
-    struct StoredSession {
-        std::optional<std::vector<CommandConfig>> commands;
-        std::optional<std::vector<AdHocHistoryEntry>> adHocHistory;
-        std::optional<std::pair<SidebarContents, std::vector<SidebarOrderEntry>>> sidebar;
-        std::exception_ptr error;
-    };
-    StoredSession readStoredSession() const;
     // The catalogue's saved commands replace the list; live entries follow their names and folders.
     void applyFreshCommands(const std::vector<CommandConfig>& fresh);
     // Reads the saved commands on the catalogue's worker (in turn with the writes) and applies them.
     void reloadCommandsFromCatalogue();
-    // Removes history entries at once and deletes their rows with `body`; a failure brings them back.
-    void removeHistoryEntries(const std::function<bool(const AdHocHistoryEntry&)>& matches, const char* failureText,
-                              CatalogueWriter::Body body);
     // Prints "<what><failure>" and shows it as the main window's error.
     void reportCatalogueFailure(const char* what, const std::string& failure);
     // Whether catalogue work can be queued at all (a catalogue is open).
@@ -244,33 +253,22 @@ class AppState final : public QObject, public ProcessManagerHost {
     // Recreates the stored sidebar as stopped entries.
     void restoreSidebar(SidebarContents contents, const std::vector<SidebarOrderEntry>& order);
 
-    std::vector<CommandConfig> savedCommands_;
+    CatalogueLists lists_;
     std::vector<RunningProcessPtr> runningProcesses_;
-    std::vector<SidebarSeparator> sidebarSeparators_;
-    std::vector<platform::Uuid> sidebarItemOrder_;
-    std::vector<AdHocHistoryEntry> adHocHistory_;
     std::vector<std::string> recoveredOrphans_;
-    std::optional<platform::Uuid> editingSeparatorId_;
     std::optional<platform::Uuid> selectedProcessId_;
-    bool isCommandPaletteVisible_ = false;
-    bool isCommandEditorVisible_ = false;
-    std::optional<CommandConfig> commandBeingEdited_;
-    bool showQuitConfirmation_ = false;
-    QString searchQuery_;
-    bool shouldOpenOutputSearch_ = false;
-    bool shouldFindNext_ = false;
-    bool shouldFindPrevious_ = false;
     std::optional<AppError> alertError_;
-    std::optional<platform::Uuid> pendingAdHocProcessId_;
+    WindowRequests requests_;
     OutputTextCache outputTextCache_;
     std::shared_ptr<CatalogueDatabase> catalogueDatabase_;
     SettingsStore* settingsStore_;
     std::unique_ptr<ProcessManager> processManager_;
     std::unique_ptr<CatalogueWriter> catalogueWriter_;
+    RunHistory history_;
     // The newest sidebar layout asked to be stored; an older one still queued is skipped.
     std::shared_ptr<std::atomic<uint64_t>> sidebarGeneration_ = std::make_shared<std::atomic<uint64_t>>(0);
     // The start-up load's reads, begun on a thread of their own while the windows are built.
-    std::future<StoredSession> storedSession_;
+    SessionRestore sessionRestore_;
     // The output store and the runtime registry that the process manager uses, opened beside that read.
     std::future<void> sharedStoresOpening_;
 };

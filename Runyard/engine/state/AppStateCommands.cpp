@@ -5,7 +5,6 @@
 #include <QString>
 #include <algorithm>
 #include <cstdio>
-#include <unordered_set>
 
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/state/CommandNaming.h"
@@ -15,18 +14,8 @@ namespace runyard {
 
 namespace {
 
-// The catalogue's order: sort order, then name by code point.
-bool catalogueOrder(const CommandConfig& a, const CommandConfig& b) {
-    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
-    return a.name < b.name;
-}
-
 bool isRunningStatus(const ProcessStatus& status) {
     return status.is(ProcessStatus::Kind::running) || status.is(ProcessStatus::Kind::runningPreCommand);
-}
-
-QString lowered(const std::string& text) {
-    return QString::fromStdString(text).toLower();
 }
 
 } // namespace
@@ -34,9 +23,9 @@ QString lowered(const std::string& text) {
 void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFields> edited) {
     CommandConfig copy = command;
     copy.updatedAt = platform::now();
-    auto existing = std::find_if(savedCommands_.begin(), savedCommands_.end(),
+    auto existing = std::find_if(savedCommands().begin(), savedCommands().end(),
                                  [&](const CommandConfig& saved) { return saved.id == copy.id; });
-    const bool isEdit = existing != savedCommands_.end();
+    const bool isEdit = existing != savedCommands().end();
     // The list shows the save at once; the catalogue write follows on the catalogue's worker.
     CommandConfig shown = copy;
     if (isEdit && edited) {
@@ -47,16 +36,16 @@ void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFi
     std::string unlinkedName;
     const std::optional<CommandConfig> previous = isEdit ? std::optional<CommandConfig>(*existing) : std::nullopt;
     if (isEdit) {
-        const auto index = existing - savedCommands_.begin();
+        const auto index = existing - savedCommands().begin();
         modifySavedCommands([&](auto& list) { list[index] = shown; });
         applyCommandToProcesses(shown);
     } else {
         modifySavedCommands([&](auto& list) {
             list.push_back(shown);
-            std::stable_sort(list.begin(), list.end(), catalogueOrder);
+            std::stable_sort(list.begin(), list.end(), CatalogueLists::catalogueOrder);
         });
-        if (pendingAdHocProcessId_) {
-            if (auto entry = process(*pendingAdHocProcessId_)) {
+        if (pendingAdHocProcessId()) {
+            if (auto entry = process(*pendingAdHocProcessId())) {
                 linkedEntry = entry->id();
                 unlinkedName = entry->displayName();
                 entry->setCommandConfigId(shown.id);
@@ -92,10 +81,10 @@ void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFi
         [this, stored, shown, previous, linkedEntry, unlinkedName](const std::optional<std::string>& failure) {
             if (!failure) {
                 // The tool's changes to the other fields now show as well.
-                auto it = std::find_if(savedCommands_.begin(), savedCommands_.end(),
+                auto it = std::find_if(savedCommands().begin(), savedCommands().end(),
                                        [&](const CommandConfig& saved) { return saved.id == stored->id; });
-                if (it == savedCommands_.end() || *it == *stored) return;
-                const auto index = it - savedCommands_.begin();
+                if (it == savedCommands().end() || *it == *stored) return;
+                const auto index = it - savedCommands().begin();
                 modifySavedCommands([&](auto& list) { list[index] = *stored; });
                 applyCommandToProcesses(*stored);
                 return;
@@ -103,10 +92,10 @@ void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFi
             setAlertError(AppError::databaseError(QString::fromStdString(*failure)));
             if (previous) {
                 // The edit was not stored: the command shows as it was, unless it changed again since.
-                auto it = std::find_if(savedCommands_.begin(), savedCommands_.end(),
+                auto it = std::find_if(savedCommands().begin(), savedCommands().end(),
                                        [&](const CommandConfig& saved) { return saved.id == shown.id; });
-                if (it == savedCommands_.end() || *it != shown) return;
-                const auto index = it - savedCommands_.begin();
+                if (it == savedCommands().end() || *it != shown) return;
+                const auto index = it - savedCommands().begin();
                 modifySavedCommands([&](auto& list) { list[index] = *previous; });
                 applyCommandToProcesses(*previous);
                 return;
@@ -127,7 +116,7 @@ void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFi
                 });
                 persistSidebarState();
             }
-            if (commandBeingEdited_ && commandBeingEdited_->id == stored->id) {
+            if (commandBeingEdited() && commandBeingEdited()->id == stored->id) {
                 setCommandEditorVisible(false);
                 setCommandBeingEdited(std::nullopt);
             }
@@ -154,7 +143,7 @@ void AppState::applyCommandToProcesses(const CommandConfig& command) {
 void AppState::setCustomIcon(const platform::Uuid& entryId, const std::optional<std::string>& iconType) {
     auto entry = process(entryId);
     if (!entry || !entry->commandConfigId()) return;
-    for (const auto& command : savedCommands_) {
+    for (const auto& command : savedCommands()) {
         if (command.id != *entry->commandConfigId()) continue;
         CommandConfig changed = command;
         changed.customIconType = iconType;
@@ -166,7 +155,7 @@ void AppState::setCustomIcon(const platform::Uuid& entryId, const std::optional<
 void AppState::deleteCommand(const CommandConfig& command) {
     const platform::Uuid id = command.id; // the caller's record may live in the list itself
     std::vector<CommandConfig> removed;
-    for (const auto& saved : savedCommands_)
+    for (const auto& saved : savedCommands())
         if (saved.id == id) removed.push_back(saved);
     if (hasCatalogue())
         catalogueWriter_->write(
@@ -179,7 +168,7 @@ void AppState::deleteCommand(const CommandConfig& command) {
                     for (const auto& entry : removed)
                         if (std::none_of(list.begin(), list.end(), [&](const auto& c) { return c.id == entry.id; }))
                             list.push_back(entry);
-                    std::stable_sort(list.begin(), list.end(), catalogueOrder);
+                    std::stable_sort(list.begin(), list.end(), CatalogueLists::catalogueOrder);
                 });
             });
     modifySavedCommands(
@@ -207,7 +196,7 @@ void AppState::deleteProcess(const RunningProcessPtr& entry) {
     if (!isRunningStatus(keep->status())) processManager().removeProcess(keep); // stopped or crashed only
     if (!keep->commandConfigId()) return;
     const auto commandId = *keep->commandConfigId();
-    for (const auto& command : savedCommands_)
+    for (const auto& command : savedCommands())
         if (command.id == commandId) {
             const CommandConfig found = command;
             deleteCommand(found);
@@ -216,23 +205,14 @@ void AppState::deleteProcess(const RunningProcessPtr& entry) {
 }
 
 std::string AppState::duplicateName(const std::string& name) const {
-    std::unordered_set<std::string> names;
-    for (const auto& command : savedCommands_)
-        names.insert(command.name);
-    return CommandNaming::duplicateName(name, names);
+    return lists_.duplicateName(name);
 }
 
 CommandConfig AppState::duplicateCommand(const CommandConfig& source) {
-    CommandConfig copy;
+    // The whole record, then what makes it a new command of its own.
+    CommandConfig copy = source;
     copy.id = platform::Uuid::random();
     copy.name = duplicateName(source.name);
-    copy.command = source.command;
-    copy.preCommand = source.preCommand;
-    copy.workingDirectory = source.workingDirectory;
-    copy.environmentVariables = source.environmentVariables;
-    copy.autoRestart = source.autoRestart;
-    copy.restartDelaySeconds = source.restartDelaySeconds;
-    copy.customIconType = source.customIconType;
     copy.sortOrder = source.sortOrder + 1;
     copy.createdAt = platform::now();
     copy.updatedAt = copy.createdAt;
@@ -242,13 +222,7 @@ CommandConfig AppState::duplicateCommand(const CommandConfig& source) {
 }
 
 std::vector<CommandConfig> AppState::filteredCommands(const QString& query) const {
-    if (query.isEmpty()) return savedCommands_;
-    const QString needle = query.toLower();
-    std::vector<CommandConfig> result;
-    for (const auto& command : savedCommands_)
-        if (lowered(command.name).contains(needle) || lowered(command.command).contains(needle))
-            result.push_back(command);
-    return result;
+    return lists_.filteredCommands(query);
 }
 
 void AppState::showEditorForNewCommand() {

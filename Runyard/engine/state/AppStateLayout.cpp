@@ -2,8 +2,6 @@
 // stopping a group or everything and starting every inactive entry.
 #include <algorithm>
 
-#include <QString>
-
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/state/SidebarItems.h"
@@ -11,8 +9,6 @@
 namespace runyard {
 
 namespace {
-
-constexpr const char* defaultSeparatorLabel = "Category";
 
 bool isRunningStatus(const ProcessStatus& status) {
     return status.is(ProcessStatus::Kind::running) || status.is(ProcessStatus::Kind::runningPreCommand);
@@ -33,77 +29,39 @@ void stopForLayout(ProcessManager& manager, const RunningProcessPtr& entry) {
 
 void AppState::insertProcess(const RunningProcessPtr& entry, const platform::Uuid& after) {
     modifyRunningProcesses([&](auto& list) { list.push_back(entry); });
-    modifySidebarItemOrder([&](auto& order) {
-        auto it = std::find(order.begin(), order.end(), after);
-        if (it == order.end())
-            order.push_back(entry->id());
-        else
-            order.insert(it + 1, entry->id());
-    });
+    lists_.insertInOrder(entry->id(), after);
     setSelectedProcessId(entry->id());
     persistSidebarState();
 }
 
 void AppState::moveSidebarItem(const platform::Uuid& moved, const platform::Uuid& target) {
-    const auto& order = sidebarItemOrder_;
-    auto from = std::find(order.begin(), order.end(), moved);
-    auto to = std::find(order.begin(), order.end(), target);
-    if (from == order.end() || to == order.end() || from == to) return;
-    const auto fromIndex = from - order.begin();
-    const auto toIndex = to - order.begin();
-    modifySidebarItemOrder([&](auto& list) {
-        list.erase(list.begin() + fromIndex);
-        // The moved row lands right before the target, whichever way it moved.
-        list.insert(list.begin() + (fromIndex < toIndex ? toIndex - 1 : toIndex), moved);
-    });
-    persistSidebarState();
+    if (lists_.moveInOrder(moved, target)) persistSidebarState();
 }
 
 void AppState::addSeparator(const platform::Uuid& before, const std::string& label,
                             const std::optional<std::string>& icon) {
-    SidebarSeparator separator{platform::Uuid::random(), label, icon, 0};
-    modifySidebarSeparators([&](auto& list) { list.push_back(separator); });
-    modifySidebarItemOrder([&](auto& order) {
-        auto it = std::find(order.begin(), order.end(), before);
-        order.insert(it, separator.id); // at the end when `before` is not in the order
-    });
+    const SidebarSeparator separator{platform::Uuid::random(), label, icon, 0};
+    lists_.addSeparator(separator, before);
     setEditingSeparatorId(separator.id);
     persistSidebarState();
 }
 
 void AppState::renameSeparator(const platform::Uuid& id, const std::string& label) {
-    auto it = std::find_if(sidebarSeparators_.begin(), sidebarSeparators_.end(),
-                           [&](const SidebarSeparator& separator) { return separator.id == id; });
-    if (it == sidebarSeparators_.end()) return;
-    const auto index = it - sidebarSeparators_.begin();
-    // A label of blanks alone falls back to the default; any other label is kept exactly as typed.
-    const bool blank = QString::fromStdString(label).trimmed().isEmpty();
-    modifySidebarSeparators([&](auto& list) { list[index].label = blank ? defaultSeparatorLabel : label; });
-    persistSidebarState();
+    if (lists_.renameSeparator(id, label)) persistSidebarState();
 }
 
 void AppState::setSeparatorIcon(const platform::Uuid& id, const std::optional<std::string>& icon) {
-    auto it = std::find_if(sidebarSeparators_.begin(), sidebarSeparators_.end(),
-                           [&](const SidebarSeparator& separator) { return separator.id == id; });
-    if (it == sidebarSeparators_.end()) return;
-    const auto index = it - sidebarSeparators_.begin();
-    modifySidebarSeparators([&](auto& list) { list[index].icon = icon; });
-    persistSidebarState();
+    if (lists_.setSeparatorIcon(id, icon)) persistSidebarState();
 }
 
 void AppState::deleteSeparator(const platform::Uuid& id) {
-    modifySidebarSeparators([&](auto& list) {
-        std::erase_if(list, [&](const SidebarSeparator& separator) { return separator.id == id; });
-    });
-    modifySidebarItemOrder([&](auto& order) { std::erase(order, id); });
-    if (editingSeparatorId_ == id) setEditingSeparatorId(std::nullopt);
+    lists_.removeSeparator(id);
+    if (editingSeparatorId() == id) setEditingSeparatorId(std::nullopt);
     persistSidebarState();
 }
 
 std::optional<SidebarSeparator> AppState::separator(const platform::Uuid& id) const {
-    for (const auto& separator : sidebarSeparators_)
-        if (separator.id == id) return separator;
-    return std::nullopt;
+    return lists_.separator(id);
 }
 
 void AppState::beginEditingSeparator(const platform::Uuid& id) {

@@ -2,12 +2,11 @@
 // loading the saved commands and the ad-hoc history, and restoring the previous session's sidebar as
 // stopped entries. Also the reload after the tool changed the catalogue.
 #include <QMetaObject>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/engine/state/CommandNaming.h"
+#include "Runyard/engine/state/SessionRestore.h"
 #include "Runyard/engine/state/ExternalChangeBridge.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
 #include "Runyard/engine/settings/SettingsStore.h"
@@ -17,36 +16,8 @@ namespace runyard {
 
 namespace {
 
-constexpr int64_t restoredBufferCapacity = 100000;
-
 void printLine(const char* what, const std::exception& error) {
     log::toOutput(log::catalogue(), std::string(what) + error.what());
-}
-
-RunningProcessPtr restoredSavedEntry(const SidebarProcess& row, const CommandConfig& command) {
-    RunningProcess::Settings settings = RunningProcess::Settings::fromCommand(command);
-    settings.id = row.id;
-    settings.status = ProcessStatus::stopped();
-    settings.bufferCapacity = restoredBufferCapacity;
-    auto entry = RunningProcess::create(settings);
-    // The stored name may carry the copy number of a second entry of the command: it stays.
-    entry->setDisplayName(CommandNaming::renamedDisplayName(command.name, row.displayName));
-    entry->appendStatusLine("📋 Restored from previous session (stopped)");
-    return entry;
-}
-
-RunningProcessPtr restoredAdHocEntry(const SidebarProcess& row) {
-    RunningProcess::Settings settings;
-    settings.id = row.id;
-    settings.name = row.displayName;
-    settings.commandText = *row.commandText;
-    settings.workingDirectory = *row.workingDirectory;
-    settings.isAdHoc = true;
-    settings.status = ProcessStatus::stopped();
-    settings.bufferCapacity = restoredBufferCapacity;
-    auto entry = RunningProcess::create(settings);
-    entry->appendStatusLine("📋 Restored ad-hoc command from previous session (stopped)");
-    return entry;
 }
 
 } // namespace
@@ -65,11 +36,11 @@ std::unique_ptr<AppState> AppState::createForApplication(SettingsStore* settings
             [target = state.get()](const QString& message) { target->setAlertError(AppError::storageError(message)); },
             Qt::QueuedConnection);
     store.setAsideUnreadableFile();
+    store.reportIfNotWritable();
     state->startObservingExternalChanges();
     // The catalogue is read on a thread of its own while the creator builds the windows; the load itself
     // runs once the creator has returned to the event loop.
-    if (state->catalogueDatabase_ && state->catalogueDatabase_->dbQueue())
-        state->storedSession_ = std::async(std::launch::async, [target = state.get()] { return target->readStoredSession(); });
+    if (state->hasCatalogue()) state->sessionRestore_.beginReading(state->catalogueDatabase_);
     state->sharedStoresOpening_ = std::async(std::launch::async, &ProcessManager::openSharedStores);
     QMetaObject::invokeMethod(
         state.get(), [target = state.get()] { target->loadData(); }, Qt::QueuedConnection);
@@ -88,31 +59,10 @@ void AppState::loadData() {
     loadData(true);
 }
 
-AppState::StoredSession AppState::readStoredSession() const {
-    StoredSession session;
-    if (!catalogueDatabase_ || !catalogueDatabase_->dbQueue()) {
-        session.commands.emplace();
-        session.adHocHistory.emplace();
-        session.sidebar.emplace();
-        return session;
-    }
-    try {
-        catalogueDatabase_->read([&](db::Connection& connection) {
-            session.commands = CatalogueDatabase::fetchCommands(connection);
-            session.adHocHistory = AdHocHistoryEntry::fetchRecent(connection);
-            session.sidebar.emplace(CatalogueDatabase::fetchSidebarItems(connection),
-                                    CatalogueDatabase::fetchSidebarOrder(connection));
-        });
-    } catch (...) {
-        session.error = std::current_exception();
-    }
-    return session;
-}
-
 void AppState::loadData(bool lookForOrphans) {
     try {
         // The reads begun at start-up serve the first load only.
-        StoredSession session = storedSession_.valid() ? storedSession_.get() : readStoredSession();
+        SessionRestore::StoredSession session = sessionRestore_.take(catalogueDatabase_);
         if (session.commands) setSavedCommands(std::move(*session.commands));
         if (session.adHocHistory) setAdHocHistory(std::move(*session.adHocHistory));
         if (session.sidebar) restoreSidebar(std::move(session.sidebar->first), session.sidebar->second);
@@ -127,29 +77,8 @@ void AppState::loadData(bool lookForOrphans) {
 void AppState::restoreSidebar(SidebarContents contents, const std::vector<SidebarOrderEntry>& order) {
     setSidebarSeparators(std::move(contents.separators));
 
-    std::unordered_map<platform::Uuid, const CommandConfig*> commandById;
-    for (const auto& command : savedCommands_)
-        commandById.emplace(command.id, &command); // the first command with an id wins
-    // A second load (after a restore of the catalogue) never puts a second entry with one id in the list.
-    std::unordered_set<platform::Uuid> liveIds;
-    for (const auto& entry : runningProcesses_)
-        liveIds.insert(entry->id());
-
     // The restored entries join the list in one change, so its observers rebuild once, not once an entry.
-    std::vector<RunningProcessPtr> restored;
-    for (const auto& row : contents.processes) {
-        if (liveIds.count(row.id)) continue;
-        RunningProcessPtr entry;
-        if (row.isAdHoc) {
-            if (row.commandText && row.workingDirectory) entry = restoredAdHocEntry(row);
-        } else if (row.commandConfigId) {
-            if (auto it = commandById.find(*row.commandConfigId); it != commandById.end())
-                entry = restoredSavedEntry(row, *it->second);
-        }
-        if (!entry) continue;
-        liveIds.insert(entry->id());
-        restored.push_back(std::move(entry));
-    }
+    const auto restored = SessionRestore::restoredEntries(contents.processes, savedCommands(), runningProcesses_);
     // The order goes first: the sidebar's rows are then laid out once, when the entries join.
     std::vector<platform::Uuid> ids;
     ids.reserve(order.size());
@@ -188,9 +117,9 @@ void AppState::reloadCommandsFromCatalogue() {
 }
 
 void AppState::applyFreshCommands(const std::vector<CommandConfig>& fresh) {
-    if (fresh == savedCommands_) return;
+    if (fresh == savedCommands()) return;
     setSavedCommands(fresh);
-    for (const auto& command : savedCommands_)
+    for (const auto& command : savedCommands())
         for (const auto& entry : runningProcesses_) {
             if (entry->commandConfigId() != command.id) continue;
             entry->setDisplayName(CommandNaming::renamedDisplayName(command.name, entry->displayName()));

@@ -6,7 +6,7 @@
 namespace runyard {
 
 std::vector<SidebarItem<RunningProcessPtr>> AppState::sidebarItems() const {
-    return SidebarLayout::items(runningProcesses_, sidebarSeparators_, sidebarItemOrder_);
+    return SidebarLayout::items(runningProcesses_, sidebarSeparators(), sidebarItemOrder());
 }
 
 RunningProcessPtr AppState::selectedProcess() const {

@@ -19,7 +19,7 @@ namespace runyard {
 class CatalogueWriter {
   public:
     // How long a write keeps trying while the catalogue is locked by another program.
-    static constexpr std::chrono::milliseconds defaultBusyBudget{30000};
+    static constexpr std::chrono::milliseconds defaultBusyBudget{catalogueLockWaitMs};
 
     explicit CatalogueWriter(std::chrono::milliseconds busyBudget = defaultBusyBudget);
     // Runs what is queued, each with one try, then joins.

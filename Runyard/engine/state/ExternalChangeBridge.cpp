@@ -14,6 +14,11 @@ ExternalChangeBridge::ExternalChangeBridge(std::string notificationName, QObject
 
 ExternalChangeBridge::~ExternalChangeBridge() = default;
 
+void ExternalChangeBridge::stopObserving() {
+    notifier_.reset();
+    observer_.reset(); // removes the socket
+}
+
 bool ExternalChangeBridge::startObserving() {
     if (notifier_) return true;
     auto observer = std::make_unique<platform::NotificationObserver>(name_);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunMembership.h"
 #include "shared/runtime/OutputWriter.h"
 
 namespace runyard {
@@ -50,8 +51,10 @@ std::shared_ptr<ChildProcess> ChildProcess::make(const std::string& command,
                                                  const std::string& workingDirectory,
                                                  const std::optional<ChildEnvironment>& environment) {
     std::shared_ptr<ChildProcess> child(new ChildProcess());
-    child->process_ =
-        std::make_unique<ChildProcessSpawn>(ShellLauncher::shellInvocation(command, workingDirectory, environment));
+    auto invocation = ShellLauncher::shellInvocation(command, workingDirectory, environment);
+    child->runToken_ = platform::newRunToken();
+    platform::setRunToken(invocation.environment, child->runToken_);
+    child->process_ = std::make_unique<ChildProcessSpawn>(std::move(invocation));
     return child;
 }
 
@@ -102,8 +105,11 @@ std::optional<std::string> ChildProcess::launch() {
     // The child leads its own session and group (setsid before it runs anything).
     pgid_ = pid_;
     startTime_ = platform::processStartTime(pid_).value_or(0);
-    reader_ =
-        std::thread([this, out = outPipe[0], err = errPipe[0], wake = wakeFd_] { readLoop(out, err, wake); });
+    // What the run writes to its terminal (/dev/tty) is read like its standard output.
+    const int terminalFd = terminal_ ? terminal_->readerDescriptor() : -1;
+    reader_ = std::thread([this, out = outPipe[0], err = errPipe[0], tty = terminalFd, wake = wakeFd_] {
+        readLoop(out, err, tty, wake);
+    });
     return std::nullopt;
 }
 
@@ -113,20 +119,25 @@ bool ChildProcess::isRunning() const {
 
 // --- Reader thread ---
 
-void ChildProcess::readLoop(int outFd, int errFd, int wakeFd) {
+void ChildProcess::readLoop(int outFd, int errFd, int terminalFd, int wakeFd) {
     using Clock = PendingLines::Clock;
-    Utf8StreamDecoder decoders[2];
+    // Standard output, standard error and the terminal, which counts as standard output.
+    constexpr int sources = 3;
+    auto isError = [](int i) { return i == 1; };
+    Utf8StreamDecoder decoders[sources];
     // The beginning of a line whose end has not arrived yet, per stream.
-    PendingLines pending[2] = {
+    PendingLines pending[sources] = {
+        PendingLines(std::chrono::milliseconds(partialLineWaitMilliseconds), maxPartialLineBytes),
         PendingLines(std::chrono::milliseconds(partialLineWaitMilliseconds), maxPartialLineBytes),
         PendingLines(std::chrono::milliseconds(partialLineWaitMilliseconds), maxPartialLineBytes)};
-    int fds[2] = {outFd, errFd};
+    int fds[sources] = {outFd, errFd, terminalFd};
     std::vector<char> buffer(64 * 1024);
     bool stopped = false;
     auto release = [&](int i, const std::string& text) {
-        if (!text.empty() && !handOver(text, i == 1)) stopped = true;
+        if (!text.empty() && !handOver(text, isError(i))) stopped = true;
     };
-    while (!stopped && (fds[0] >= 0 || fds[1] >= 0)) {
+    // The pipes end with the run; the terminal ends (EIO) once nothing of the run has it open.
+    while (!stopped && (fds[0] >= 0 || fds[1] >= 0 || fds[2] >= 0)) {
         int timeout = -1;
         for (const PendingLines& stream : pending) {
             if (!stream.deadline()) continue;
@@ -135,14 +146,15 @@ void ChildProcess::readLoop(int outFd, int errFd, int wakeFd) {
             const int wait = int(std::max<long long>(left, 0));
             timeout = timeout < 0 ? wait : std::min(timeout, wait);
         }
-        pollfd polls[3] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = ::poll(polls, 3, timeout);
+        pollfd polls[sources + 1] = {
+            {fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}, {fds[2], POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(polls, sources + 1, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (polls[2].revents) break; // told to stop
-        for (int i = 0; i < 2 && !stopped; ++i) {
+        if (polls[sources].revents) break; // told to stop
+        for (int i = 0; i < sources && !stopped; ++i) {
             if (fds[i] >= 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::read(fds[i], buffer.data(), buffer.size());
                 if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -163,8 +175,8 @@ void ChildProcess::readLoop(int outFd, int errFd, int wakeFd) {
             }
         }
     }
-    closeIfOpen(fds[0]);
-    closeIfOpen(fds[1]);
+    for (int& fd : fds)
+        closeIfOpen(fd);
     std::lock_guard lock(mutex_);
     readerDone_ = true;
     if (!stopping_)
@@ -317,6 +329,7 @@ bool ChildProcess::signalGroup(int signal) {
 }
 
 void ChildProcess::signalled(int signal, const platform::RunSignalResult& result) {
+    if (result.leaderLetGo) return shellLetGo();
     // The shell, frozen, is ended once its command has gone; looked at until then.
     if (!result.leaderFrozen || signal == SIGKILL || exited_ || frozenShell_) return;
     frozenShell_ = std::make_unique<QTimer>();
@@ -334,9 +347,19 @@ void ChildProcess::releaseFrozenShell() {
     if (releasingShell_) return;
     releasingShell_ = true;
     std::weak_ptr<ChildProcess> weak = weak_from_this();
-    signaller().releaseFrozenLeader(pid_, startTime_, endingSignal_, [weak] {
-        if (auto self = weak.lock()) self->releasingShell_ = false;
+    signaller().releaseFrozenLeader(pid_, startTime_, endingSignal_, [weak](platform::LeaderRelease release) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->releasingShell_ = false;
+        if (release == platform::LeaderRelease::letGo) self->shellLetGo();
     });
+}
+
+void ChildProcess::shellLetGo() {
+    if (frozenShell_) frozenShell_->stop();
+    // Let go to run its exit trap, the shell ends by itself; one that reads its standard input after an
+    // interrupt (dash) finds it at its end.
+    closeInput();
 }
 
 RunSignaller& ChildProcess::signaller() {

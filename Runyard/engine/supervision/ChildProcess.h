@@ -1,8 +1,9 @@
 #pragma once
 // One child of the engine: a login shell launched as the leader of a new session with a terminal of its
 // own as controlling terminal (RunSession.h), every signal at its default disposition and none blocked
-// (ChildProcessSpawn.h). Standard input is a pipe of ours (closing it is the end of input). Standard output and error are
-// pipes of our own, read by a reader thread that decodes each read as UTF-8 (a character cut between two
+// (ChildProcessSpawn.h). Standard input is a pipe of ours (closing it is the end of input). Standard
+// output and error are pipes of our own, read, with what the run writes to its terminal (taken as
+// standard output), by a reader thread that decodes each read as UTF-8 (a character cut between two
 // reads is completed by the next) and cuts it into lines; the lines reach the output handler on the main
 // thread in arrival order, a bounded amount at a time, so a flood of output neither stalls the event
 // loop nor piles up in memory (the child waits when the main thread is behind). The exit reaches the
@@ -89,6 +90,8 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     pid_t pgid() const { return pgid_; }
     // The leader's start time in whole seconds since boot; 0 when it could not be read.
     int64_t startTime() const { return startTime_; }
+    // The run token in the child's environment (RunMembership.h), stored in its registry row.
+    const std::string& runToken() const { return runToken_; }
 
     // Who sends this child's signals; a signaller shared by the children that were given none by default.
     // Set before the first signal.
@@ -114,7 +117,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     };
 
     ChildProcess() = default;
-    void readLoop(int outFd, int errFd, int wakeFd);
+    void readLoop(int outFd, int errFd, int terminalFd, int wakeFd);
     // Hands complete text of one stream over: to the capture writer, then queued for the main thread.
     bool handOver(const std::string& text, bool isError);
     bool enqueue(Batch batch); // reader thread; false when told to stop
@@ -123,6 +126,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     RunSignaller& signaller();
     void signalled(int signal, const platform::RunSignalResult& result);
     void releaseFrozenShell();
+    void shellLetGo();
     void readerFinished();
     void deliverExit();
     void stopReader();
@@ -135,6 +139,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     pid_t pid_ = 0;
     pid_t pgid_ = 0;
     int64_t startTime_ = 0;
+    std::string runToken_;
     bool started_ = false;
     bool exited_ = false;
     bool exitDelivered_ = false;

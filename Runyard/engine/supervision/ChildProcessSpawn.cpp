@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "shared/platform/ArgumentLimit.h"
 #include "shared/platform/SpawnSetup.h"
 
 namespace runyard {
@@ -92,6 +93,10 @@ std::optional<std::string> ChildProcessSpawn::start(int outputFd, int errorFd, c
     const int code =
         ::posix_spawn(&pid, invocation_.program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), envp.data());
     ::close(inputRead);
+    if (code == E2BIG) {
+        closeIfOpen(input_);
+        return platform::argumentLimitMessage(arguments, environment);
+    }
     if (code != 0) {
         closeIfOpen(input_);
         // posix_spawn does not say which step failed; a directory that cannot be entered is the likely one.

@@ -1,60 +1,57 @@
 #pragma once
-// The app's single supervisor of runs, created by the application state on first use. It starts saved
-// and ad-hoc commands as chains of login-shell steps, takes in their output, reports and classifies every
-// exit, restarts (by hand and automatically after a countdown), stops, interrupts and removes entries,
-// and ends every child it started when the app quits. Main thread only; registry and output-store
-// writes run in order on one background executor.
+// The app's single supervisor of runs, created by the application state on first use, and the one face
+// the rest of the app sees of it. It starts saved and ad-hoc commands as chains of login-shell steps,
+// takes in their output, reports and classifies every exit, restarts (by hand and automatically after a
+// countdown), stops, interrupts and removes entries, and ends every child it started when the app quits.
+// Each of those jobs is done by a part it owns (the launcher, the exit handler, the restart policy, the
+// restarter, the stopper, the tool-run control, the run's records, the stop marks and the memory
+// statistics loop); the manager only wires them together and passes each call to its part.
+// Main thread only; registry and output-store writes run in order on one background executor.
 #include <QObject>
-#include <QPointer>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "Runyard/engine/supervision/BackgroundExecutor.h"
+#include "Runyard/engine/supervision/ChainStep.h"
 #include "Runyard/engine/supervision/HeapTrimmer.h"
+#include "Runyard/engine/supervision/MemoryStatisticsLoop.h"
 #include "Runyard/engine/supervision/ProcessManagerHost.h"
-#include "Runyard/engine/supervision/RunSignaller.h"
+#include "Runyard/engine/supervision/RestartPolicy.h"
+#include "Runyard/engine/supervision/RunExitHandler.h"
+#include "Runyard/engine/supervision/RunLauncher.h"
+#include "Runyard/engine/supervision/RunRecords.h"
+#include "Runyard/engine/supervision/RunRestarter.h"
+#include "Runyard/engine/supervision/RunStopper.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
 #include "Runyard/engine/supervision/ShellLauncher.h"
+#include "Runyard/engine/supervision/StopMarks.h"
+#include "Runyard/engine/supervision/ToolRunControl.h"
 #include "shared/catalogue/CommandConfig.h"
 #include "shared/platform/Uuid.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
 namespace runyard {
 
-class ChildProcess;
 class OutputStore;
 class OutputWriter;
 class RegistryWatcher;
-class RestartCountdown;
-class RuntimeRegistry;
-
-// One step of a command chain.
-struct ChainStep {
-    std::string command;
-    std::string headerLabel;
-    std::string successLabel;
-    std::string failureLabel;
-    bool isPreCommand = false;
-    bool operator==(const ChainStep&) const = default;
-};
+class RunSignaller;
 
 class ProcessManager : public QObject {
     Q_OBJECT
 
   public:
-    using Completion = std::function<void()>;
-    using FailureAction = std::function<void(const ChainStep& step, int status)>;
-    using QuitReply = std::function<void()>;
+    using Completion = RunLauncher::Completion;
+    using FailureAction = RunLauncher::FailureAction;
+    using QuitReply = RunStopper::QuitReply;
 
     // The line between a run's header or summary and the command's own output.
-    static constexpr const char* separatorLine = "─────────────────────────────────────";
+    static constexpr const char* separatorLine = RunExitHandler::separatorLine;
 
     // Uses the process-wide registry and output store (each null when it could not be opened). `host`
     // owns the manager and outlives it.
@@ -69,68 +66,95 @@ class ProcessManager : public QObject {
 
     // --- Starting ---
     // Starts or reselects the saved command's entry; null only when the application state is gone.
-    RunningProcessPtr start(const CommandConfig& config);
+    RunningProcessPtr start(const CommandConfig& config) { return launcher_.start(config); }
     // The same for a command typed by the user.
-    RunningProcessPtr runAdHoc(const std::string& command, const std::string& workingDirectory);
-    void buildChain(const RunningProcessPtr& entry, const CommandConfig& config);
+    RunningProcessPtr runAdHoc(const std::string& command, const std::string& workingDirectory) {
+        return launcher_.runAdHoc(command, workingDirectory);
+    }
+    void buildChain(const RunningProcessPtr& entry, const CommandConfig& config) {
+        launcher_.buildChain(entry, config);
+    }
     void runAdHocChain(const RunningProcessPtr& entry, const std::string& command,
-                       const std::string& workingDirectory);
+                       const std::string& workingDirectory) {
+        launcher_.runAdHocChain(entry, command, workingDirectory);
+    }
     // Launches the non-final step at `index`, or runs `completion` past the last one.
     void runChainSteps(std::vector<ChainStep> steps, size_t index, const RunningProcessPtr& entry,
                        const std::string& workingDirectory,
                        const std::optional<ChildEnvironment>& environment, Completion completion,
-                       FailureAction failure);
+                       FailureAction failure) {
+        launcher_.runChainSteps(std::move(steps), index, entry, workingDirectory, environment,
+                                std::move(completion), std::move(failure));
+    }
     // Launches the final step of a chain: it becomes the run (registry row, output capture).
     void launchStep(const std::string& command, const RunningProcessPtr& entry,
                     const std::string& workingDirectory, const std::optional<ChildEnvironment>& environment,
-                    const std::string& header, const std::string& suffix);
+                    const std::string& header, const std::string& suffix) {
+        launcher_.launchStep(command, entry, workingDirectory, environment, header, suffix);
+    }
 
     // --- Output and exits ---
-    // Splits a decoded chunk into lines for the entry's buffer and the run's writer.
-    void appendProcessOutput(const std::string& text, RunningProcess* entry, bool isError);
     // Lines a child's reader thread split (and gave to the run's writer) reach the entry's buffer.
-    void appendProcessLines(const std::vector<std::string>& lines, RunningProcess* entry, bool isError);
-    void handleTermination(const RunningProcessPtr& entry, int status, bool bySignal = false);
-    void markStoppedByUser(const RunningProcessPtr& entry);
-    bool shouldSuppressAutoRestart(const RunningProcess& entry) const;
+    void appendProcessLines(const std::vector<std::string>& lines, RunningProcess* entry, bool isError) {
+        launcher_.appendProcessLines(lines, entry, isError);
+    }
+    void handleTermination(const RunningProcessPtr& entry, int status, bool bySignal = false) {
+        exits_.handleTermination(entry, status, bySignal);
+    }
+    void markStoppedByUser(const RunningProcessPtr& entry) { exits_.markStoppedByUser(entry); }
+    bool shouldSuppressAutoRestart(const RunningProcess& entry) const {
+        return marks_.suppressesAutoRestart(entry);
+    }
     // Ends the stored run: "■ Exited with code <status>", then the writer is closed and the run finished.
-    void finishOutputCapture(const RunningProcessPtr& entry, int status);
+    void finishOutputCapture(const RunningProcessPtr& entry, int status) {
+        records_.finishOutputCapture(entry, status);
+    }
     // Asks for a heap trim once the writers closing now have made their last write.
-    void trimAfterWriterClosed();
+    void trimAfterWriterClosed() { records_.trimAfterWriterClosed(); }
     // What a status means. `bySignal`: the status is the number of the signal that ended the child.
-    static std::string exitCodeMeaning(int status, bool bySignal = false);
+    static std::string exitCodeMeaning(int status, bool bySignal = false) {
+        return RunExitHandler::exitCodeMeaning(status, bySignal);
+    }
 
     // --- Restarts ---
-    void restart(const RunningProcessPtr& entry);
-    void restartAdHoc(const RunningProcessPtr& entry);
-    void restartRunning(const RunningProcessPtr& entry);
+    void restart(const RunningProcessPtr& entry) { restarter_.restart(entry); }
+    void restartAdHoc(const RunningProcessPtr& entry) { restarter_.restartAdHoc(entry); }
+    void restartRunning(const RunningProcessPtr& entry) { restarter_.restartRunning(entry); }
     // True when a relaunch is under way or counting down; a negative delay schedules nothing.
-    bool scheduleAutoRestart(const RunningProcessPtr& entry, int64_t delaySeconds);
-    void cancelAutoRestart(const RunningProcessPtr& entry);
-    void cancelRestartTask(const RunningProcess& entry);
-    bool hasRestartTask(const platform::Uuid& id) const { return restartTasks_.count(id) > 0; }
+    bool scheduleAutoRestart(const RunningProcessPtr& entry, int64_t delaySeconds) {
+        return restarts_.scheduleAutoRestart(entry, delaySeconds);
+    }
+    void cancelAutoRestart(const RunningProcessPtr& entry) { restarts_.cancelAutoRestart(entry); }
+    void cancelRestartTask(const RunningProcess& entry) { restarts_.cancel(entry.id()); }
+    bool hasRestartTask(const platform::Uuid& id) const { return restarts_.isCountingDown(id); }
 
     // --- Stopping ---
-    void stop(const RunningProcessPtr& entry);
-    void forceStop(const RunningProcessPtr& entry);
-    void sendInterrupt(const RunningProcessPtr& entry);
-    void sendEndOfInput(const RunningProcessPtr& entry);
-    void removeProcess(const RunningProcessPtr& entry);
-    void releaseProcessResources(const RunningProcessPtr& entry);
-    bool hasRunningAppProcesses() const;
-    std::vector<std::string> runningAppProcessNames() const;
+    void stop(const RunningProcessPtr& entry) { stopper_.stop(entry, false); }
+    void forceStop(const RunningProcessPtr& entry) { stopper_.stop(entry, true); }
+    void sendInterrupt(const RunningProcessPtr& entry) { stopper_.sendInterrupt(entry); }
+    void sendEndOfInput(const RunningProcessPtr& entry) { stopper_.sendEndOfInput(entry); }
+    void removeProcess(const RunningProcessPtr& entry) { stopper_.removeProcess(entry); }
+    void releaseProcessResources(const RunningProcessPtr& entry) {
+        RunStopper::releaseProcessResources(entry);
+    }
+    bool hasRunningAppProcesses() const { return stopper_.hasRunningAppProcesses(); }
+    std::vector<std::string> runningAppProcessNames() const { return stopper_.runningAppProcessNames(); }
     // Ends every child the engine started: SIGTERM to each group, up to about 10 s of polling, SIGKILL to
     // the survivors, then the cleanup; `reply` runs at the end (the answer to the pending quit), once
     // every signal has been sent.
-    void terminateAllForQuit(QuitReply reply);
+    void terminateAllForQuit(QuitReply reply) { stopper_.terminateAllForQuit(std::move(reply)); }
     // A run that the command-line tool supervises: flag its command's rows and run the stop ladder.
-    void requestStopForToolRun(const RunningProcessPtr& entry, bool force);
+    void requestStopForToolRun(const RunningProcessPtr& entry, bool force) {
+        toolRuns_.requestStop(entry, force);
+    }
     // Stops the tool's run of an adopted entry, then runs the command as the app's own child.
-    void restartToolRun(const RunningProcessPtr& entry, const CommandConfig& config);
+    void restartToolRun(const RunningProcessPtr& entry, const CommandConfig& config) {
+        toolRuns_.restart(entry, config);
+    }
     // Runs an earlier session of the app started that are still alive go to the application state.
-    void detectOrphanedRuns();
+    void detectOrphanedRuns() { toolRuns_.detectOrphanedRuns(); }
 
-    // --- Background loops (ProcessManagerBackground.cpp) ---
+    // --- Background loops ---
     // Starts the memory statistics (every 2 s) and, with a registry, asks for the registry watcher
     // (every 0.5 s); a second call does nothing.
     void startBackgroundTasks();
@@ -139,26 +163,30 @@ class ProcessManager : public QObject {
     // Deletes again the rows of ended runs whose delete failed, each only while it still holds the run
     // as it ended (a relaunch under the same id keeps its new row). The registry watcher calls it before
     // each pass, so a row left by a full disk goes once the registry takes writes again.
-    void retryUndeletedRegistryRows();
+    void retryUndeletedRegistryRows() { records_.retryUndeletedRegistryRows(); }
     // One measurement of the resident memory of each active entry's process tree.
-    void updateMemoryStats();
+    void updateMemoryStats() { memoryLoop_.updateMemoryStats(); }
 
     // --- State ---
     ProcessManagerHost* host() const { return host_; }
-    const std::shared_ptr<RuntimeRegistry>& registry() const { return registry_; }
-    const std::shared_ptr<OutputStore>& outputStore() const { return outputStore_; }
+    const std::shared_ptr<RuntimeRegistry>& registry() const { return records_.registry(); }
+    const std::shared_ptr<OutputStore>& outputStore() const { return records_.outputStore(); }
     const std::unordered_set<platform::Uuid>& suppressAutoRestartFor() const {
-        return suppressAutoRestartFor_;
+        return marks_.suppressAutoRestartFor();
     }
-    const std::unordered_set<platform::Uuid>& stopRequestedFor() const { return stopRequestedFor_; }
-    const std::set<std::string>& pendingStopIds() const { return pendingStopIds_; }
-    void setPendingStopIds(std::set<std::string> ids);
-    std::shared_ptr<OutputWriter> outputWriter(const platform::Uuid& id) const;
+    const std::unordered_set<platform::Uuid>& stopRequestedFor() const { return marks_.stopRequestedFor(); }
+    const std::set<std::string>& pendingStopIds() const { return marks_.pendingStopIds(); }
+    void setPendingStopIds(std::set<std::string> ids) { marks_.setPendingStopIds(std::move(ids)); }
+    std::shared_ptr<OutputWriter> outputWriter(const platform::Uuid& id) const {
+        return records_.outputWriter(id);
+    }
     // Children launched and not yet seen to exit (also those of removed entries).
-    size_t liveChildCount() const { return liveChildren_.size(); }
+    size_t liveChildCount() const { return launcher_.liveChildren().size(); }
     BackgroundExecutor& executor() { return executor_; }
     // Who sends the signals of the children launched from now on (tests put one in between).
-    void setRunSignaller(std::shared_ptr<RunSignaller> signaller) { signaller_ = std::move(signaller); }
+    void setRunSignaller(std::shared_ptr<RunSignaller> signaller) {
+        launcher_.setSignaller(std::move(signaller));
+    }
     const HeapTrimmer& heapTrimmer() const { return heapTrimmer_; }
 
   signals:
@@ -172,83 +200,23 @@ class ProcessManager : public QObject {
     void registryWatchRequested();
 
   private:
-    friend class RestartCountdown;
     friend class RegistryWatcher;
 
-    int64_t newBufferCapacity() const;
-    void failStart(RunningProcess& entry, const std::string& workingDirectory);
-    void launchChain(const RunningProcessPtr& entry, std::vector<ChainStep> steps,
-                     const std::string& finalCommand, const std::string& finalHeader,
-                     const std::string& finalSuffix, const std::string& workingDirectory,
-                     const std::optional<ChildEnvironment>& environment, FailureAction failure);
-    std::vector<ChainStep> mainSteps(const std::string& command, const std::string& headerBase,
-                                     std::string& finalCommand, std::string& finalSuffix) const;
-    FailureAction savedChainFailure(const RunningProcessPtr& entry);
-    FailureAction adHocChainFailure(const RunningProcessPtr& entry);
-    void handleStepTermination(const ChainStep& step, std::vector<ChainStep> steps, size_t index,
-                               const RunningProcessPtr& entry, const std::string& workingDirectory,
-                               const std::optional<ChildEnvironment>& environment, Completion completion,
-                               FailureAction failure, int status, bool bySignal);
-    std::shared_ptr<ChildProcess> prepareChild(const RunningProcessPtr& entry, const std::string& command,
-                                               const std::string& workingDirectory,
-                                               const std::optional<ChildEnvironment>& environment);
-    void childExited(const std::shared_ptr<ChildProcess>& child);
-    // The writer a launch captures into: the run's open writer, or a new suspended one that is not yet
-    // the run's (none when capture is off or the store is absent).
-    struct Capture {
-        std::shared_ptr<OutputWriter> writer;
-        bool isNew = false;
-        int64_t firstSeq = 0; // of a new writer: above 1 when the run already holds lines
-    };
-    Capture prepareOutputCapture(const RunningProcessPtr& entry);
-    // A new writer becomes the run's: the run's row is begun in the background, then the writer resumed.
-    void beginOutputCapture(const RunningProcessPtr& entry, const Capture& capture,
-                            const std::optional<std::string>& commandId);
-    void registerRuntimeInstance(const RunningProcess& entry, const ChildProcess& child,
-                                 const std::optional<std::string>& commandId);
-    void deleteRegistryRow(const RunningProcess& entry);
-    // The run's writer tells the entry, as a status line, when its lines stop reaching the output store
-    // and how many were lost once they reach it again.
-    void watchCaptureFailures(const RunningProcessPtr& entry, OutputWriter& writer);
-    // The run is over: its registry row goes and its stored run is finished.
-    void finishRun(const RunningProcessPtr& entry, int status);
-    void relaunchAfterExit(const RunningProcessPtr& entry, const std::optional<CommandConfig>& config,
-                           const std::string& adHocCommand, const std::string& adHocDirectory);
-    void beginRelaunch(RunningProcess& entry);
-    void countdownFinished(const RunningProcessPtr& entry);
-    void dropRestartTask(const platform::Uuid& id);
-    void stopEntry(const RunningProcessPtr& entry, bool force);
-    // `signalled`: signals were asked for, and the reply waits until they are sent.
-    void finishQuit(QuitReply reply, bool signalled);
-
-    bool insertId(std::unordered_set<platform::Uuid>& set, const platform::Uuid& id);
-    bool eraseId(std::unordered_set<platform::Uuid>& set, const platform::Uuid& id);
-    void clearStopMarks(const platform::Uuid& id);
+    void deleteRegistryRow(const RunningProcess& entry) { records_.deleteRegistryRow(entry); }
+    void clearStopMarks(const platform::Uuid& id) { marks_.clear(id); }
 
     ProcessManagerHost* host_;
-    std::unordered_map<platform::Uuid, std::unique_ptr<RestartCountdown>> restartTasks_;
-    std::unordered_set<platform::Uuid> suppressAutoRestartFor_;
-    std::unordered_set<platform::Uuid> stopRequestedFor_;
-    std::shared_ptr<RuntimeRegistry> registry_;
-    std::set<std::string> pendingStopIds_;
-    std::shared_ptr<OutputStore> outputStore_;
-    std::unordered_map<platform::Uuid, std::shared_ptr<OutputWriter>> outputWriters_;
-
-    // The next line number of each run this session has captured, so a relaunch into the same run id
-    // continues its numbering instead of writing over stored lines.
-    std::unordered_map<platform::Uuid, int64_t> nextSeqByRun_;
-    // The status of each entry's last exit, for finishing a run whose restart was cancelled.
-    std::unordered_map<platform::Uuid, int> lastExitStatus_;
-    std::vector<std::shared_ptr<ChildProcess>> liveChildren_;
-    // Set when quitting begins; no child is launched after it.
-    bool quitting_ = false;
-    // Registry rows of ended runs whose delete failed (a full disk, a locked file), as they were read
-    // then. Used on the executor's worker only.
-    std::shared_ptr<std::vector<RuntimeInstance>> undeletedRows_ =
-        std::make_shared<std::vector<RuntimeInstance>>();
     BackgroundExecutor executor_;
-    std::shared_ptr<RunSignaller> signaller_ = std::make_shared<RunSignaller>();
     HeapTrimmer heapTrimmer_;
+    StopMarks marks_;
+    RunRecords records_;
+    RestartPolicy restarts_;
+    RunExitHandler exits_;
+    RunLauncher launcher_;
+    ToolRunControl toolRuns_;
+    RunRestarter restarter_;
+    RunStopper stopper_;
+    MemoryStatisticsLoop memoryLoop_;
 };
 
 } // namespace runyard

@@ -1,7 +1,8 @@
 #pragma once
-// What the process manager asks of the object that owns it (the application state): the live entries
-// and the selection it changes, the saved commands a restart reads, the settings it follows, and the
-// records a start or a recovery adds. The manager sees nothing more of its owner, which outlives it.
+// What the process manager and its parts ask of the object that owns it (the application state): the
+// live entries and the selection they change, the saved commands a restart reads, the settings they
+// follow, and the records a start or a recovery adds. They see nothing more of the owner, which outlives
+// them.
 #include <functional>
 #include <optional>
 #include <string>

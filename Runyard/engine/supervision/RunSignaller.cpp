@@ -41,10 +41,10 @@ platform::RunSignalResult RunSignaller::signalAndWait(pid_t sid, int64_t leaderS
 }
 
 void RunSignaller::releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal,
-                                       std::function<void()> done) {
+                                       std::function<void(platform::LeaderRelease)> done) {
     worker_.post([this, sid, leaderStartTime, signal, done = std::move(done)]() mutable {
-        calls_.releaseFrozenLeader(sid, leaderStartTime, signal);
-        if (done) worker_.toMain(std::move(done));
+        const auto release = calls_.releaseFrozenLeader(sid, leaderStartTime, signal);
+        if (done) worker_.toMain([done = std::move(done), release] { done(release); });
     });
 }
 

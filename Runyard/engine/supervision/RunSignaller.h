@@ -22,7 +22,7 @@ class RunSignaller {
         std::function<platform::RunSignalResult(pid_t sid, int64_t leaderStartTime, int signal,
                                                 const std::string& shellPath, platform::FrozenLeader frozen)>
             signalRun;
-        std::function<bool(pid_t sid, int64_t leaderStartTime, int signal)> releaseFrozenLeader;
+        std::function<platform::LeaderRelease(pid_t sid, int64_t leaderStartTime, int signal)> releaseFrozenLeader;
     };
     static Calls systemCalls();
 
@@ -40,9 +40,10 @@ class RunSignaller {
     // the run is signalled before it goes on (teardown). Never from the worker.
     platform::RunSignalResult signalAndWait(pid_t sid, int64_t leaderStartTime, int signal,
                                             std::string shellPath);
-    // Ends a frozen leading shell whose command has gone (platform::releaseFrozenLeader) on the worker;
-    // `done` runs on the main thread afterwards.
-    void releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal, std::function<void()> done = {});
+    // Ends (or lets go) a frozen leading shell whose command has gone (platform::releaseFrozenLeader) on
+    // the worker; `done` receives what became of it on the main thread.
+    void releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal,
+                             std::function<void(platform::LeaderRelease)> done = {});
     // `done` runs on the main thread once every signal asked for so far has been sent.
     void whenSent(std::function<void()> done);
 

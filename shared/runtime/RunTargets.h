@@ -1,0 +1,31 @@
+#pragma once
+// Who a stop may signal, decided from a registry row. Whatever the registry holds (a forged row, a row
+// of an earlier boot, ids that a later process or session got), a process is signalled only when it
+// proves that it belongs to the row's run (RunMembership.h): the run's session holds a process with the
+// row's run token, or the manager holds the run's marker. A row without a token proves nothing.
+#include "shared/platform/RunSession.h"
+#include "shared/runtime/RuntimeRegistry.h"
+
+namespace runyard::targets {
+
+// The row's leaf leads a session of its own (every run started by the app or the tool).
+bool leadsSession(const RuntimeInstance& row);
+
+// The row's session is there and proven to be the run's.
+bool runSessionProven(const RuntimeInstance& row);
+
+// Something of the run is alive: its leaf (start-time test), or its proven session.
+bool runAlive(const RuntimeInstance& row);
+
+// Signals every process of the run's session (platform::signalRun), or the leaf alone when it leads no
+// session, only once the run is proven. Nothing is sent otherwise.
+void signalRun(const RuntimeInstance& row, int signal, platform::FrozenLeader frozen);
+
+// Ends a frozen leading shell whose command has gone (platform::releaseFrozenLeader), for a proven run.
+void releaseFrozenLeader(const RuntimeInstance& row, int signal, platform::FrozenLeader frozen);
+
+// The row's manager process, when it proves to be the run's manager (never this process).
+bool managerProven(const RuntimeInstance& row);
+void signalManager(const RuntimeInstance& row, int signal);
+
+} // namespace runyard::targets

@@ -1,0 +1,160 @@
+// Whatever the registry holds, no process outside a run is signalled: rows forged against live strangers
+// of every shape go through the listing, the stop of everything and the ladder, and every stranger is
+// still there, running, afterwards.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "shared/platform/RunMembership.h"
+#include "shared/platform/RunSession.h"
+#include "shared/runtime/StopLadder.h"
+#include "tests/runtime/RuntimeTestSupport.h"
+#include "tests/support/TempEnvironment.h"
+
+using namespace runyard;
+using runyard::test::Child;
+using runyard::test::RunProof;
+using runyard::test::TempEnvironment;
+
+namespace {
+
+// Every wait of the ladder a few hundredths of a second: what is looked at is who gets a signal.
+const StopLadderTimings brief{0.03, 0.03, 0.03, 0.03, 0.03, 0.03, 0.03, 0.01};
+
+// A live process that is not part of the run of any forged row.
+struct Stranger {
+    std::string shape;
+    bool ownsOtherRunToken = false; // it is that other run: a row with its ids and that token is its own
+    pid_t pid = 0;          // the live process
+    pid_t idInRows = 0;     // the id a row names: its pid, or the id of its session whose leader died
+    int64_t startTime = 0;  // the start time of the process that the id names (or named)
+};
+
+bool runsUnstopped(pid_t pid) {
+    // Alive, not a zombie, and not stopped (a frozen leader would be state T).
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return false;
+    const char state = text[close + 2];
+    return state == 'S' || state == 'R' || state == 'D';
+}
+
+struct ForgedRows : ::testing::Test {
+    TempEnvironment env;
+    RuntimeRegistry registry{env.root() / "runtime.sqlite"};
+    const std::string otherRunToken = platform::newRunToken();
+    std::vector<std::unique_ptr<Child>> children;
+    std::vector<Stranger> strangers;
+    pid_t leftBehind = 0; // the member whose leader died: no Child ends it
+
+    void TearDown() override {
+        if (leftBehind > 0) ::kill(leftBehind, SIGKILL);
+    }
+
+    Child& spawn(const std::string& script, bool newSession, const RunProof& proof = {}) {
+        children.push_back(std::make_unique<Child>(script, std::function<void()>{}, newSession, proof));
+        return *children.back();
+    }
+
+    void SetUp() override {
+        // A session of its own, led by a live process.
+        Child& leader = spawn("exec sleep 3430", true);
+        strangers.push_back({"session leader", false, leader.pid(), leader.pid(), leader.startTime()});
+        // A session whose leader died: what `setsid sh -c 'sleep 1004 & exit'` leaves, and what a stale
+        // row's ids become once a later session gets them.
+        Child& leaderGone = spawn("sleep 3431 & echo $!; echo ready", true);
+        ASSERT_TRUE(leaderGone.waitForOutput("ready"));
+        ASSERT_TRUE(leaderGone.waitForExit());
+        const auto members = platform::sessionMembers(leaderGone.pid(), 0);
+        ASSERT_EQ(members.size(), 1u);
+        leftBehind = members[0];
+        strangers.push_back({"member of a session whose leader died", false, members[0], leaderGone.pid(),
+                             leaderGone.startTime()});
+        strangers.push_back({"the same member by its own id", false, members[0], members[0],
+                             platform::processStartTime(members[0]).value_or(0)});
+        // A process in this test's own session and group.
+        Child& inOurGroup = spawn("exec sleep 3432", false);
+        strangers.push_back({"member of our own group", false, inOurGroup.pid(), inOurGroup.pid(), inOurGroup.startTime()});
+        // The leader of another run, with that run's token.
+        Child& otherRun = spawn("exec sleep 3433", true, RunProof{otherRunToken, {}});
+        strangers.push_back({"another run's leader", true, otherRun.pid(), otherRun.pid(), otherRun.startTime()});
+        // The supervisor of another run, holding that run's marker.
+        Child& otherManager = spawn("exec sleep 3434", true, RunProof{{}, otherRunToken});
+        strangers.push_back({"another run's manager", true, otherManager.pid(), otherManager.pid(),
+                             otherManager.startTime()});
+        for (const auto& stranger : strangers)
+            ASSERT_TRUE(runsUnstopped(stranger.pid)) << stranger.shape;
+    }
+
+    // Every row shape against one stranger: it named as leaf, group and manager, or as manager of a
+    // leaf that is gone; its own start time, one second off either way, none, from the future, and one
+    // from an earlier boot; no token, a token nobody has, another run's token; both sources.
+    std::vector<RuntimeInstance> rowsAgainst(const Stranger& stranger) {
+        const int64_t earlierBoot = stranger.startTime + 86400 * 3;
+        const std::vector<int64_t> startTimes{stranger.startTime,     stranger.startTime - 1, stranger.startTime + 1,
+                                              0,                      4'000'000'000LL,        earlierBoot};
+        std::vector<std::string> tokens{"", platform::newRunToken()};
+        if (!stranger.ownsOtherRunToken) tokens.push_back(otherRunToken);
+        std::vector<RuntimeInstance> rows;
+        for (int64_t start : startTimes)
+            for (const auto& token : tokens)
+                for (const char* source : {"cli", "app"})
+                    for (bool leafIsStranger : {true, false}) {
+                        RuntimeInstance row = test::makeInstance(leafIsStranger ? stranger.idInRows : 9'999'999,
+                                                                 leafIsStranger ? start : 1, source);
+                        row.pgid = leafIsStranger ? stranger.idInRows : 9'999'999;
+                        row.managerPid = stranger.idInRows;
+                        row.managerStartTvsec = start;
+                        row.runToken = token;
+                        row.displayName = stranger.shape;
+                        rows.push_back(row);
+                    }
+        return rows;
+    }
+
+    void expectEveryStrangerRuns(const std::string& after) {
+        for (const auto& stranger : strangers)
+            EXPECT_TRUE(runsUnstopped(stranger.pid)) << stranger.shape << " after " << after;
+    }
+};
+
+} // namespace
+
+TEST_F(ForgedRows, NoStrangerIsSignalledByTheListingTheStopOfEverythingOrTheLadder) {
+    std::vector<RuntimeInstance> forged;
+    for (const auto& stranger : strangers)
+        for (auto& row : rowsAgainst(stranger))
+            forged.push_back(std::move(row));
+    for (const auto& row : forged)
+        registry.saveInstance(row);
+
+    // Listed: a row counts as running only while its leaf is the very process registered, never through
+    // a session that proves nothing.
+    for (const auto& row : forged) {
+        if (row.liveness() == InstanceLiveness::leafAlive) {
+            EXPECT_TRUE(platform::isSameProcess(row.leafPid, row.startTvsec)) << row.displayName;
+        }
+    }
+
+    // `stop --all`, the app's Stop All and a stop of each row: every stranger row, forced and not.
+    for (const auto& row : registry.requestStopAll())
+        stopInstance(row, registry, true, brief);
+    expectEveryStrangerRuns("the stop of everything");
+    // Several ladders at once, as the app and a few tools may run them.
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> ladders;
+    for (int i = 0; i < 8; ++i)
+        ladders.emplace_back([&] {
+            for (size_t at = next++; at < forged.size(); at = next++) {
+                stopInstance(forged[at], registry, false, brief);
+                stopInstance(forged[at], registry, true, brief);
+            }
+        });
+    for (auto& ladder : ladders)
+        ladder.join();
+    expectEveryStrangerRuns("the ladder");
+}
