@@ -165,6 +165,16 @@ bool signalReaches(pid_t pid, int signal) {
     return dispositionOf(pid, signal) != Disposition::unreachable;
 }
 
+// The process ignores `signal` (SigIgn of /proc/<pid>/status; a signal it only blocks for a moment,
+// as a shell does around a fork, is not ignored).
+bool ignores(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 16) & (1ULL << (signal - 1));
+    return false;
+}
+
 std::string programOf(pid_t pid) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/exe", int(pid));
@@ -255,10 +265,12 @@ struct Sent {
     bool reached = false;
 };
 
-// What the signal will be for one member: a background job that a Ctrl-C cannot reach (its shell
-// ignores or blocks SIGINT in it) is stopped instead, so that the interrupt ends the whole command.
+// What the signal will be for one member: a job that a shell without job control started in the
+// background ignores SIGINT and SIGQUIT, out of a Ctrl-C's reach, and is stopped instead (SIGTERM), so
+// that the interrupt ends the whole command. A process that ignores SIGINT and takes SIGQUIT was told
+// to ignore the interrupt (`trap '' INT`): a Ctrl-C passes it by, as in a terminal.
 int signalFor(pid_t member, int signal) {
-    return signal == SIGINT && !signalReaches(member, SIGINT) ? SIGTERM : signal;
+    return signal == SIGINT && !signalReaches(member, SIGINT) && !signalReaches(member, SIGQUIT) ? SIGTERM : signal;
 }
 
 // A terminal's Ctrl-C reaches a whole process group at once, and so does the first signal here: each
@@ -306,10 +318,15 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
 // by its default action and runs, the looks go on for a moment, until it has exec'd. The leader is
 // signalled here only with its group; a frozen one is waited for until it is seen stopped (kill()
 // returns before the target has stopped, and a fork under way in the shell completes first): from then
-// on it starts nothing more, and every child it started is listed in /proc. `unmoved`, when given, is
-// set when members are left and the signal reaches none of them (all ignore or block it).
+// on it starts nothing more, and every child it started is listed in /proc. `reach`, when given, tells
+// whether processes of the command (not the frozen shell's unstarted forks) are left, and whether the
+// signal reaches any of them.
+struct Reach {
+    bool startedLeft = false;
+    bool reached = false;
+};
 bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& leaderProgram, bool leaderFrozen,
-                   bool signalLeaderGroup = false, bool* unmoved = nullptr) {
+                   bool signalLeaderGroup = false, Reach* reach = nullptr) {
     using Clock = std::chrono::steady_clock;
     // A bound for a loaded machine; the looks normally settle within a few milliseconds.
     const auto deadline = Clock::now() + std::chrono::milliseconds(100);
@@ -318,6 +335,7 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     std::map<pid_t, Sent> sent;
     bool any = signalGroups(sid, notBefore, signal, signalLeaderGroup, sent);
+    const unsigned long long leaderCaught = leaderFrozen ? caughtSignals(sid) : 0;
     for (int round = 0;; ++round) {
         bool changed = false, unsettled = leaderFrozen && !isStopped(sid);
         bool left = false, reached = false;
@@ -328,9 +346,12 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
             const Disposition disposition =
                 signal == SIGKILL ? Disposition::byDefault : dispositionOf(member, signalNow);
             const bool reaches = disposition != Disposition::unreachable;
-            left = true;
-            reached = reached || reaches;
             const std::string program = programOf(member);
+            // A fork that has not become its step yet has the shell's dispositions, not the step's.
+            if (!leaderFrozen || !isUnstartedFork(member, line, sid, leaderProgram, leaderCaught)) {
+                left = true;
+                reached = reached || reaches;
+            }
             auto known = sent.find(member);
             const bool fresh = known == sent.end() || known->second.startTicks != line.startTicks;
             const bool again = !fresh && (known->second.program != program || (!known->second.reached && reaches));
@@ -344,7 +365,7 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
                 line.state == 'R')
                 unsettled = true;
         }
-        if (unmoved) *unmoved = left && !reached;
+        if (reach) *reach = Reach{left, reached};
         if (round > 0 && !changed && !unsettled) break;
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -436,6 +457,13 @@ bool commandTrapsExit(const std::string& commandText) {
     return std::regex_search(commandText, exit);
 }
 
+bool commandIgnoresTerminate(const std::string& commandText) {
+    // `trap '' <signals>` (or "") naming TERM (or SIGTERM, 15).
+    static const std::regex terminate(
+        R"((^|[^A-Za-z0-9_-])trap[ \t]+(''|"")([ \t]+[A-Za-z0-9_]+)*[ \t]+(SIG)?(TERM|15)([^A-Za-z0-9_]|$))");
+    return std::regex_search(commandText, terminate);
+}
+
 bool commandTrapsInterrupt(const std::string& commandText) {
     // `trap <action> <signals>` naming INT (or SIGINT, 2), zsh's TRAPINT, fish's --on-signal INT (-s).
     static const std::regex interrupt(
@@ -495,6 +523,38 @@ bool isInteractiveShell(pid_t pid, const std::string& shellPath) {
     return interactive && runsShell(pid, shellPath);
 }
 
+namespace {
+
+// Every process of the command (there are some) runs its own program and ignores the signal, or the
+// one it would get (signalFor).
+bool everyProcessIgnores(pid_t sid, int64_t notBefore, int signal, const std::string& shellProgram) {
+    const auto members = sessionMembers(sid, notBefore, sid);
+    if (members.empty()) return false;
+    const unsigned long long shellCaught = caughtSignals(sid);
+    for (pid_t member : members) {
+        StatLine line;
+        if (!readStat(member, line)) continue;
+        if (isUnstartedFork(member, line, sid, shellProgram, shellCaught)) return false;
+        if (!ignores(member, signalFor(member, signal))) return false;
+    }
+    return true;
+}
+
+// Whether the next step of an interactive shell would ignore `signal`: the command line told the shell
+// to ignore it (`trap '' …`), and the shell hands that on to what it starts. Every interactive shell
+// catches SIGINT unless told so (fish's `trap ''` is a handler of fish's own, which its commands do not
+// inherit); it ignores SIGTERM of its own accord, so only the command line tells, and zsh starts every
+// command of an interactive shell with SIGTERM at its default whatever the trap.
+bool nextStepIgnores(pid_t shell, int signal, const std::string& text) {
+    if (!ignores(shell, signal)) return false;
+    if (signal == SIGINT) return true;
+    if (signal != SIGTERM || !commandIgnoresTerminate(text)) return false;
+    const std::string program = realPath("/proc/" + std::to_string(shell) + "/exe");
+    return program.substr(program.rfind('/') + 1).rfind("zsh", 0) != 0;
+}
+
+} // namespace
+
 RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const std::string& shellPath,
                           FrozenLeader frozen) {
     RunSignalResult result;
@@ -523,11 +583,16 @@ RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const 
     const bool shellTakesSignal = interactiveShell && commandSetsTraps(text) && signalReaches(sid, signal) &&
                                   (signal != SIGINT || commandTrapsInterrupt(text));
     if (!shellTakesSignal && (line.state == 'T' || interactiveShell)) {
+        // Nobody to signal: the command goes on, as in a terminal. Not even its shell's group is sent
+        // the signal, which would end a shell that takes it (fish runs its commands in its own group).
+        if (line.state != 'T' && everyProcessIgnores(sid, leaderStartTime, signal, leaderProgram)) return result;
         // The shell must not see its command end before it is ended itself.
         ::kill(sid, SIGSTOP);
         result.leaderFrozen = true;
-        bool unmoved = false;
-        if (signalMembers(sid, leaderStartTime, signal, leaderProgram, true, false, &unmoved)) result.sent = true;
+        Reach reach;
+        if (signalMembers(sid, leaderStartTime, signal, leaderProgram, true, false, &reach)) result.sent = true;
+        // Between two steps (the last one ended, the next not begun) the shell decides for its next.
+        const bool unmoved = reach.startedLeft ? !reach.reached : nextStepIgnores(sid, signal, text);
         if (unmoved && line.state != 'T') {
             // The command ignores the signal: as in a terminal, it goes on (a later, stronger signal
             // ends it). Frozen until its steps end by themselves, the shell would take that for the

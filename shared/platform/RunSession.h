@@ -16,7 +16,10 @@
 // terminal. A shell whose command line traps its exit (and not the signal) is frozen as any other, and
 // let go instead of ended once its command has gone, to end the command line and run that trap
 // (LeaderRelease). A signal that none of the command's processes can take (they ignore or block it)
-// leaves the shell running, as a terminal's Ctrl-C to such a command does. A leader that is no longer
+// leaves the shell running, as a terminal's Ctrl-C to such a command does; one that lands between two
+// steps leaves it running when the next step would ignore it too (the command line ignores it with
+// `trap ''` and the shell hands that on), so that a stop's later, stronger signal ends the command
+// however its steps fall. A leader that is no longer
 // an interactive shell (the shell replaced itself with the command) gets the signal itself. A signal that lands while the shell forks the next step
 // still reaches that step: the session is looked at again until nobody new appears, and a child that
 // took the signal before it exec'd its program gets it again.
@@ -74,6 +77,8 @@ std::vector<pid_t> sessionMembers(pid_t sid, int64_t notBefore, pid_t except = 0
 bool commandSetsTraps(const std::string& commandText);
 // ... and one of them is for SIGINT.
 bool commandTrapsInterrupt(const std::string& commandText);
+// ... and one of them ignores SIGTERM (`trap '' TERM`).
+bool commandIgnoresTerminate(const std::string& commandText);
 // ... and one of them is for the shell's exit (`trap … EXIT`, zsh's zshexit).
 bool commandTrapsExit(const std::string& commandText);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -141,6 +142,83 @@ TEST(RunSession, TellsACommandLineThatSetsTrapsOfItsOwn) {
     };
     for (const auto& [text, traps] : exits)
         EXPECT_EQ(commandTrapsExit(text), traps) << text;
+    const std::pair<const char*, bool> terminates[] = {
+        {"trap '' INT TERM; sleep 100", true},
+        {"trap \"\" SIGTERM; sleep 100", true},
+        {"trap '' 15; sleep 100", true},
+        {"trap 'echo bye' TERM; sleep 100", false},
+        {"trap '' INT; echo TERM", false},
+        {"trap '' TERMINAL; sleep 1", false},
+    };
+    for (const auto& [text, ignores] : terminates)
+        EXPECT_EQ(commandIgnoresTerminate(text), ignores) << text;
+}
+
+namespace {
+
+// `<shell> -i -c <text>` leading a session of its own, with default signals, started as a run is.
+pid_t startShell(const char* shell, const char* text) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    setsid();
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        dup2(null, fd);
+    execl(shell, shell, "-i", "-c", text, nullptr);
+    _exit(127);
+}
+
+bool ignoresNow(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16) & (1ULL << (signal - 1));
+    return false;
+}
+
+} // namespace
+
+// A command line that ignores a signal and runs no process of its own at the moment (between two steps;
+// here always) goes on when the run is sent that signal: its next step would ignore it too. Only zsh
+// starts its commands with SIGTERM at its default whatever the trap, so there the stop ends it. (fish's
+// `trap ''` ignores nothing: its commands take both signals.)
+TEST(RunSession, ACommandLineThatIgnoresASignalGoesOnBetweenItsSteps) {
+    const std::pair<const char*, bool> shells[] = {{"/bin/bash", true}, {"/bin/sh", true}, {"/usr/bin/zsh", false}};
+    for (const auto& [shell, outlivesTerminate] : shells) {
+        if (::access(shell, X_OK) != 0) {
+            std::cout << shell << " is not installed (scripts/setup adds it): skipped\n";
+            continue;
+        }
+        const pid_t leader = startShell(shell, "trap '' INT TERM; while :; do :; done");
+        const auto start = processStartTime(leader);
+        ASSERT_TRUE(start.has_value());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ignoresNow(leader, SIGINT) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(ignoresNow(leader, SIGINT)) << shell << " did not set its trap";
+
+        // Let go at once (never left frozen), and still there.
+        EXPECT_FALSE(signalRun(leader, *start, SIGINT).leaderFrozen) << shell;
+        int status = 0;
+        EXPECT_EQ(waitpid(leader, &status, WNOHANG), 0) << shell << " ended on the interrupt";
+        EXPECT_EQ(signalRun(leader, *start, SIGTERM).leaderFrozen, !outlivesTerminate) << shell;
+        pid_t ended = waitpid(leader, &status, WNOHANG);
+        while (!outlivesTerminate && ended == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ended = waitpid(leader, &status, WNOHANG);
+        }
+        EXPECT_EQ(ended == 0, outlivesTerminate) << shell;
+
+        if (ended == 0) {
+            signalRun(leader, *start, SIGKILL);
+            EXPECT_EQ(waitpid(leader, &status, 0), leader);
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << shell << ": " << status;
+    }
 }
 
 TEST(RunSession, TheTerminalShowsWhatIsWrittenToItAndEndsEveryReadAtOnce) {
