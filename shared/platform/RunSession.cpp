@@ -265,12 +265,20 @@ struct Sent {
     bool reached = false;
 };
 
-// What the signal will be for one member: a job that a shell without job control started in the
-// background ignores SIGINT and SIGQUIT, out of a Ctrl-C's reach, and is stopped instead (SIGTERM), so
-// that the interrupt ends the whole command. A process that ignores SIGINT and takes SIGQUIT was told
-// to ignore the interrupt (`trap '' INT`): a Ctrl-C passes it by, as in a terminal.
+// The run's command line has told its shell to ignore Ctrl-C (`trap '' INT`), and the shell has come
+// to that: it ignores SIGINT (a shell still reading its start-up files has not).
+bool commandLineIgnoresInterrupt(pid_t sid) {
+    return ignores(sid, SIGINT) && commandIgnores(commandTextOf(sid), SIGINT);
+}
+
+// What the signal will be for one member: a process that a Ctrl-C cannot reach (a background job of a
+// shell without job control, something started by a profile that ignores it) is stopped instead
+// (SIGTERM), so that the interrupt ends the whole command; unless the command line itself ignores the
+// interrupt, which then passes its processes by, as in a terminal.
 int signalFor(pid_t member, int signal) {
-    return signal == SIGINT && !signalReaches(member, SIGINT) && !signalReaches(member, SIGQUIT) ? SIGTERM : signal;
+    if (signal != SIGINT || signalReaches(member, SIGINT)) return signal;
+    StatLine line;
+    return readStat(member, line) && commandLineIgnoresInterrupt(pid_t(line.session)) ? signal : SIGTERM;
 }
 
 // A terminal's Ctrl-C reaches a whole process group at once, and so does the first signal here: each
@@ -318,9 +326,9 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
 // by its default action and runs, the looks go on for a moment, until it has exec'd. The leader is
 // signalled here only with its group; a frozen one is waited for until it is seen stopped (kill()
 // returns before the target has stopped, and a fork under way in the shell completes first): from then
-// on it starts nothing more, and every child it started is listed in /proc. `reach`, when given, tells
-// whether processes of the command (not the frozen shell's unstarted forks) are left, and whether the
-// signal reaches any of them.
+// on it starts nothing more, and every child it started is listed in /proc. `reach`, when given (and
+// empty), tells whether processes of the command (not the frozen shell's unstarted forks) were seen,
+// and whether the signal reached any of them.
 struct Reach {
     bool startedLeft = false;
     bool reached = false;
@@ -365,7 +373,8 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
                 line.state == 'R')
                 unsettled = true;
         }
-        if (reach) *reach = Reach{left, reached};
+        // Over every look: a member that took the signal and has gone since still took it.
+        if (reach) *reach = Reach{reach->startedLeft || left, reach->reached || reached};
         if (round > 0 && !changed && !unsettled) break;
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -457,11 +466,15 @@ bool commandTrapsExit(const std::string& commandText) {
     return std::regex_search(commandText, exit);
 }
 
-bool commandIgnoresTerminate(const std::string& commandText) {
-    // `trap '' <signals>` (or "") naming TERM (or SIGTERM, 15).
+bool commandIgnores(const std::string& commandText, int signal) {
+    // `trap '' <signals>` (or "") naming INT (SIGINT, 2) or TERM (SIGTERM, 15).
+    static const std::regex interrupt(
+        R"((^|[^A-Za-z0-9_-])trap[ \t]+(''|"")([ \t]+[A-Za-z0-9_]+)*[ \t]+(SIG)?(INT|2)([^A-Za-z0-9_]|$))");
     static const std::regex terminate(
         R"((^|[^A-Za-z0-9_-])trap[ \t]+(''|"")([ \t]+[A-Za-z0-9_]+)*[ \t]+(SIG)?(TERM|15)([^A-Za-z0-9_]|$))");
-    return std::regex_search(commandText, terminate);
+    if (signal == SIGINT) return std::regex_search(commandText, interrupt);
+    if (signal == SIGTERM) return std::regex_search(commandText, terminate);
+    return false;
 }
 
 bool commandTrapsInterrupt(const std::string& commandText) {
@@ -548,7 +561,7 @@ bool everyProcessIgnores(pid_t sid, int64_t notBefore, int signal, const std::st
 bool nextStepIgnores(pid_t shell, int signal, const std::string& text) {
     if (!ignores(shell, signal)) return false;
     if (signal == SIGINT) return true;
-    if (signal != SIGTERM || !commandIgnoresTerminate(text)) return false;
+    if (signal != SIGTERM || !commandIgnores(text, SIGTERM)) return false;
     const std::string program = realPath("/proc/" + std::to_string(shell) + "/exe");
     return program.substr(program.rfind('/') + 1).rfind("zsh", 0) != 0;
 }

@@ -77,8 +77,8 @@ std::vector<pid_t> sessionMembers(pid_t sid, int64_t notBefore, pid_t except = 0
 bool commandSetsTraps(const std::string& commandText);
 // ... and one of them is for SIGINT.
 bool commandTrapsInterrupt(const std::string& commandText);
-// ... and one of them ignores SIGTERM (`trap '' TERM`).
-bool commandIgnoresTerminate(const std::string& commandText);
+// ... and one of them ignores `signal` (`trap '' INT`; SIGINT and SIGTERM are told).
+bool commandIgnores(const std::string& commandText, int signal);
 // ... and one of them is for the shell's exit (`trap … EXIT`, zsh's zshexit).
 bool commandTrapsExit(const std::string& commandText);
 

@@ -142,16 +142,22 @@ TEST(RunSession, TellsACommandLineThatSetsTrapsOfItsOwn) {
     };
     for (const auto& [text, traps] : exits)
         EXPECT_EQ(commandTrapsExit(text), traps) << text;
-    const std::pair<const char*, bool> terminates[] = {
-        {"trap '' INT TERM; sleep 100", true},
-        {"trap \"\" SIGTERM; sleep 100", true},
-        {"trap '' 15; sleep 100", true},
-        {"trap 'echo bye' TERM; sleep 100", false},
-        {"trap '' INT; echo TERM", false},
-        {"trap '' TERMINAL; sleep 1", false},
+    struct Ignore {
+        const char* text;
+        bool interrupt, terminate;
     };
-    for (const auto& [text, ignores] : terminates)
-        EXPECT_EQ(commandIgnoresTerminate(text), ignores) << text;
+    const Ignore ignores[] = {
+        {"trap '' INT TERM; sleep 100", true, true},
+        {"trap \"\" SIGTERM; sleep 100", false, true},
+        {"trap '' 2 15; sleep 100", true, true},
+        {"trap 'echo bye' INT TERM; sleep 100", false, false},
+        {"trap '' INT; echo TERM", true, false},
+        {"trap '' TERMINAL INTERVAL; sleep 1", false, false},
+    };
+    for (const auto& [text, interrupt, terminate] : ignores) {
+        EXPECT_EQ(commandIgnores(text, SIGINT), interrupt) << text;
+        EXPECT_EQ(commandIgnores(text, SIGTERM), terminate) << text;
+    }
 }
 
 namespace {
