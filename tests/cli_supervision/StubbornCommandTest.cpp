@@ -107,6 +107,16 @@ class StubbornCommand : public CliTest, public ::testing::WithParamInterface<Row
         return eventually([&] { return sleepsMarked(digits_).empty(); }, 15);
     }
 
+    // The run ended with `status`, said why, stored its end and left nothing behind.
+    void expectEnded(BackgroundProcess& run, int status, const std::string& why) {
+        EXPECT_EQ(run.wait(60), status) << run.out() << run.err();
+        EXPECT_NE(run.out().find(why), std::string::npos) << run.out();
+        EXPECT_TRUE(nothingLeft());
+        const auto lines = logLines("stubborn");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back()["text"], "■ Exited with code " + std::to_string(status));
+    }
+
     std::string digits_;
 };
 
@@ -115,12 +125,7 @@ TEST_P(StubbornCommand, CtrlCClimbsTheLadderOfAForegroundRun) {
     auto run = cliInBackground({"run", "--command", command(1), "--name", "stubborn"});
     ASSERT_TRUE(underWay()) << run->out() << run->err();
     run->signal(SIGINT);
-    EXPECT_EQ(run->wait(60), row.status) << run->out() << run->err();
-    EXPECT_NE(run->out().find("\nInterrupted."), std::string::npos) << run->out();
-    EXPECT_TRUE(nothingLeft());
-    const auto lines = logLines("stubborn");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back()["text"], "■ Exited with code " + std::to_string(row.status));
+    expectEnded(*run, row.status, "\nInterrupted.");
 }
 
 TEST_P(StubbornCommand, StopClimbsTheLadder) {
@@ -133,12 +138,7 @@ TEST_P(StubbornCommand, StopClimbsTheLadder) {
     ASSERT_EQ(targets.size(), 1u);
     const StopLadderTimings quick{1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.05};
     EXPECT_EQ(stopInstance(targets[0], registry, false, quick), std::string(rungOf(row.status)));
-    EXPECT_EQ(run->wait(60), row.status) << run->out() << run->err();
-    EXPECT_NE(run->out().find("\nStopped by Runyard."), std::string::npos) << run->out();
-    EXPECT_TRUE(nothingLeft());
-    const auto lines = logLines("stubborn");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back()["text"], "■ Exited with code " + std::to_string(row.status));
+    expectEnded(*run, row.status, "\nStopped by Runyard.");
 }
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
