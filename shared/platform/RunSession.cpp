@@ -206,14 +206,6 @@ bool isUnstartedFork(pid_t pid, const StatLine& line, pid_t shell, const std::st
            caughtSignals(pid) == shellCaught && commandLineOf(pid) == commandLineOf(shell);
 }
 
-// A child of the shell that still runs the shell's program with its command line: a fork that has not
-// become its step yet, whatever of the shell's handlers it has already reset (or a subshell). What it
-// takes of a signal tells nothing of the step it becomes.
-bool isForkOfShell(pid_t pid, const StatLine& line, pid_t shell, const std::string& shellProgram) {
-    return line.parent == shell && !shellProgram.empty() && programOf(pid) == shellProgram &&
-           commandLineOf(pid) == commandLineOf(shell);
-}
-
 // How the command of the frozen shell ended, as the shell would have reported it.
 std::optional<int> frozenCommandStatus(pid_t shell) {
     std::optional<int> status;
@@ -351,6 +343,7 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     std::map<pid_t, Sent> sent;
     bool any = signalGroups(sid, notBefore, signal, signalLeaderGroup, sent);
+    const unsigned long long leaderCaught = leaderFrozen ? caughtSignals(sid) : 0;
     for (int round = 0;; ++round) {
         bool changed = false, unsettled = leaderFrozen && !isStopped(sid);
         bool left = false, reached = false;
@@ -363,7 +356,7 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
             const bool reaches = disposition != Disposition::unreachable;
             const std::string program = programOf(member);
             // A fork that has not become its step yet has the shell's dispositions, not the step's.
-            if (!leaderFrozen || !isForkOfShell(member, line, sid, leaderProgram)) {
+            if (!leaderFrozen || !isUnstartedFork(member, line, sid, leaderProgram, leaderCaught)) {
                 left = true;
                 reached = reached || reaches;
             }
@@ -550,10 +543,11 @@ namespace {
 bool everyProcessIgnores(pid_t sid, int64_t notBefore, int signal, const std::string& shellProgram) {
     const auto members = sessionMembers(sid, notBefore, sid);
     if (members.empty()) return false;
+    const unsigned long long shellCaught = caughtSignals(sid);
     for (pid_t member : members) {
         StatLine line;
         if (!readStat(member, line)) continue;
-        if (isForkOfShell(member, line, sid, shellProgram)) return false;
+        if (isUnstartedFork(member, line, sid, shellProgram, shellCaught)) return false;
         if (!ignores(member, signalFor(member, signal))) return false;
     }
     return true;
