@@ -261,11 +261,11 @@ void runLogs(const LogsOptions& options) {
     }
     if (!options.follow) exitWith(exitcode::success);
 
-    std::optional<int64_t> cursor;
+    OutputCursor cursor;
     if (!kept.empty())
-        cursor = kept.back()->seq;
+        cursor = OutputCursor::after(*kept.back());
     else if (!lines.empty())
-        cursor = lines.back().seq;
+        cursor = OutputCursor::after(lines.back());
     followRun(*chosen, *store, cursor, pattern.get(), options);
     exitWith(exitcode::success);
 }
