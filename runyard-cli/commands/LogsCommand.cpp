@@ -169,7 +169,6 @@ void emitLine(const OutputLineRecord& line, const LogsOptions& options) {
     std::string text = formatLogLine(line, options);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (options.json || options.follow) std::fflush(stdout);
 }
 
 void runLogs(const LogsOptions& options) {

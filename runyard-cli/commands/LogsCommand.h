@@ -52,7 +52,8 @@ std::optional<Timestamp> parseSince(const std::optional<std::string>& since, Tim
 // The whole command; ends through the exit mechanism.
 void runLogs(const LogsOptions& options);
 
-// One captured line as text or as compact JSON, printed on standard output.
+// One captured line as text or as compact JSON, printed on standard output (buffered: a follower
+// flushes once it has printed the lines of a poll).
 std::string formatLogLine(const OutputLineRecord& line, const LogsOptions& options);
 void emitLine(const OutputLineRecord& line, const LogsOptions& options);
 

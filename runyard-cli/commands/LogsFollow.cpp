@@ -93,8 +93,11 @@ void followRun(const OutputRun& run, OutputStore& store, OutputCursor cursor, co
         } catch (...) {
             fresh.clear();
         }
+        // The lines of one poll were stored together: they go out together, flushed once the last is
+        // written (a line per write made a large poll cost as much again as reading it).
         for (const auto& line : fresh)
             if (!pattern || pattern->matches(line.text)) emitLine(line, options);
+        if (!fresh.empty()) std::fflush(stdout);
         cursor.advance(fresh);
         if (!fresh.empty()) lastSign = std::max(lastSign, fresh.back().ts);
 
