@@ -26,16 +26,25 @@ for round in $(seq 1 "$ROUNDS"); do
     else
       shell="$command"
     fi
-    "$RUNYARD" run --name "$slug" --command "sleep 1; $shell" >/dev/null 2>&1 &
+    # For a paced flood the store probe reads the run beside the follower: how old the newest stored line
+    # got, so that the follower's own share of its staleness shows.
+    probe=
+    if [ "$rate" -gt 0 ]; then
+      $python "$here/store_probe.py" "$output_db" "$slug" "$rate" "$scratch/$slug.run" >"$scratch/$slug.probe" &
+      probe=$!
+    fi
+    "$RUNYARD" run --name "$slug" --command "sleep 1; $shell" >/dev/null 2>"$scratch/$slug.run" &
     runner=$!
     until [ -n "$(q "SELECT run_id FROM output_runs WHERE slug = '$slug'" 2>/dev/null)" ]; do sleep 0.02; done
     "$RUNYARD" logs "$slug" -f --json 2>"$scratch/$slug.err" | $python "$here/follow_reader.py" record "$scratch/$slug.ndjson" &
     follower=$!
     wait "$runner" || true
     wait "$follower" || true
+    [ -n "$probe" ] && wait "$probe" || true
     load=$(cut -d' ' -f1 /proc/loadavg)
     printf '%s (round %d, load %s): ' "$command" "$round" "$load"
     RATE=$rate $python "$here/follow_reader.py" check "$scratch/$slug.ndjson" "$output_db" "$(run_of "$slug")" || status=1
+    [ -n "$probe" ] && sed 's/^/    /' "$scratch/$slug.probe"
     rm -f "$scratch/$slug.ndjson" "$scratch/$slug.ndjson.at"
   done
 done
