@@ -169,7 +169,6 @@ void emitLine(const OutputLineRecord& line, const LogsOptions& options) {
     std::string text = formatLogLine(line, options);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
-    if (options.json || options.follow) std::fflush(stdout);
 }
 
 void runLogs(const LogsOptions& options) {
@@ -261,11 +260,11 @@ void runLogs(const LogsOptions& options) {
     }
     if (!options.follow) exitWith(exitcode::success);
 
-    std::optional<int64_t> cursor;
+    OutputCursor cursor;
     if (!kept.empty())
-        cursor = kept.back()->seq;
+        cursor = OutputCursor::after(*kept.back());
     else if (!lines.empty())
-        cursor = lines.back().seq;
+        cursor = OutputCursor::after(lines.back());
     followRun(*chosen, *store, cursor, pattern.get(), options);
     exitWith(exitcode::success);
 }

@@ -1,11 +1,13 @@
 #pragma once
 // `runyard logs`: prints the output a run captured, lists the retained runs, or follows a live run.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shared/runtime/OutputCursor.h"
 #include "shared/runtime/OutputStore.h"
 
 namespace runyard::cli {
@@ -50,16 +52,20 @@ std::optional<Timestamp> parseSince(const std::optional<std::string>& since, Tim
 // The whole command; ends through the exit mechanism.
 void runLogs(const LogsOptions& options);
 
-// One captured line as text or as compact JSON, printed on standard output.
+// One captured line as text or as compact JSON, printed on standard output (buffered: a follower
+// flushes once it has printed the lines of a poll).
 std::string formatLogLine(const OutputLineRecord& line, const LogsOptions& options);
 void emitLine(const OutputLineRecord& line, const LogsOptions& options);
 
 // The retained runs, newest first, as a table or JSON array.
 void printRuns(const std::vector<OutputRun>& runs, const LogsOptions& options);
 
-// Prints new lines of `run` until it has ended, then the footer.
-void followRun(const OutputRun& run, OutputStore& store, std::optional<int64_t> cursor,
-               const LinePattern* pattern, const LogsOptions& options);
+// How long a run that has not registered yet is waited for, from its last sign of life.
+inline constexpr std::chrono::seconds registrationGrace{30};
+
+// Prints new lines of `run`, after `cursor`, until it has ended, then the footer.
+void followRun(const OutputRun& run, OutputStore& store, OutputCursor cursor, const LinePattern* pattern,
+               const LogsOptions& options);
 
 // "— process exited (code N) —" or "— process exited (ended) —", dimmed; nothing with --json.
 void printExitFooter(const std::optional<OutputRun>& run, const LogsOptions& options);

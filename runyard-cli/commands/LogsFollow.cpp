@@ -1,4 +1,5 @@
 // The two further modes of `runyard logs`: the list of retained runs and following a live run.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -75,19 +76,30 @@ void printExitFooter(const std::optional<OutputRun>& run, const LogsOptions& opt
     printLine(dim("— process exited (" + detail + ") —"));
 }
 
-void followRun(const OutputRun& run, OutputStore& store, std::optional<int64_t> cursor,
-               const LinePattern* pattern, const LogsOptions& options) {
+void followRun(const OutputRun& run, OutputStore& store, OutputCursor cursor, const LinePattern* pattern,
+               const LogsOptions& options) {
     std::shared_ptr<RuntimeRegistry> registry = RuntimeRegistry::shared();
+    // A run without its registry row has ended only once it had one: a supervisor stores its run
+    // before it launches (and registers) the command, and a pre-command runs unregistered. A row never
+    // seen means a run on its way, unless the run has shown no sign of life (its start, its newest
+    // line) for registrationGrace: then its supervisor went before it registered, or its row went
+    // before this follow began.
+    bool rowSeen = false;
+    Timestamp lastSign = run.startedAt;
     while (true) {
         std::vector<OutputLineRecord> fresh;
         try {
-            fresh = store.lines(run.runId, cursor);
+            fresh = cursor.newLines(store, run.runId);
         } catch (...) {
             fresh.clear();
         }
+        // The lines of one poll were stored together: they go out together, flushed once the last is
+        // written (a line per write made a large poll cost as much again as reading it).
         for (const auto& line : fresh)
             if (!pattern || pattern->matches(line.text)) emitLine(line, options);
-        if (!fresh.empty()) cursor = fresh.back().seq;
+        if (!fresh.empty()) std::fflush(stdout);
+        cursor.advance(fresh);
+        if (!fresh.empty()) lastSign = std::max(lastSign, fresh.back().ts);
 
         std::optional<OutputRun> record;
         try {
@@ -101,13 +113,15 @@ void followRun(const OutputRun& run, OutputStore& store, std::optional<int64_t> 
             }
             continue;
         }
-        if (registry && record && fresh.empty()) {
+        if (registry && record) {
             std::optional<RuntimeInstance> row;
             try {
                 row = registry->instance(run.runId);
             } catch (...) {
             }
-            if (!row) {
+            if (row) rowSeen = true;
+            if (!row && fresh.empty() &&
+                (rowSeen || platform::now() - std::max(lastSign, record->startedAt) >= registrationGrace)) {
                 printExitFooter(record, options);
                 return;
             }

@@ -120,6 +120,35 @@ TEST_F(LoadingTest, AFailedReadEndsTheLoadWithOneLine) {
     EXPECT_TRUE(state->runningProcesses().empty());
 }
 
+TEST_F(LoadingTest, ASavedCommandThatCannotBeReadIsLeftOutAndNamedOnce) {
+    auto api = storedCommand("API", "x");
+    auto row = savedRow(api, "API");
+    storeSidebar({row}, {}, {row.id});
+    const std::string badId = "not-a-uuid-" + Uuid::random().toString(); // named by no other test
+    state->catalogueDatabase()->write([&](db::Connection& c) {
+        c.run("INSERT INTO command_configs (id, name, command, created_at, updated_at) VALUES (?, 'Damaged', 'y', "
+              "'2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')",
+              badId);
+    });
+
+    testing::internal::CaptureStderr();
+    state->loadData();
+    // Read again (as a reload after an external change does): named no more.
+    const auto reread =
+        state->catalogueDatabase()->read([](db::Connection& c) { return CatalogueDatabase::fetchCommands(c); });
+    const std::string printed = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(reread, std::vector<CommandConfig>{api});
+
+    EXPECT_EQ(state->savedCommands(), std::vector<CommandConfig>{api});
+    EXPECT_EQ(entryNames(), std::vector<std::string>{"API"});
+    const std::string warning =
+        "skipping unreadable saved command 'Damaged' (id " + badId + "): Invalid UUID: " + badId;
+    const auto at = printed.find(warning);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(warning, at + 1), std::string::npos) << printed;
+}
+
 TEST_F(LoadingTest, WithoutACatalogueEverythingStaysEmpty) {
     AppState bare(std::make_shared<CatalogueDatabase>(StorageLocation::custom(workDir), nullptr),
                   settings.get());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Runyard/engine/supervision/ChildProcess.h"
+#include "shared/platform/ArgumentLimit.h"
 #include "tests/engine_supervision/EngineTestSupport.h"
 
 namespace runyard::test {
@@ -203,6 +204,20 @@ TEST_F(ProcessRunTest, AShellThatCannotBeExecutedFailsAtOnce) {
     manager->executor().waitForIdle();
     EXPECT_FALSE(registry->instance(entry->id().toString()));
     EXPECT_FALSE(entry->hasRegistryRow);
+}
+
+TEST_F(ProcessRunTest, ACommandOverTheArgumentLimitFailsNamingTheLimit) {
+    const std::string text = "echo " + std::string(platform::singleArgumentLimit() + 1000, 'a');
+    auto entry = manager->runAdHoc(text, workDir);
+    EXPECT_EQ(entry->status(), ProcessStatus::crashed(-1));
+    const std::string last = bufferTexts(*entry).back();
+    // Compared whole, printed cut: the line may hold the command itself.
+    EXPECT_TRUE(last == "✖ Failed to start: The command is too long to run: it is " + std::to_string(text.size()) +
+                            " bytes, and the system starts no program with an argument longer than " +
+                            std::to_string(platform::singleArgumentLimit() - 1) + " bytes.")
+        << last.substr(0, 300);
+    manager->executor().waitForIdle();
+    EXPECT_FALSE(registry->instance(entry->id().toString()));
 }
 
 TEST_F(ProcessRunTest, NothingStartsWithoutADirectoryACommandOrAShell) {

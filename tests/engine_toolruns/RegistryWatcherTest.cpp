@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "shared/platform/RunSession.h"
+#include "shared/runtime/OutputWriter.h"
 
 namespace runyard::test {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(RegistryWatcherTest, AToolRunIsAdoptedTailedAndFinished) {
                                   "▶ Starting: npm start", "listening on http://localhost:3000", "warning"}));
     EXPECT_TRUE(entry->outputBuffer()[3].isError);
     EXPECT_EQ(entry->detectedURLs().size(), 1u);
-    EXPECT_EQ(entry->externalOutputCursor, std::optional<int64_t>(3));
+    EXPECT_EQ(entry->externalOutputCursor.seq, std::optional<int64_t>(3));
     EXPECT_EQ(logged, "▶️ Runtime registry: adopted CLI run of 'Web' (pid " + pid + ")\n");
 
     // New lines arrive between passes; a pass without new lines adds nothing.
@@ -99,6 +100,21 @@ TEST_F(RegistryWatcherTest, AToolRunIsAdoptedTailedAndFinished) {
     pass();
     EXPECT_EQ(after(bufferTexts(*entry), "warning"), (std::vector<std::string>{"GET /", "GET /about"}));
 
+    // A drop notice stored last, then rewritten in its place with the newer total while the loss goes
+    // on: the entry shows the newer total too, and each notice once.
+    const int64_t noticeSeq = store->nextSeq(row.instanceId);
+    capture(row, {{"sys", OutputWriter::dropNoticeText(5)}});
+    pass();
+    const std::vector<OutputLineRecord> rewritten{
+        {row.instanceId, noticeSeq, platform::now(), "sys", OutputWriter::dropNoticeText(9)},
+        {row.instanceId, noticeSeq + 10, platform::now(), "out", "GET /again"}};
+    store->appendLines(rewritten, row.instanceId);
+    pass();
+    pass();
+    EXPECT_EQ(after(bufferTexts(*entry), "GET /about"),
+              (std::vector<std::string>{OutputWriter::dropNoticeText(5), OutputWriter::dropNoticeText(9),
+                                        "GET /again"}));
+
     // The run ends with exit code 1: its last lines, then the crash.
     capture(row, {{"out", "fatal"}});
     store->finishRun(row.instanceId, 1);
@@ -106,7 +122,7 @@ TEST_F(RegistryWatcherTest, AToolRunIsAdoptedTailedAndFinished) {
     child.kill();
     pass();
     EXPECT_EQ(entry->status(), ProcessStatus::crashed(1));
-    EXPECT_EQ(after(bufferTexts(*entry), "GET /about"),
+    EXPECT_EQ(after(bufferTexts(*entry), "GET /again"),
               (std::vector<std::string>{"fatal", "✖ Process exited with code 1"}));
     EXPECT_EQ(entry->externalInstanceId(), std::nullopt);
     EXPECT_FALSE(entry->hasRegistryRow);

@@ -24,6 +24,9 @@ namespace {
 // Every wait of the ladder a few hundredths of a second: what is looked at is who gets a signal.
 const StopLadderTimings brief{0.03, 0.03, 0.03, 0.03, 0.03, 0.03, 0.03, 0.01};
 
+// Above the kernel's highest pid: no process has it.
+constexpr pid_t nobody = 9'999'999;
+
 // A live process that is not part of the run of any forged row.
 struct Stranger {
     std::string shape;
@@ -90,9 +93,10 @@ struct ForgedRows : ::testing::Test {
             ASSERT_TRUE(runsUnstopped(stranger.pid)) << stranger.shape;
     }
 
-    // Every row shape against one stranger: it named as leaf, group and manager, or as manager of a
-    // leaf that is gone; its own start time, one second off either way, none, from the future, and one
-    // from an earlier boot; no token, a token nobody has, another run's token; both sources.
+    // Every row shape against one stranger: it named as leaf and group, as leaf of a group that is gone,
+    // as group of a leaf that is gone, or as manager only (always as manager); its own start time, one
+    // second off either way (what a reused pid shows), none, from the future, and one from an earlier
+    // boot; no token, a token nobody has, another run's token; both sources.
     std::vector<RuntimeInstance> rowsAgainst(const Stranger& stranger) {
         const int64_t earlierBoot = stranger.startTime + 86400 * 3;
         const std::vector<int64_t> startTimes{stranger.startTime,     stranger.startTime - 1, stranger.startTime + 1,
@@ -103,10 +107,11 @@ struct ForgedRows : ::testing::Test {
         for (int64_t start : startTimes)
             for (const auto& token : tokens)
                 for (const char* source : {"cli", "app"})
-                    for (bool leafIsStranger : {true, false}) {
-                        RuntimeInstance row = test::makeInstance(leafIsStranger ? stranger.idInRows : 9'999'999,
+                    for (auto [leafIsStranger, groupIsStranger] :
+                         {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+                        RuntimeInstance row = test::makeInstance(leafIsStranger ? stranger.idInRows : nobody,
                                                                  leafIsStranger ? start : 1, source);
-                        row.pgid = leafIsStranger ? stranger.idInRows : 9'999'999;
+                        row.pgid = groupIsStranger ? stranger.idInRows : nobody;
                         row.managerPid = stranger.idInRows;
                         row.managerStartTvsec = start;
                         row.runToken = token;
@@ -114,6 +119,50 @@ struct ForgedRows : ::testing::Test {
                         rows.push_back(row);
                     }
         return rows;
+    }
+
+    // The table as another writer's file may have it, without NOT NULL, so that a pid can be missing.
+    void loosenTable() {
+        registry.dbQueue().writeWithoutTransaction([](db::Connection& c) {
+            c.execute("ALTER TABLE runtime_instances RENAME TO strict_instances");
+            c.execute("CREATE TABLE runtime_instances (instance_id TEXT PRIMARY KEY, command_id TEXT, slug TEXT, "
+                      "display_name TEXT, leaf_pid INTEGER, pgid INTEGER, manager_pid INTEGER, source TEXT, "
+                      "started_at DATETIME, start_tvsec INTEGER, stop_requested BOOLEAN NOT NULL DEFAULT 0, "
+                      "manager_start_tvsec INTEGER NOT NULL DEFAULT 0, run_token TEXT)");
+            c.execute("DROP TABLE strict_instances");
+        });
+    }
+
+    // Rows that name the stranger exactly (leaf, group and manager, its start time) with the other run's
+    // token, each with one value that does not read: a pid as text that begins with the stranger's id,
+    // as a fraction of it, or missing; or no instance id. Returns how many were saved.
+    size_t saveUnreadableRowsAgainst(const Stranger& stranger) {
+        const std::string id = std::to_string(stranger.idInRows);
+        std::vector<std::string> changes{"instance_id = NULL"};
+        for (const char* column : {"leaf_pid", "pgid", "manager_pid"})
+            for (const std::string& value : {"'" + id + "x'", id + ".5", std::string("NULL")})
+                changes.push_back(std::string(column) + " = " + value);
+        for (const auto& change : changes) {
+            RuntimeInstance row = test::makeInstance(stranger.idInRows, stranger.startTime);
+            row.managerPid = stranger.idInRows;
+            row.managerStartTvsec = stranger.startTime;
+            row.runToken = otherRunToken;
+            row.displayName = stranger.shape;
+            registry.saveInstance(row);
+            registry.dbQueue().write([&](db::Connection& c) {
+                c.run("UPDATE runtime_instances SET " + change + " WHERE instance_id = ?", row.instanceId);
+            });
+        }
+        return changes.size();
+    }
+
+    int64_t unreadableRowsLeft() {
+        return registry.dbQueue().read([](db::Connection& c) {
+            return c.scalarInt("SELECT count(*) FROM runtime_instances WHERE instance_id IS NULL OR "
+                               "typeof(leaf_pid) != 'integer' OR typeof(pgid) != 'integer' OR "
+                               "typeof(manager_pid) != 'integer'")
+                .value_or(-1);
+        });
     }
 
     void expectEveryStrangerRuns(const std::string& after) {
@@ -129,8 +178,16 @@ TEST_F(ForgedRows, NoStrangerIsSignalledByTheListingTheStopOfEverythingOrTheLadd
     for (const auto& stranger : strangers)
         for (auto& row : rowsAgainst(stranger))
             forged.push_back(std::move(row));
+    loosenTable();
     for (const auto& row : forged)
         registry.saveInstance(row);
+    // Rows that do not read are never signalled: not through a pid read from text, a fraction or a
+    // missing value. Each is named once and removed.
+    size_t unreadable = 0;
+    for (const auto& stranger : strangers)
+        unreadable += saveUnreadableRowsAgainst(stranger);
+    std::atomic<size_t> named{0};
+    registry.setUnreadableRowHandler([&](const std::string&, const std::string&) { ++named; });
 
     // Listed: a row counts as running only while its leaf is the very process registered, never through
     // a session that proves nothing.
@@ -144,6 +201,8 @@ TEST_F(ForgedRows, NoStrangerIsSignalledByTheListingTheStopOfEverythingOrTheLadd
     for (const auto& row : registry.requestStopAll())
         stopInstance(row, registry, true, brief);
     expectEveryStrangerRuns("the stop of everything");
+    EXPECT_EQ(named, unreadable);
+    EXPECT_EQ(unreadableRowsLeft(), 0);
     // Several ladders at once, as the app and a few tools may run them.
     std::atomic<size_t> next{0};
     std::vector<std::thread> ladders;

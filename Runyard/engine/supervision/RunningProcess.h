@@ -19,6 +19,7 @@
 #include "shared/catalogue/CommandConfig.h"
 #include "shared/platform/Dates.h"
 #include "shared/platform/Uuid.h"
+#include "shared/runtime/OutputCursor.h"
 
 namespace runyard {
 
@@ -139,7 +140,7 @@ class RunningProcess : public QObject {
     int32_t externalLeafPid = 0;
     // The start time of the adopted run's leaf (the leader of externalPgid), from its registry row.
     int64_t externalStartTvsec = 0;
-    std::optional<int64_t> externalOutputCursor;
+    OutputCursor externalOutputCursor;
     bool hasRegistryRow = false;
 
     OutputSearchState& searchState() { return *searchState_; }

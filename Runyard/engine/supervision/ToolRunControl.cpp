@@ -76,7 +76,7 @@ void ToolRunControl::restart(const RunningProcessPtr& entry, const CommandConfig
                 live->externalPgid = 0;
                 live->externalLeafPid = 0;
                 live->externalStartTvsec = 0;
-                live->externalOutputCursor.reset();
+                live->externalOutputCursor = {};
                 RunLauncher::beginRelaunch(*live);
                 live->clearDetectedURLs();
                 live->appendStatusLine("");

@@ -10,10 +10,10 @@ namespace runyard {
 namespace {
 
 std::vector<OutputLineRecord> readLines(OutputStore* store, const std::string& runId,
-                                        const std::optional<int64_t>& cursor, int64_t limit) {
+                                        const OutputCursor& cursor, int64_t limit) {
     if (!store) return {};
     try {
-        return store->lines(runId, cursor, std::nullopt, limit);
+        return cursor.newLines(*store, runId, limit);
     } catch (const std::exception&) {
         return {};
     }
@@ -21,8 +21,8 @@ std::vector<OutputLineRecord> readLines(OutputStore* store, const std::string& r
 
 constexpr int64_t adoptedBufferCapacity = 100000;
 
-int64_t tailLimit(const std::optional<int64_t>& cursor) {
-    return cursor ? RegistryPassData::tailLineLimit : RegistryPassData::adoptionLineLimit;
+int64_t tailLimit(const OutputCursor& cursor) {
+    return cursor.seq ? RegistryPassData::tailLineLimit : RegistryPassData::adoptionLineLimit;
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void RegistryPassData::read(RuntimeRegistry& registry, OutputStore* outputStore)
             actionLines[i] = readLines(outputStore, action.row->instanceId, cursor, tailLimit(cursor));
             break;
         case RegistrySyncAction::Kind::adopt:
-            actionLines[i] = readLines(outputStore, action.row->instanceId, std::nullopt, adoptionLineLimit);
+            actionLines[i] = readLines(outputStore, action.row->instanceId, OutputCursor{}, adoptionLineLimit);
             break;
         case RegistrySyncAction::Kind::finish: {
             const std::string& instanceId = *entries[action.entryIndex].externalInstanceId;
@@ -78,7 +78,7 @@ void RegistryPassData::read(RuntimeRegistry& registry, OutputStore* outputStore)
     }
     unclaimedLines.reserve(plan->unclaimed.size());
     for (const auto& [commandId, row] : plan->unclaimed)
-        unclaimedLines.push_back(readLines(outputStore, row.instanceId, std::nullopt, adoptionLineLimit));
+        unclaimedLines.push_back(readLines(outputStore, row.instanceId, OutputCursor{}, adoptionLineLimit));
 }
 
 // --- The loop ---
@@ -241,7 +241,7 @@ void RegistryWatcher::syncWithRegistry(RegistryPassData& pass) {
         case RegistrySyncAction::Kind::adopt:
             if (entry->externalInstanceId() != seen) break; // stopped or restarted meanwhile
             adoptToolRun(entry, *action.row);
-            tailToolRunOutput(entry, action.row->instanceId, std::nullopt, pass.actionLines[i]);
+            tailToolRunOutput(entry, action.row->instanceId, OutputCursor{}, pass.actionLines[i]);
             break;
         case RegistrySyncAction::Kind::finish:
             if (!seen || entry->externalInstanceId() != seen) break;
@@ -268,7 +268,7 @@ void RegistryWatcher::syncWithRegistry(RegistryPassData& pass) {
         state->appendProcess(entry);
         if (selected) state->setSelectedProcessId(selected);
         adoptToolRun(entry, row);
-        tailToolRunOutput(entry, row.instanceId, std::nullopt, pass.unclaimedLines[i]);
+        tailToolRunOutput(entry, row.instanceId, OutputCursor{}, pass.unclaimedLines[i]);
     }
 }
 
@@ -277,7 +277,7 @@ void RegistryWatcher::adoptToolRun(const RunningProcessPtr& entry, const Runtime
     entry->externalPgid = row.pgid;
     entry->externalLeafPid = row.leafPid;
     entry->externalStartTvsec = row.startTvsec;
-    entry->externalOutputCursor.reset();
+    entry->externalOutputCursor = {};
     entry->setStartedAt(row.startedAt);
     entry->setEndedAt(std::nullopt);
     entry->setStatus(ProcessStatus::running());
@@ -294,14 +294,14 @@ void RegistryWatcher::finishToolRun(const RunningProcessPtr& entry, std::vector<
                                     std::optional<int32_t> exitCode) {
     if (!entry->externalInstanceId()) return;
     if (!lines.empty()) {
+        entry->externalOutputCursor.advance(lines);
         appendToolRunLines(*entry, lines);
-        entry->externalOutputCursor = lines.back().seq;
     }
     entry->setExternalInstanceId(std::nullopt);
     entry->externalPgid = 0;
     entry->externalLeafPid = 0;
     entry->externalStartTvsec = 0;
-    entry->externalOutputCursor.reset();
+    entry->externalOutputCursor = {};
     entry->setEndedAt(platform::now());
     entry->hasRegistryRow = false;
     const bool stoppedInApp = manager_.stopRequestedFor().count(entry->id()) > 0;
@@ -317,14 +317,13 @@ void RegistryWatcher::finishToolRun(const RunningProcessPtr& entry, std::vector<
 }
 
 void RegistryWatcher::tailToolRunOutput(const RunningProcessPtr& entry, const std::string& instanceId,
-                                        const std::optional<int64_t>& cursor,
-                                        std::vector<OutputLineRecord>& lines) {
+                                        const OutputCursor& cursor, std::vector<OutputLineRecord>& lines) {
     if (lines.empty()) return;
     // Lines read for another run, or from a cursor that has moved on since, are dropped: the next pass
     // reads them again.
     if (entry->externalInstanceId() != instanceId || entry->externalOutputCursor != cursor) return;
+    entry->externalOutputCursor.advance(lines); // before the texts move into the entry
     appendToolRunLines(*entry, lines);
-    entry->externalOutputCursor = lines.back().seq;
 }
 
 void RegistryWatcher::appendToolRunLines(RunningProcess& entry, std::vector<OutputLineRecord>& lines) {

@@ -19,6 +19,7 @@
 #include "Runyard/engine/supervision/BackgroundExecutor.h"
 #include "Runyard/engine/toolruns/RegistrySyncPlan.h"
 #include "Runyard/engine/supervision/RunningProcess.h"
+#include "shared/runtime/OutputCursor.h"
 #include "shared/runtime/OutputStore.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
@@ -34,7 +35,7 @@ struct RegistryPassData {
     // --- What the main thread saw when the pass began (entries in list order) ---
     std::vector<platform::Uuid> entryIds;
     std::vector<RegistrySyncEntry> entries;
-    std::vector<std::optional<int64_t>> cursors;
+    std::vector<OutputCursor> cursors;
 
     // --- What the pass read ---
     std::optional<std::set<std::string>> stopRequested;        // none when the read failed
@@ -80,7 +81,7 @@ class RegistryWatcher : public QObject {
                        std::optional<int32_t> exitCode);
     // Appends lines read after `cursor` if the entry still shows `instanceId` from that same cursor.
     void tailToolRunOutput(const RunningProcessPtr& entry, const std::string& instanceId,
-                           const std::optional<int64_t>& cursor, std::vector<OutputLineRecord>& lines);
+                           const OutputCursor& cursor, std::vector<OutputLineRecord>& lines);
     // Captured lines into an entry: "err" as error output, "sys" as plain lines, the rest as output.
     static void appendToolRunLines(RunningProcess& entry, std::vector<OutputLineRecord>& lines);
 
