@@ -1,9 +1,11 @@
 # Run by the build as the link step of a layer's link check (cmake -P ... -- <link command>): links as
 # the command says, and when that fails because a call reaches a library the layer does not declare,
-# names each call and the rule, e.g.
-#   "ProcessManager.cpp calls runyard::CommandNaming::numberSuffix(...), which no library
-#    engine/supervision may use defines: engine/supervision may use only engine/output, ..."
-# Inputs (-D): LAYER (the layer's name), ALLOWED (the layers it may use, comma-separated).
+# names each call, the layer whose headers declare what it calls, and the rule, e.g.
+#   "ProcessManager.cpp calls runyard::CommandNaming::numberSuffix(...), which engine/state declares
+#    (Runyard/engine/state/CommandNaming.h): engine/supervision may not use engine/state"
+# then the layers the layer may use. A call whose callee no other layer declares is named with those.
+# Inputs (-D): LAYER (the layer's name), ALLOWED (the layers it may use, comma-separated), ROOT (the
+# project folder) and MAP (the file of "folder|layer" lines, every layer of the project).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,20 +24,101 @@ execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_
 if(rc EQUAL 0)
   return()
 endif()
+string(REPLACE "," ";" allowed_layers "${ALLOWED}")
 string(REPLACE "," ", " allowed "${ALLOWED}")
 set(text "${out}${err}")
-# "<object>: in function `f':" then "<file>:(.text...): undefined reference to `g'"
-string(REGEX MATCHALL "[^\n/]+:\\([^\n]*\\): undefined reference to `[^'\n]+'" calls "${text}")
+
+# The layers (other than this one and those it may use) whose headers declare `symbol`, each as
+# "layer (header)". A function is looked for as "name(", a class (its vtable or typeinfo) as
+# "class name"; a qualifier other than the project's namespace must appear in the same header.
+function(declaring_layers symbol out)
+  set(found "")
+  if(NOT ROOT OR NOT MAP OR NOT EXISTS "${MAP}")
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  set(is_class FALSE)
+  if(symbol MATCHES "^(vtable|typeinfo|typeinfo name|VTT|construction vtable) for (.*)$")
+    set(is_class TRUE)
+    set(symbol "${CMAKE_MATCH_2}")
+  endif()
+  string(REGEX REPLACE "\\(.*$" "" qualified "${symbol}")
+  # Template arguments go, innermost first.
+  set(before "")
+  while(NOT before STREQUAL qualified)
+    set(before "${qualified}")
+    string(REGEX REPLACE "<[^<>]*>" "" qualified "${qualified}")
+  endwhile()
+  string(REPLACE "::" ";" parts "${qualified}")
+  list(POP_BACK parts name)
+  set(qualifier "")
+  if(parts)
+    list(POP_BACK parts qualifier)
+  endif()
+  if(NOT qualifier MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    set(qualifier "")
+  endif()
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  if(is_class)
+    set(pattern "(class|struct)[ \t]+${name}([^A-Za-z0-9_]|$)")
+  else()
+    set(pattern "(^|[^A-Za-z0-9_])${name}[ \t]*\\(")
+  endif()
+  file(STRINGS "${MAP}" map_lines)
+  foreach(line IN LISTS map_lines)
+    string(REPLACE "|" ";" pair "${line}")
+    list(GET pair 0 folder)
+    list(GET pair 1 layer)
+    if(layer STREQUAL LAYER OR layer IN_LIST allowed_layers)
+      continue()
+    endif()
+    file(GLOB_RECURSE headers "${ROOT}/${folder}/*.h")
+    foreach(header IN LISTS headers)
+      file(STRINGS "${header}" declaring REGEX "${pattern}")
+      if(NOT declaring)
+        continue()
+      endif()
+      if(qualifier AND NOT qualifier STREQUAL "runyard")
+        file(STRINGS "${header}" qualifying REGEX "(^|[^A-Za-z0-9_])${qualifier}([^A-Za-z0-9_]|$)")
+        if(NOT qualifying)
+          continue()
+        endif()
+      endif()
+      file(RELATIVE_PATH rel "${ROOT}" "${header}")
+      list(APPEND found "${layer} (${rel})")
+    endforeach()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# "<object>: in function `f':" then "<file>:(.text...): undefined reference to `g'", or with debug
+# information "<path>/<file>:<line>: undefined reference to `g'".
+string(REGEX MATCHALL "[^\n:]+:(\\([^\n]*\\)|[0-9]+): undefined reference to `[^'\n]+'" calls "${text}")
 set(named "")
 foreach(call IN LISTS calls)
-  string(REGEX REPLACE "^([^:]+):.*undefined reference to `([^']+)'$" "\\1 calls \\2" line "${call}")
-  list(APPEND named "${line}")
+  string(REGEX REPLACE "^([^:]+):.*undefined reference to `([^']+)'$" "\\1;\\2" pair "${call}")
+  list(GET pair 0 file)
+  list(GET pair 1 symbol)
+  get_filename_component(file "${file}" NAME)
+  string(REGEX REPLACE "\\(.*$" "(...)" shown "${symbol}")
+  declaring_layers("${symbol}" declaring)
+  if(declaring)
+    list(GET declaring 0 first)
+    string(REGEX REPLACE " \\(.*$" "" layer "${first}")
+    list(JOIN declaring ", " where)
+    list(APPEND named "${file} calls ${shown}, which ${where} declares: ${LAYER} may not use ${layer}")
+  else()
+    list(APPEND named "${file} calls ${shown}, which no library ${LAYER} may use defines")
+  endif()
 endforeach()
 if(named)
   list(REMOVE_DUPLICATES named)
-  list(JOIN named ",\n  " lines)
+  list(JOIN named "\n  " lines)
   message("${text}")
   message(FATAL_ERROR "Layer check of ${LAYER} failed:\n  ${lines}\n"
-                      "which no library ${LAYER} may use defines: ${LAYER} may use only ${allowed}\n")
+                      "${LAYER} may use only ${allowed}\n")
 endif()
 message(FATAL_ERROR "${text}")

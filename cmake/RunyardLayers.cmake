@@ -160,7 +160,7 @@ function(runyard_layers_finish)
     endif()
     list(JOIN allowed_names "," allowed_text)
     set_property(TARGET ${name}_layer_check PROPERTY RULE_LAUNCH_LINK
-      "${CMAKE_COMMAND} -DLAYER=${layer} \"-DALLOWED=${allowed_text}\" -P ${PROJECT_SOURCE_DIR}/cmake/LayerLinkCheck.cmake --")
+      "${CMAKE_COMMAND} -DLAYER=${layer} \"-DALLOWED=${allowed_text}\" -DROOT=${PROJECT_SOURCE_DIR} -DMAP=${checks}/layers.txt -P ${PROJECT_SOURCE_DIR}/cmake/LayerLinkCheck.cmake --")
   endforeach()
   foreach(program Runyard runyard-cli)
     if(TARGET ${program})

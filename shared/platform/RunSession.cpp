@@ -455,7 +455,9 @@ std::vector<pid_t> sessionMembers(pid_t sid, int64_t notBefore, pid_t except) {
 bool commandSetsTraps(const std::string& commandText) {
     static const std::regex traps(R"((^|[^A-Za-z0-9_-])(trap|zshexit|TRAP[A-Z0-9]+)([^A-Za-z0-9_-]|$))"
                                   R"(|--on-signal|--on-event|--on-process-exit|--on-job-exit)");
-    return std::regex_search(commandText, traps);
+    // A trap for SIGINT or the exit is a trap, however it is spelt (fish's short `-s SIGINT` too).
+    return std::regex_search(commandText, traps) || commandTrapsInterrupt(commandText) ||
+           commandTrapsExit(commandText);
 }
 
 bool commandTrapsExit(const std::string& commandText) {

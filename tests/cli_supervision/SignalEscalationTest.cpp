@@ -22,8 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child leading its own group that ignores the given signals and waits to be ended. Returns only
-// once the child has set its signals up, so a signal sent at once meets the child's own handling.
+// A child leading its own group that ignores the given signals, and takes every other stop signal as
+// it comes whatever this process inherited (a suite started as a background job ignores SIGINT), and
+// waits to be ended. Returns only once the child has set its signals up, so a signal sent at once
+// meets the child's own handling.
 pid_t stubbornChild(std::initializer_list<int> ignored) {
     int ready[2];
     if (::pipe(ready) != 0) return -1;
@@ -31,6 +33,13 @@ pid_t stubbornChild(std::initializer_list<int> ignored) {
     if (pid == 0) {
         ::close(ready[0]);
         ::setpgid(0, 0);
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (int signal : {SIGINT, SIGTERM, SIGQUIT}) {
+            ::signal(signal, SIG_DFL);
+            sigaddset(&stops, signal);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
         for (int signal : ignored)
             ::signal(signal, SIG_IGN);
         const char byte = 1;

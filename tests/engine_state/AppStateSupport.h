@@ -16,6 +16,7 @@
 #include "shared/platform/RunMembership.h"
 #include "tests/engine_supervision/EngineTestSupport.h"
 #include "tests/support/ExecHandshake.h"
+#include "tests/support/TempEnvironment.h"
 
 namespace runyard::test {
 
@@ -101,13 +102,14 @@ class SleepingChild {
     explicit SleepingChild(int seconds = 60) : SleepingChild("exec sleep " + std::to_string(seconds)) {}
     // A shell running `script` instead.
     explicit SleepingChild(const std::string& script) {
+        ChildEnvironment environment(platform::runTokenVariable, token_); // as a launcher gives every run
+        const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
         ExecHandshake started;
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
-            setenv(platform::runTokenVariable, token_.c_str(), 1); // as a launcher gives every run
             restoreDefaultSignals(); // a script's trap of a signal ignored on entry would never fire
-            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            execve("/bin/sh", const_cast<char* const*>(argv), environment.get());
             _exit(127);
         }
         // Once exec'd it runs in its own session with its token and default signals, as a run does.

@@ -1,6 +1,7 @@
 # The include check of the layers, on a small tree of its own: an include of a layer below passes, an
-# include of a layer the library does not declare, a file outside every layer, files that include
-# each other in a circle, an include that climbs between the sub-folders of one library and a file in a
+# include of a layer the library does not declare (written in quotes, in angle brackets or relative to
+# the file), a class of such a layer declared without its header, a file outside every layer, files
+# that include each other in a circle, an include that climbs between the sub-folders of one library and a file in a
 # sub-folder its order does not name are each refused with the file, the include and the rule. Run by CTest as
 # `cmake -DSCRIPT=<LayerIncludeCheck.cmake> -DWORK=<scratch folder> -P LayerIncludeCheckTest.cmake`.
 cmake_minimum_required(VERSION 3.25)
@@ -57,6 +58,30 @@ check(above low lib/low "lib/low"
 file(WRITE ${root}/lib/low/Base.cpp "#include \"other/Loose.h\"\n")
 check(outside low lib/low "lib/low"
       "lib/low/Base.cpp includes \"other/Loose.h\": low may not use a file outside every layer" lib/low/Base.cpp)
+# Written with angle brackets, or relative to the including file, an include reaches the same file.
+file(WRITE ${root}/lib/low/Base.cpp "#include <lib/high/Top.h>\n")
+check(angled low lib/low "lib/low"
+      "lib/low/Base.cpp includes <lib/high/Top.h>: low may not use high" lib/low/Base.cpp)
+file(WRITE ${root}/lib/low/Base.cpp "#include \"../high/Top.h\"\n")
+check(relative low lib/low "lib/low"
+      "lib/low/Base.cpp includes \"../high/Top.h\" (lib/high/Top.h): low may not use high" lib/low/Base.cpp)
+file(WRITE ${root}/lib/high/Top.cpp "#include \"Top.h\"\n#include <vector>\n")
+check(beside high lib/high "lib/high,lib/low" PASS lib/high/Top.cpp)
+# A class of a layer above, declared without its header (for a pointer, or as a friend), is refused;
+# one of a layer below, or one no layer defines, is not.
+file(WRITE ${root}/lib/high/Top.h "#pragma once\nclass Top : public Base {\n};\nstruct Helper\n{\n};\n")
+file(WRITE ${root}/lib/low/Base.h "#pragma once\nclass Base {};\n")
+file(WRITE ${root}/lib/low/Base.cpp "class Top;\nTop* owner = nullptr;\n")
+check(declared low lib/low "lib/low"
+      "lib/low/Base.cpp declares `class Top`, which only high defines: low may not use high" lib/low/Base.cpp)
+file(WRITE ${root}/lib/low/Base.cpp "class Base;\nclass QObject;\nclass Holder {\n    friend struct Helper;\n};\n")
+check(friend low lib/low "lib/low"
+      "lib/low/Base.cpp declares `friend struct Helper`, which only high defines: low may not use high" lib/low/Base.cpp)
+file(WRITE ${root}/lib/high/Top.cpp "class Base;\nclass QObject;\n")
+check(declared_below high lib/high "lib/high,lib/low" PASS lib/high/Top.cpp)
+file(WRITE ${root}/lib/low/Base.cpp "#include \"lib/low/Base.h\"\n")
+file(WRITE ${root}/lib/high/Top.cpp "#include \"lib/high/Top.h\"\n")
+
 # A circle of three files (each header with its source counts as one file).
 file(WRITE ${root}/lib/low/A.cpp "#include \"lib/low/B.h\"\n")
 file(WRITE ${root}/lib/low/B.h "#include \"lib/low/C.h\"\n")
@@ -95,6 +120,13 @@ file(WRITE ${root}/lib/area/bottom/Bottom.cpp "#include \"lib/area/bottom/Bottom
 file(WRITE ${root}/lib/area/stray/Stray.h "#pragma once\n")
 check(unnamed area lib/area "lib/area" "lib/area/stray/Stray.h lies in area/stray, a folder area's order does not name"
       ${area_sources} lib/area/stray/Stray.h)
+# Declaring a class of a folder above is refused as its include is.
+file(WRITE ${root}/lib/area/top/Top.h "#pragma once\nclass Top {};\n")
+file(WRITE ${root}/lib/area/bottom/Bottom.h "#pragma once\nclass Top;\n")
+check(declared_climb area lib/area "lib/area"
+      "lib/area/bottom/Bottom.h declares `class Top`, which only area/top defines: area/bottom may not use area/top"
+      ${area_sources})
+file(WRITE ${root}/lib/area/bottom/Bottom.h "#pragma once\n")
 # Without an order a library has its own folder only.
 set(order "")
 check(no_order area lib/area "lib/area" "lib/area/top/Top.h lies in area/top" ${area_sources})

@@ -105,43 +105,42 @@ TEST(RunSession, AnInterruptEndsEveryProcessOfAPipelineByTheSignal) {
 }
 
 TEST(RunSession, TellsACommandLineThatSetsTrapsOfItsOwn) {
-    const std::pair<const char*, bool> cases[] = {
-        {"trap 'echo bye' INT TERM; sleep 100", true},
-        {"sleep 1; trap - EXIT", true},
-        {"TRAPINT() { echo bye; return 130 }; sleep 100", true},
-        {"zshexit() { echo bye }; sleep 100", true},
-        {"function bye --on-signal INT; echo bye; end; sleep 100", true},
-        {"function bye --on-event fish_exit; echo bye; end; sleep 100", true},
-        {"npm run dev", false},
-        {"./entrapment.sh --no-trap-door", false},
-        {"cat traps.txt", false},
-        {"", false},
+    // What each recogniser says of a command text: it sets traps of its own, one for SIGINT, one for
+    // the shell's exit.
+    struct Case {
+        const char* text;
+        bool setsTraps, trapsInterrupt, trapsExit;
     };
-    for (const auto& [text, sets] : cases)
-        EXPECT_EQ(commandSetsTraps(text), sets) << text;
-    const std::pair<const char*, bool> interrupts[] = {
-        {"trap 'echo bye; exit 0' INT TERM; sleep 100", true},
-        {"trap \"echo bye\" SIGINT; sleep 100", true},
-        {"trap 'echo bye' 2; sleep 100", true},
-        {"TRAPINT() { return 130 }; sleep 100", true},
-        {"function bye --on-signal INT; echo bye; end", true},
-        {"function bye -s SIGINT; echo bye; end", true},
-        {"trap 'echo bye' TERM EXIT; sleep 100", false},
-        {"trap 'echo bye' EXIT; echo INT", false},
-        {"function bye --on-event fish_exit; echo bye; end", false},
+    const Case cases[] = {
+        {"trap 'echo bye' INT TERM; sleep 100", true, true, false},
+        {"trap 'echo bye; exit 0' INT TERM; sleep 100", true, true, false},
+        {"trap \"echo bye\" SIGINT; sleep 100", true, true, false},
+        {"trap 'echo bye' 2; sleep 100", true, true, false},
+        {"trap 'echo bye' INT TERM; echo EXIT", true, true, false},
+        {"trap 'echo bye' TERM EXIT; sleep 100", true, false, true},
+        {"trap 'echo bye' EXIT; echo INT", true, false, true},
+        {"trap 'echo bye; touch marker' EXIT; sleep 100", true, false, true},
+        {"trap \"docker compose down\" INT TERM 0; docker compose up", true, true, true},
+        {"sleep 1; trap - EXIT", true, false, true},
+        {"trap - EXITING; sleep 1", true, false, false},
+        {"TRAPINT() { echo bye; return 130 }; sleep 100", true, true, false},
+        {"TRAPINT() { return 130 }; sleep 100", true, true, false},
+        {"zshexit() { echo bye }; sleep 100", true, false, true},
+        {"function bye --on-signal INT; echo bye; end; sleep 100", true, true, false},
+        {"function bye --on-signal INT; echo bye; end", true, true, false},
+        {"function bye -s SIGINT; echo bye; end", true, true, false},
+        {"function bye --on-event fish_exit; echo bye; end; sleep 100", true, false, false},
+        {"function bye --on-event fish_exit; echo bye; end", true, false, false},
+        {"npm run dev", false, false, false},
+        {"./entrapment.sh --no-trap-door", false, false, false},
+        {"cat traps.txt", false, false, false},
+        {"", false, false, false},
     };
-    for (const auto& [text, traps] : interrupts)
-        EXPECT_EQ(commandTrapsInterrupt(text), traps) << text;
-    const std::pair<const char*, bool> exits[] = {
-        {"trap 'echo bye; touch marker' EXIT; sleep 100", true},
-        {"trap \"docker compose down\" INT TERM 0; docker compose up", true},
-        {"zshexit() { echo bye }; sleep 100", true},
-        {"trap 'echo bye' INT TERM; echo EXIT", false},
-        {"trap - EXITING; sleep 1", false},
-        {"function bye --on-event fish_exit; echo bye; end", false},
-    };
-    for (const auto& [text, traps] : exits)
-        EXPECT_EQ(commandTrapsExit(text), traps) << text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(commandSetsTraps(c.text), c.setsTraps) << c.text;
+        EXPECT_EQ(commandTrapsInterrupt(c.text), c.trapsInterrupt) << c.text;
+        EXPECT_EQ(commandTrapsExit(c.text), c.trapsExit) << c.text;
+    }
     struct Ignore {
         const char* text;
         bool interrupt, terminate;

@@ -26,6 +26,7 @@
 #include "shared/platform/Uuid.h"
 #include "shared/runtime/RuntimeRegistry.h"
 #include "tests/support/ExecHandshake.h"
+#include "tests/support/TempEnvironment.h"
 
 namespace runyard::test {
 
@@ -47,6 +48,11 @@ class Child {
         : onExit_(std::move(onExit)) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        // Everything the child needs is made here: after fork() it makes only async-signal-safe calls.
+        ChildEnvironment environment(platform::runTokenVariable, proof.token);
+        const std::string marker =
+            proof.managerToken.empty() ? std::string() : platform::runManagerMarkerName(proof.managerToken);
+        const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
         ExecHandshake started;
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -59,16 +65,11 @@ class Child {
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             if (newSession) setsid();
-            if (proof.token.empty())
-                unsetenv(platform::runTokenVariable);
-            else
-                setenv(platform::runTokenVariable, proof.token.c_str(), 1);
-            if (!proof.managerToken.empty())
-                memfd_create(platform::runManagerMarkerName(proof.managerToken).c_str(), 0); // kept across exec
+            if (!marker.empty()) memfd_create(marker.c_str(), 0); // kept across exec
             dup2(fds[1], 1);
             int null = ::open("/dev/null", O_RDWR);
             dup2(null, 0);
-            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            execve("/bin/sh", const_cast<char* const*>(argv), environment.get());
             _exit(127);
         }
         ::close(fds[1]);

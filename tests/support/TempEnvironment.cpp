@@ -88,6 +88,15 @@ void setForegroundJob(posix_spawnattr_t& attributes) {
     posix_spawnattr_setsigmask(&attributes, &none);
 }
 
+ChildEnvironment::ChildEnvironment(const std::string& name, const std::string& value) {
+    const std::string prefix = name + "=";
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) entries_.emplace_back(*e);
+    if (!value.empty()) entries_.push_back(prefix + value);
+    for (auto& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+}
+
 void restoreDefaultSignals() {
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;

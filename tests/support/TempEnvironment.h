@@ -53,6 +53,21 @@ void setForegroundJob(posix_spawnattr_t& attributes);
 // sets it, none blocked. Only async-signal-safe calls.
 void restoreDefaultSignals();
 
+// The current environment with `name` set to `value` (left out when `value` is empty), built before a
+// fork() so that the child only has to exec it: after a fork in a process with threads only
+// async-signal-safe calls are sound, and setenv() may wait for ever on a lock another thread held.
+class ChildEnvironment {
+  public:
+    ChildEnvironment(const std::string& name, const std::string& value);
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+    char* const* get() const { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
 // Runs a program with the current environment plus `extraEnvironment`, feeding `input` on standard
 // input, and waits up to `timeoutSeconds` (then kills it). It starts as a foreground job.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},

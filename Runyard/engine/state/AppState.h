@@ -244,6 +244,8 @@ class AppState final : public QObject, public ProcessManagerHost {
     void loadData(bool lookForOrphans);
     // The catalogue's saved commands replace the list; live entries follow their names and folders.
     void applyFreshCommands(const std::vector<CommandConfig>& fresh);
+    // The live entries of `command` take its name (keeping their copy number), folder and icon.
+    void showCommandInEntries(const CommandConfig& command);
     // Reads the saved commands on the catalogue's worker (in turn with the writes) and applies them.
     void reloadCommandsFromCatalogue();
     // Prints "<what><failure>" and shows it as the main window's error.

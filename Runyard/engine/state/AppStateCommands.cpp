@@ -131,13 +131,17 @@ void AppState::saveCommand(const CommandConfig& command, std::optional<CommandFi
 }
 
 void AppState::applyCommandToProcesses(const CommandConfig& command) {
+    showCommandInEntries(command);
+    persistSidebarState();
+}
+
+void AppState::showCommandInEntries(const CommandConfig& command) {
     for (const auto& entry : runningProcesses_) {
         if (entry->commandConfigId() != command.id) continue;
         entry->setDisplayName(CommandNaming::renamedDisplayName(command.name, entry->displayName()));
         entry->setWorkingDirectory(command.workingDirectory);
         entry->setCustomIconType(command.customIconType);
     }
-    persistSidebarState();
 }
 
 void AppState::setCustomIcon(const platform::Uuid& entryId, const std::optional<std::string>& iconType) {

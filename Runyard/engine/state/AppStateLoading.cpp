@@ -5,7 +5,6 @@
 
 #include "Runyard/engine/logging/Log.h"
 #include "Runyard/engine/state/AppState.h"
-#include "Runyard/engine/state/CommandNaming.h"
 #include "Runyard/engine/state/SessionRestore.h"
 #include "Runyard/engine/state/ExternalChangeBridge.h"
 #include "Runyard/engine/supervision/ProcessManager.h"
@@ -120,12 +119,7 @@ void AppState::applyFreshCommands(const std::vector<CommandConfig>& fresh) {
     if (fresh == savedCommands()) return;
     setSavedCommands(fresh);
     for (const auto& command : savedCommands())
-        for (const auto& entry : runningProcesses_) {
-            if (entry->commandConfigId() != command.id) continue;
-            entry->setDisplayName(CommandNaming::renamedDisplayName(command.name, entry->displayName()));
-            entry->setWorkingDirectory(command.workingDirectory);
-            entry->setCustomIconType(command.customIconType);
-        }
+        showCommandInEntries(command);
 }
 
 } // namespace runyard

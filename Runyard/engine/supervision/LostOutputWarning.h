@@ -1,7 +1,9 @@
 #pragma once
 // While a run's output cannot be saved, the warning that says so stays in the entry's output: once the
 // lines after it have pushed it out of the buffer (a flood keeps coming while the disk is full), it is
-// written again at the end, so whoever looks at the run sees that lines are being lost.
+// written again at the end, so whoever looks at the run sees that lines are being lost. It lives as a
+// child of the entry and touches nothing but that entry: it reads its append count and buffer size and
+// appends the warning to its output. Main thread only.
 #include <QObject>
 #include <string>
 

@@ -39,7 +39,6 @@ namespace runyard {
 
 class OutputStore;
 class OutputWriter;
-class RegistryWatcher;
 class RunSignaller;
 
 class ProcessManager : public QObject {
@@ -164,6 +163,9 @@ class ProcessManager : public QObject {
     // as it ended (a relaunch under the same id keeps its new row). The registry watcher calls it before
     // each pass, so a row left by a full disk goes once the registry takes writes again.
     void retryUndeletedRegistryRows() { records_.retryUndeletedRegistryRows(); }
+    // For the registry watcher, when a tool run it shows has ended: its row goes, and so do its marks.
+    void deleteRegistryRow(const RunningProcess& entry) { records_.deleteRegistryRow(entry); }
+    void clearStopMarks(const platform::Uuid& id) { marks_.clear(id); }
     // One measurement of the resident memory of each active entry's process tree.
     void updateMemoryStats() { memoryLoop_.updateMemoryStats(); }
 
@@ -200,11 +202,6 @@ class ProcessManager : public QObject {
     void registryWatchRequested();
 
   private:
-    friend class RegistryWatcher;
-
-    void deleteRegistryRow(const RunningProcess& entry) { records_.deleteRegistryRow(entry); }
-    void clearStopMarks(const platform::Uuid& id) { marks_.clear(id); }
-
     ProcessManagerHost* host_;
     BackgroundExecutor executor_;
     HeapTrimmer heapTrimmer_;
