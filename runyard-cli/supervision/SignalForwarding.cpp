@@ -12,6 +12,7 @@
 #include <cstring>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,12 +36,15 @@ pid_t groupId = 0;
 int64_t groupLeaderStart = 0;
 std::string groupShell;
 bool leaderFrozen = false;
+std::optional<std::chrono::steady_clock::time_point> outsideAloneSince; // outsideFreezeSettled
 std::atomic<int> lastEndingSignal{0};
 std::atomic<int> outsideStopStatus{-1}; // -1: none
 // How often a frozen shell is looked at, to end it once its command has gone; and how often the
 // shell is looked at for a freeze by another program.
 constexpr std::chrono::milliseconds frozenPoll{20};
 constexpr std::chrono::milliseconds frozenLook{100};
+// How long a shell frozen by another program between two steps is left to that program.
+constexpr std::chrono::milliseconds outsideFreezeGrace{300};
 
 // After a Ctrl-C reached the group, what comes next when the child has not ended in time (or at once
 // on another Ctrl-C): SIGTERM, then SIGKILL. A shell still starting up, or a command that ignores
@@ -68,6 +72,23 @@ void wakeForwarder() {
         ssize_t written = write(wakeWrite, &rearmByte, 1);
 }
 
+// Under groupMutex: whether a shell frozen by another program, with nothing of its command left, is
+// ours to end. One whose last step ended on a signal was stopped with it. One between two steps (its
+// last step ended by itself, or none did) may still be looked at by the program that froze it, which
+// lets it go on when its next step ignores the signal, or hands the signal on to that step: it is ours
+// once it has stayed so for a while.
+bool outsideFreezeSettled() {
+    std::optional<int> status;
+    if (!platform::frozenLeaderIsAlone(groupId, groupLeaderStart, &status)) {
+        outsideAloneSince.reset();
+        return false;
+    }
+    if (status && *status > 128) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!outsideAloneSince) outsideAloneSince = now;
+    return now - *outsideAloneSince >= outsideFreezeGrace;
+}
+
 // Under groupMutex: the leader is alive or is our unreaped zombie (its start time still reads).
 bool forwardToGroup(int signal) {
     if (groupId <= 0) return false;
@@ -83,11 +104,11 @@ bool forwardToGroup(int signal) {
 // it is sent more, so a command of the shell alone (no ended child to tell) ended on SIGINT.
 void releaseFrozenShell() {
     const bool ours = leaderFrozen;
+    if (!ours && !outsideFreezeSettled()) return;
     std::optional<int> status;
-    if (platform::releaseFrozenLeader(groupId, groupLeaderStart, ours ? lastEndingSignal.load() : 0,
-                                      platform::FrozenLeader::endHere,
-                                      ours ? nullptr : &status) == platform::LeaderRelease::waiting)
-        return;
+    const auto release = platform::releaseFrozenLeader(groupId, groupLeaderStart, ours ? lastEndingSignal.load() : 0,
+                                                       platform::FrozenLeader::endHere, ours ? nullptr : &status);
+    if (release == platform::LeaderRelease::waiting || release == platform::LeaderRelease::running) return;
     leaderFrozen = false;
     if (!ours) outsideStopStatus.store(status.value_or(128 + SIGINT));
 }
@@ -236,6 +257,7 @@ void SignalForwarding::setChildGroup(pid_t pgid, int64_t leaderStartTime, const 
     groupLeaderStart = leaderStartTime;
     groupShell = shell;
     leaderFrozen = false;
+    outsideAloneSince.reset();
     lastEndingSignal.store(0);
     outsideStopStatus.store(-1);
     escalation = {};

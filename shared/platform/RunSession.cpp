@@ -165,14 +165,23 @@ bool signalReaches(pid_t pid, int signal) {
     return dispositionOf(pid, signal) != Disposition::unreachable;
 }
 
-// The process ignores `signal` (SigIgn of /proc/<pid>/status; a signal it only blocks for a moment,
-// as a shell does around a fork, is not ignored).
-bool ignores(pid_t pid, int signal) {
+// One signal set of /proc/<pid>/status ("SigIgn:", "SigBlk:", "SigCgt:"); empty when unreadable.
+unsigned long long signalSet(pid_t pid, const char* field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("SigIgn:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 16) & (1ULL << (signal - 1));
-    return false;
+        if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 16);
+    return 0;
+}
+
+// The process ignores `signal` (a signal it only blocks for a moment, as a shell does around a fork,
+// is not ignored).
+bool ignores(pid_t pid, int signal) {
+    return signalSet(pid, "SigIgn:") & (1ULL << (signal - 1));
+}
+
+bool blocks(pid_t pid, int signal) {
+    return signalSet(pid, "SigBlk:") & (1ULL << (signal - 1));
 }
 
 std::string programOf(pid_t pid) {
@@ -188,22 +197,25 @@ std::string commandLineOf(pid_t pid) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-// The signals the process catches (SigCgt of /proc/<pid>/status); 0 when unreadable.
+// The signals the process catches; 0 when unreadable.
 unsigned long long caughtSignals(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 16);
-    return 0;
+    return signalSet(pid, "SigCgt:");
 }
 
-// A child that the shell forked for the next step and that has not become that step yet: the shell's
-// program, command line and handlers. Frozen before it let the child go on (bash and zsh make a
-// new job's child wait until its process group is set up), such a child would wait for ever.
+// A child of the shell that still runs the shell's program with the shell's command line: a fork on
+// its way to its step, setting the step's dispositions one by one (or a subshell, which follows the
+// command line's traps as its shell does). What it does with a signal tells nothing yet of the step.
+bool isShellFork(pid_t pid, const StatLine& line, pid_t shell, const std::string& shellProgram) {
+    return line.parent == shell && !shellProgram.empty() && programOf(pid) == shellProgram &&
+           commandLineOf(pid) == commandLineOf(shell);
+}
+
+// ... that has not begun to become its step: the shell's handlers. Frozen before it let the child go
+// on (bash and zsh make a new job's child wait until its process group is set up), such a child would
+// wait for ever.
 bool isUnstartedFork(pid_t pid, const StatLine& line, pid_t shell, const std::string& shellProgram,
                      unsigned long long shellCaught) {
-    return line.parent == shell && !shellProgram.empty() && programOf(pid) == shellProgram &&
-           caughtSignals(pid) == shellCaught && commandLineOf(pid) == commandLineOf(shell);
+    return isShellFork(pid, line, shell, shellProgram) && caughtSignals(pid) == shellCaught;
 }
 
 // How the command of the frozen shell ended, as the shell would have reported it.
@@ -231,19 +243,26 @@ int wakeSignalFor(pid_t shell, int signal, const std::optional<int>& commandStat
 // The frozen leader is ended once nothing else of its session is left but its own unstarted forks,
 // which go with it; a shell that traps its exit is let go instead. How its command ended is read just
 // before, while the shell still holds its ended children (they go to another parent with it).
-LeaderRelease endLeaderIfAlone(pid_t sid, int64_t leaderStartTime, int signal,
-                               std::optional<int>* commandStatus = nullptr) {
+// What is left of the frozen leader's session when nothing but its own unstarted forks is; none while
+// its command goes on.
+std::optional<std::vector<pid_t>> leftAlone(pid_t sid, int64_t leaderStartTime) {
     const std::string program = programOf(sid);
     const unsigned long long caught = caughtSignals(sid);
-    const auto members = sessionMembers(sid, leaderStartTime, sid);
+    auto members = sessionMembers(sid, leaderStartTime, sid);
     for (pid_t member : members) {
         StatLine line;
-        if (readStat(member, line) && !isUnstartedFork(member, line, sid, program, caught))
-            return LeaderRelease::waiting;
+        if (readStat(member, line) && !isUnstartedFork(member, line, sid, program, caught)) return std::nullopt;
     }
+    return members;
+}
+
+LeaderRelease endLeaderIfAlone(pid_t sid, int64_t leaderStartTime, int signal,
+                               std::optional<int>* commandStatus = nullptr) {
+    const auto members = leftAlone(sid, leaderStartTime);
+    if (!members) return LeaderRelease::waiting;
     const std::optional<int> status = frozenCommandStatus(sid);
     if (commandStatus) *commandStatus = status;
-    for (pid_t member : members)
+    for (pid_t member : *members)
         ::kill(member, SIGKILL);
     if (signal != SIGKILL && commandTrapsExit(commandTextOf(sid))) {
         // The signal waits, pending, until the shell goes on.
@@ -263,6 +282,7 @@ struct Sent {
     unsigned long long startTicks = 0;
     std::string program;
     bool reached = false;
+    bool step = false; // it runs a step of its own (signalMembers' Reach)
 };
 
 // The run's command line has told its shell to ignore Ctrl-C (`trap '' INT`), and the shell has come
@@ -287,14 +307,20 @@ int signalFor(pid_t member, int signal) {
 // came, and the command would seem to have ended by itself. Members that take the signal as it is are
 // recorded as sent; the others (SIGTERM in place of an unreachable SIGINT) are left to the looks. The
 // leader's own group is signalled only when asked or when members share it; a frozen leader in it keeps
-// the signal pending until it is ended.
-bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGroup, std::map<pid_t, Sent>& sent) {
+// the signal pending until it is ended. A frozen leader's fork that has not begun its step (told by
+// `frozenProgram` and `frozenCaught`, empty when the leader is not frozen) is left alone: it waits for
+// the shell, and goes with it or begins its step with the step's own dispositions. Sent now, the
+// signal could end it for the shell's (bash forks with SIGTERM at its default and blocked, and the
+// child unblocks it before it sets the command line's `trap ''`).
+bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGroup, const std::string& frozenProgram,
+                  unsigned long long frozenCaught, std::map<pid_t, Sent>& sent) {
     struct Member {
         pid_t pid;
         StatLine line;
         std::string program;
         bool asIs;
         bool reaches;
+        bool step;
     };
     std::vector<Member> members;
     std::vector<pid_t> groups;
@@ -304,7 +330,9 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
         if (!readStat(pid, line)) continue;
         const bool asIs = signalFor(pid, signal) == signal;
         const bool reaches = signal == SIGKILL || signalReaches(pid, signal);
-        members.push_back(Member{pid, line, programOf(pid), asIs, reaches});
+        if (isUnstartedFork(pid, line, sid, frozenProgram, frozenCaught)) continue;
+        members.push_back(Member{pid, line, programOf(pid), asIs, reaches,
+                                 !isShellFork(pid, line, sid, frozenProgram)});
         if (std::find(groups.begin(), groups.end(), pid_t(line.group)) == groups.end()) groups.push_back(line.group);
     }
     bool any = false;
@@ -313,7 +341,7 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
         any = true;
         for (const Member& member : members)
             if (member.line.group == group && member.asIs)
-                sent[member.pid] = Sent{member.line.startTicks, member.program, member.reaches};
+                sent[member.pid] = Sent{member.line.startTicks, member.program, member.reaches, member.step};
     }
     return any;
 }
@@ -342,8 +370,12 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
     while (leaderFrozen && !isStopped(sid) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     std::map<pid_t, Sent> sent;
-    bool any = signalGroups(sid, notBefore, signal, signalLeaderGroup, sent);
     const unsigned long long leaderCaught = leaderFrozen ? caughtSignals(sid) : 0;
+    bool any = signalGroups(sid, notBefore, signal, signalLeaderGroup, leaderFrozen ? leaderProgram : std::string(),
+                            leaderCaught, sent);
+    // A step that took the signal with its group may be gone before the first look.
+    for (const auto& [member, what] : sent)
+        if (reach && what.step) *reach = Reach{true, reach->reached || what.reached};
     for (int round = 0;; ++round) {
         bool changed = false, unsettled = leaderFrozen && !isStopped(sid);
         bool left = false, reached = false;
@@ -355,15 +387,17 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
                 signal == SIGKILL ? Disposition::byDefault : dispositionOf(member, signalNow);
             const bool reaches = disposition != Disposition::unreachable;
             const std::string program = programOf(member);
-            // A fork that has not become its step yet has the shell's dispositions, not the step's.
-            if (!leaderFrozen || !isUnstartedFork(member, line, sid, leaderProgram, leaderCaught)) {
+            // A fork that has not become its step yet is left alone (signalGroups); nor does one on its
+            // way there tell what the step does with the signal.
+            const bool unstarted = leaderFrozen && isUnstartedFork(member, line, sid, leaderProgram, leaderCaught);
+            if (!leaderFrozen || !isShellFork(member, line, sid, leaderProgram)) {
                 left = true;
                 reached = reached || reaches;
             }
             auto known = sent.find(member);
             const bool fresh = known == sent.end() || known->second.startTicks != line.startTicks;
             const bool again = !fresh && (known->second.program != program || (!known->second.reached && reaches));
-            if (fresh || again) {
+            if ((fresh || again) && !unstarted) {
                 if (::kill(member, signalNow) == 0) any = true;
                 sent[member] = Sent{line.startTicks, program, reaches};
                 changed = true;
@@ -545,11 +579,10 @@ namespace {
 bool everyProcessIgnores(pid_t sid, int64_t notBefore, int signal, const std::string& shellProgram) {
     const auto members = sessionMembers(sid, notBefore, sid);
     if (members.empty()) return false;
-    const unsigned long long shellCaught = caughtSignals(sid);
     for (pid_t member : members) {
         StatLine line;
         if (!readStat(member, line)) continue;
-        if (isUnstartedFork(member, line, sid, shellProgram, shellCaught)) return false;
+        if (isShellFork(member, line, sid, shellProgram)) return false;
         if (!ignores(member, signalFor(member, signal))) return false;
     }
     return true;
@@ -561,11 +594,32 @@ bool everyProcessIgnores(pid_t sid, int64_t notBefore, int signal, const std::st
 // inherit); it ignores SIGTERM of its own accord, so only the command line tells, and zsh starts every
 // command of an interactive shell with SIGTERM at its default whatever the trap.
 bool nextStepIgnores(pid_t shell, int signal, const std::string& text) {
-    if (!ignores(shell, signal)) return false;
+    // Around a fork bash has SIGTERM at its default for a moment, blocked: the `trap ''` still stands.
+    if (!ignores(shell, signal) && !(blocks(shell, signal) && commandIgnores(text, signal))) return false;
     if (signal == SIGINT) return true;
     if (signal != SIGTERM || !commandIgnores(text, SIGTERM)) return false;
     const std::string program = realPath("/proc/" + std::to_string(shell) + "/exe");
     return program.substr(program.rfind('/') + 1).rfind("zsh", 0) != 0;
+}
+
+// A shell frozen between two steps that ignores `signal` but hands it on to its steps (zsh with SIGTERM,
+// or any interactive shell with SIGTERM when the command line does not ignore it) goes on until its
+// next step has begun and can take the signal, for up to `until`; true when it has.
+bool letGoUntilNextStep(pid_t sid, int64_t leaderStartTime, int signal, const std::string& shellProgram,
+                        std::chrono::steady_clock::time_point until) {
+    ::kill(sid, SIGCONT);
+    while (std::chrono::steady_clock::now() < until) {
+        for (pid_t member : sessionMembers(sid, leaderStartTime, sid)) {
+            StatLine line;
+            if (readStat(member, line) && !isShellFork(member, line, sid, shellProgram) &&
+                signalReaches(member, signalFor(member, signal)))
+                return true;
+        }
+        StatLine leader;
+        if (leaderState(sid, leaderStartTime, leader) != Leader::alive) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 } // namespace
@@ -601,13 +655,30 @@ RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const 
         // Nobody to signal: the command goes on, as in a terminal. Not even its shell's group is sent
         // the signal, which would end a shell that takes it (fish runs its commands in its own group).
         if (line.state != 'T' && everyProcessIgnores(sid, leaderStartTime, signal, leaderProgram)) return result;
-        // The shell must not see its command end before it is ended itself.
-        ::kill(sid, SIGSTOP);
-        result.leaderFrozen = true;
-        Reach reach;
-        if (signalMembers(sid, leaderStartTime, signal, leaderProgram, true, false, &reach)) result.sent = true;
-        // Between two steps (the last one ended, the next not begun) the shell decides for its next.
-        const bool unmoved = reach.startedLeft ? !reach.reached : nextStepIgnores(sid, signal, text);
+        bool unmoved = false;
+        const auto nextStepBy = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (bool handedOn = false;; handedOn = true) {
+            // The shell must not see its command end before it is ended itself.
+            ::kill(sid, SIGSTOP);
+            result.leaderFrozen = true;
+            Reach reach;
+            if (signalMembers(sid, leaderStartTime, signal, leaderProgram, true, false, &reach)) result.sent = true;
+            if (reach.startedLeft) {
+                unmoved = !reach.reached;
+                break;
+            }
+            // Between two steps (the last one ended, the next not begun) the shell decides for its next.
+            unmoved = nextStepIgnores(sid, signal, text);
+            // A shell that ignores the signal itself and hands it on: its next step takes it, as the step
+            // it would have met a moment sooner or later would have, and ends the command with it.
+            if (unmoved || handedOn || line.state == 'T' || !ignores(sid, signal)) break;
+            StatLine now;
+            if (!letGoUntilNextStep(sid, leaderStartTime, signal, leaderProgram, nextStepBy) &&
+                leaderState(sid, leaderStartTime, now) != Leader::alive) {
+                result.leaderFrozen = false;
+                return result;
+            }
+        }
         if (unmoved && line.state != 'T') {
             // The command ignores the signal: as in a terminal, it goes on (a later, stronger signal
             // ends it). Frozen until its steps end by themselves, the shell would take that for the
@@ -633,7 +704,8 @@ LeaderRelease releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal
                                   std::optional<int>* commandStatus) {
     if (refused(sid)) return LeaderRelease::waiting;
     StatLine line;
-    if (leaderState(sid, leaderStartTime, line) != Leader::alive || line.state != 'T') return LeaderRelease::waiting;
+    if (leaderState(sid, leaderStartTime, line) != Leader::alive) return LeaderRelease::waiting;
+    if (line.state != 'T') return LeaderRelease::running;
     if (signal > 0 && signal != SIGKILL) {
         // A member that takes the signal by its default action and still lives never got it: a child
         // that exec'd its program only after the signal went out.
@@ -644,6 +716,15 @@ LeaderRelease releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal
     }
     if (frozen != FrozenLeader::endHere) return LeaderRelease::waiting;
     return endLeaderIfAlone(sid, leaderStartTime, signal, commandStatus);
+}
+
+bool frozenLeaderIsAlone(pid_t sid, int64_t leaderStartTime, std::optional<int>* commandStatus) {
+    StatLine line;
+    if (refused(sid) || leaderState(sid, leaderStartTime, line) != Leader::alive || line.state != 'T' ||
+        !leftAlone(sid, leaderStartTime))
+        return false;
+    if (commandStatus) *commandStatus = frozenCommandStatus(sid);
+    return true;
 }
 
 bool runIsAlive(pid_t sid, int64_t leaderStartTime) {

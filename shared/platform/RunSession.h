@@ -104,8 +104,9 @@ struct RunSignalResult {
 // with the signal on which it ends the command line and runs that trap, as it would in a terminal: the
 // interrupt, after which bash ends its command line and dash reads its standard input (at its end, it
 // exits); for a stop, the hang-up of a terminal going away when the shell takes it (bash, zsh), else
-// the interrupt. Its exit status is then the run's.
-enum class LeaderRelease { waiting, ended, letGo };
+// the interrupt. Its exit status is then the run's. `running`: the shell is not frozen (any more);
+// another program that signalled the run too may have let it go.
+enum class LeaderRelease { waiting, ended, letGo, running };
 
 // Sends `signal` to the run whose session `sid` was led by a process started at `leaderStartTime`.
 // Refused for a session id <= 1, our own session or group, and a leader that fails the start-time test
@@ -123,6 +124,10 @@ RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const 
 LeaderRelease releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal = 0,
                                   FrozenLeader frozen = FrozenLeader::endHere,
                                   std::optional<int>* commandStatus = nullptr);
+
+// The leading shell is frozen and nothing of its command is left; `commandStatus` then receives how the
+// command ended, as releaseFrozenLeader tells it. Nothing is changed.
+bool frozenLeaderIsAlone(pid_t sid, int64_t leaderStartTime, std::optional<int>* commandStatus = nullptr);
 
 // Whether anything of the run is alive: its leader (start-time test) or any member of its session.
 bool runIsAlive(pid_t sid, int64_t leaderStartTime);
