@@ -2,8 +2,11 @@
 // event loop at once, however long the signalling takes, and the run ends as it would otherwise.
 #include <signal.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -63,8 +66,8 @@ class SignallingTest : public EngineTest {
         EngineTest::TearDown();
     }
     // A list whose first step runs: the shell waits for its sleep, with "after" still to come.
-    RunningProcessPtr runList() {
-        auto entry = manager->runAdHoc("echo go; sleep 100; echo after", workDir);
+    RunningProcessPtr runList(const std::string& command = "echo go; sleep 100; echo after") {
+        auto entry = manager->runAdHoc(command, workDir);
         EXPECT_TRUE(waitFor([&] {
             if (!entry->process || !contains(bufferTexts(*entry), "go")) return false;
             for (pid_t pid : platform::sessionMembers(entry->process->pid(), entry->process->startTime()))
@@ -79,6 +82,12 @@ class SignallingTest : public EngineTest {
         QObject context;
         QTimer::singleShot(0, &context, [&] { ticked = true; });
         EXPECT_TRUE(waitFor([&] { return ticked && !gate->order().empty(); }));
+    }
+    // The state letter of /proc/<pid>/stat ('T': stopped), 0 when it is gone.
+    static char processState(pid_t pid) {
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
     }
     bool nothingLeft(pid_t leader, int64_t startTime) {
         return waitFor([&] { return !platform::runIsAlive(leader, startTime); }, 10000);
@@ -141,6 +150,46 @@ TEST_F(SignallingTest, QuitRepliesOnlyOnceItsRunsAreSignalledAndGone) {
     ASSERT_TRUE(waitFor([&] { return replied; }, 60000));
     EXPECT_TRUE(nothingLeft(leader, startTime));
     EXPECT_TRUE(state->runningProcesses().empty());
+}
+
+// A stop of the tool (`runyard stop`) reaches an app run twice: the app's own SIGTERM, on the tool's
+// request, and the tool's ladder. When the ladder's look lets the frozen shell go first, to run its exit
+// trap, the app's own look finds the shell running again: it gives it the end of its input, which dash
+// reads after an interrupt, so that the run ends then and not at the ladder's last rung.
+TEST_F(SignallingTest, AShellLetGoByAnotherProgramFirstIsGivenTheEndOfItsInput) {
+    if (!std::filesystem::exists("/bin/dash")) GTEST_SKIP() << "dash is not installed (scripts/setup adds it)";
+    env.set("SHELL", "/bin/dash");
+    gate->open();
+    const auto system = RunSignaller::systemCalls();
+    RunSignaller::Calls calls = system;
+    // The app's stop leaves the shell frozen, as when the command's processes have not gone yet.
+    calls.signalRun = [system](pid_t sid, int64_t start, int signal, const std::string& shell, platform::FrozenLeader) {
+        return system.signalRun(sid, start, signal, shell, platform::FrozenLeader::leaveToSupervisor);
+    };
+    auto ladderLetGo = std::make_shared<std::atomic<bool>>(false);
+    calls.releaseFrozenLeader = [system, ladderLetGo](pid_t sid, int64_t start, int signal) {
+        if (*ladderLetGo) return system.releaseFrozenLeader(sid, start, signal);
+        // The ladder's look (its first rung) comes before the app's, and lets the shell go.
+        if (platform::releaseFrozenLeader(sid, start, SIGINT) != platform::LeaderRelease::letGo)
+            return platform::LeaderRelease::waiting;
+        *ladderLetGo = true;
+        // The app's next look finds it running (this is the signaller's thread: no event loop here).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (processState(sid) == 'T' && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return platform::LeaderRelease::waiting;
+    };
+    manager->setRunSignaller(std::make_shared<RunSignaller>(calls));
+
+    auto entry = runList("trap 'echo bye' EXIT; echo go; sleep 100; echo after");
+    const pid_t leader = entry->process->pid();
+    const int64_t startTime = entry->process->startTime();
+    manager->stop(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped, 10000)) << ::testing::PrintToString(bufferTexts(*entry));
+    EXPECT_TRUE(*ladderLetGo);
+    EXPECT_TRUE(contains(bufferTexts(*entry), "bye"));
+    EXPECT_FALSE(contains(bufferTexts(*entry), "after"));
+    EXPECT_TRUE(nothingLeft(leader, startTime));
 }
 
 } // namespace

@@ -352,6 +352,10 @@ void ChildProcess::releaseFrozenShell() {
         if (!self) return;
         self->releasingShell_ = false;
         if (release == platform::LeaderRelease::letGo) self->shellLetGo();
+        // Let go by another program that signalled the run too (the tool's stop ladder, whose rung came
+        // first): the shell ends its command line, and one that then reads its standard input (dash after
+        // an interrupt) finds it at its end. Still looked at, in case it is frozen again.
+        if (release == platform::LeaderRelease::running) self->closeInput();
     });
 }
 
