@@ -44,7 +44,7 @@ std::atomic<int> outsideStopStatus{-1}; // -1: none
 constexpr std::chrono::milliseconds frozenPoll{20};
 constexpr std::chrono::milliseconds frozenLook{100};
 // How long a shell frozen by another program between two steps is left to that program.
-constexpr std::chrono::milliseconds outsideFreezeGrace{300};
+constexpr std::chrono::milliseconds outsideFreezeGrace{1000};
 
 // After a Ctrl-C reached the group, what comes next when the child has not ended in time (or at once
 // on another Ctrl-C): SIGTERM, then SIGKILL. A shell still starting up, or a command that ignores
