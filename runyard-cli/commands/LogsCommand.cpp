@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <time.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,7 @@ LinePattern::LinePattern(const std::string& pattern, bool caseInsensitive) : imp
 
 LinePattern::~LinePattern() = default;
 
-bool LinePattern::matches(const std::string& text) const {
+bool LinePattern::matches(std::string_view text) const {
     UErrorCode status = U_ZERO_ERROR;
     impl_->subject = text::toUtf16(*impl_->icu, text);
     impl_->icu->uregex_setText(impl_->expression, impl_->subject.data(),
@@ -128,13 +129,40 @@ void validateLogsOptions(const LogsOptions& options) {
         throw ValidationError("--since wants a duration like 30s/5m/2h/1d or an ISO-8601 timestamp.");
 }
 
-std::string localClockTime(Timestamp time) {
+namespace {
+
+// A text made from a date's whole second, made again only when the second changes: a run's lines come
+// many to a second, and the local time is costly to work out.
+struct PerSecond {
+    int64_t second = 0;
+    bool made = false;
+    std::string text;
+
+    template <class Make> const std::string& of(Timestamp time, Make make) {
+        const int64_t now = platform::unixSeconds(time);
+        if (!made || now != second) {
+            text = make(time);
+            second = now;
+            made = true;
+        }
+        return text;
+    }
+};
+
+std::string makeLocalClockTime(Timestamp time) {
     time_t seconds = static_cast<time_t>(platform::unixSeconds(time));
     tm local{};
     localtime_r(&seconds, &local);
     char buffer[16];
     std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
     return buffer;
+}
+
+} // namespace
+
+std::string localClockTime(Timestamp time) {
+    thread_local PerSecond clock;
+    return clock.of(time, makeLocalClockTime);
 }
 
 std::string localRunDate(Timestamp time) {
@@ -147,22 +175,48 @@ std::string localRunDate(Timestamp time) {
     return std::string(month) + " " + std::to_string(local.tm_mday) + " " + clock;
 }
 
-std::string formatLogLine(const OutputLineRecord& line, const LogsOptions& options) {
+Json logLineJson(const OutputLineRecord& line) {
+    Json object = Json::object();
+    object["seq"] = line.seq;
+    object["ts"] = platform::formatIso8601(line.ts);
+    object["stream"] = line.stream;
+    object["text"] = line.text;
+    return object;
+}
+
+void appendLogLine(std::string& out, const OutputLineView& line, const LogsOptions& options) {
     if (options.json) {
-        Json object = Json::object();
-        object["seq"] = line.seq;
-        object["ts"] = platform::formatIso8601(line.ts);
-        object["stream"] = line.stream;
-        object["text"] = line.text;
-        return encodeJson(object, JsonStyle{false, false});
+        // logLineJson's object as encodeJson writes it compact with "/" unescaped, without building it.
+        constexpr JsonStyle style{false, false};
+        thread_local PerSecond date;
+        char digits[24];
+        out += "{\"seq\":";
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, line.seq).ptr);
+        out += ",\"ts\":";
+        appendJsonText(out, date.of(line.ts, platform::formatIso8601), style);
+        out += ",\"stream\":";
+        appendJsonText(out, line.stream, style);
+        out += ",\"text\":";
+        appendJsonText(out, line.text, style);
+        out += '}';
+        return;
     }
-    std::string body = printableCapturedText(line.text);
     // The timestamp is styled on its own, and the line's colour starts after it: a reset that ends the
     // dim timestamp must not end the colour of the line as well.
-    std::string prefix = options.noTimestamps ? std::string() : dim(localClockTime(line.ts)) + "  ";
-    if (line.stream == "err") return prefix + styled(ansi::red, body);
-    if (line.stream == "sys") return prefix + dim(body);
-    return prefix + body;
+    if (!options.noTimestamps) out += dim(localClockTime(line.ts)) + "  ";
+    const std::string body = printableCapturedText(line.text);
+    if (line.stream == "err")
+        out += styled(ansi::red, body);
+    else if (line.stream == "sys")
+        out += dim(body);
+    else
+        out += body;
+}
+
+std::string formatLogLine(const OutputLineRecord& line, const LogsOptions& options) {
+    std::string out;
+    appendLogLine(out, OutputLineView::of(line), options);
+    return out;
 }
 
 void emitLine(const OutputLineRecord& line, const LogsOptions& options) {
@@ -235,14 +289,8 @@ void runLogs(const LogsOptions& options) {
 
     if (options.json && !options.follow) {
         Json array = Json::array();
-        for (const auto* line : kept) {
-            Json object = Json::object();
-            object["seq"] = line->seq;
-            object["ts"] = platform::formatIso8601(line->ts);
-            object["stream"] = line->stream;
-            object["text"] = line->text;
-            array.push_back(std::move(object));
-        }
+        for (const auto* line : kept)
+            array.push_back(logLineJson(*line));
         printJson(array, JsonStyle{true, false});
     } else {
         std::string output;

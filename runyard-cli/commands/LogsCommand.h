@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runyard-cli/console/JsonOutput.h"
 #include "shared/runtime/OutputCursor.h"
 #include "shared/runtime/OutputStore.h"
 
@@ -35,7 +36,7 @@ class LinePattern {
     LinePattern(const LinePattern&) = delete;
     LinePattern& operator=(const LinePattern&) = delete;
     // Whether the text has a match anywhere.
-    bool matches(const std::string& text) const;
+    bool matches(std::string_view text) const;
 
   private:
     struct Impl;
@@ -52,10 +53,15 @@ std::optional<Timestamp> parseSince(const std::optional<std::string>& since, Tim
 // The whole command; ends through the exit mechanism.
 void runLogs(const LogsOptions& options);
 
-// One captured line as text or as compact JSON, printed on standard output (buffered: a follower
-// flushes once it has printed the lines of a poll).
+// One captured line as text or as compact JSON (`appendLogLine` adds it, without a line break, to
+// `out`), printed on standard output (buffered: a follower flushes once it has printed the lines of a
+// poll).
+void appendLogLine(std::string& out, const OutputLineView& line, const LogsOptions& options);
 std::string formatLogLine(const OutputLineRecord& line, const LogsOptions& options);
 void emitLine(const OutputLineRecord& line, const LogsOptions& options);
+// A line as the JSON array of `logs --json` holds it (LogLineJSON); appendLogLine writes the same
+// object compact, field by field.
+Json logLineJson(const OutputLineRecord& line);
 
 // The retained runs, newest first, as a table or JSON array.
 void printRuns(const std::vector<OutputRun>& runs, const LogsOptions& options);

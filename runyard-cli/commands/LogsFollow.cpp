@@ -86,20 +86,31 @@ void followRun(const OutputRun& run, OutputStore& store, OutputCursor cursor, co
     // before this follow began.
     bool rowSeen = false;
     Timestamp lastSign = run.startedAt;
+    std::string output;
     while (true) {
-        std::vector<OutputLineRecord> fresh;
+        // The lines of one poll are formatted as they are read, straight from the rows, and go out
+        // together once the read has ended (a slow reader of the output then holds no read open), flushed
+        // once. A read that fails prints nothing and leaves the cursor where it was.
+        output.clear();
+        bool fresh = false;
+        Timestamp newest{};
         try {
-            fresh = cursor.newLines(store, run.runId);
+            cursor = cursor.visitNewLines(store, run.runId, std::nullopt, [&](const OutputLineView& line) {
+                fresh = true;
+                newest = line.ts;
+                if (pattern && !pattern->matches(line.text)) return;
+                appendLogLine(output, line, options);
+                output += '\n';
+            });
         } catch (...) {
-            fresh.clear();
+            output.clear();
+            fresh = false;
         }
-        // The lines of one poll were stored together: they go out together, flushed once the last is
-        // written (a line per write made a large poll cost as much again as reading it).
-        for (const auto& line : fresh)
-            if (!pattern || pattern->matches(line.text)) emitLine(line, options);
-        if (!fresh.empty()) std::fflush(stdout);
-        cursor.advance(fresh);
-        if (!fresh.empty()) lastSign = std::max(lastSign, fresh.back().ts);
+        if (!output.empty()) {
+            std::fwrite(output.data(), 1, output.size(), stdout);
+            std::fflush(stdout);
+        }
+        if (fresh) lastSign = std::max(lastSign, newest);
 
         std::optional<OutputRun> record;
         try {
@@ -107,7 +118,7 @@ void followRun(const OutputRun& run, OutputStore& store, OutputCursor cursor, co
         } catch (...) {
         }
         if (record && record->endedAt) {
-            if (fresh.empty()) {
+            if (!fresh) {
                 printExitFooter(record, options);
                 return;
             }
@@ -120,7 +131,7 @@ void followRun(const OutputRun& run, OutputStore& store, OutputCursor cursor, co
             } catch (...) {
             }
             if (row) rowSeen = true;
-            if (!row && fresh.empty() &&
+            if (!row && !fresh &&
                 (rowSeen || platform::now() - std::max(lastSign, record->startedAt) >= registrationGrace)) {
                 printExitFooter(record, options);
                 return;

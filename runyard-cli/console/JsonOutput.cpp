@@ -6,15 +6,15 @@
 
 namespace runyard::cli {
 
-namespace {
-
-void appendEscapedString(std::string& out, std::string_view s, const JsonStyle& style) {
+void appendJsonText(std::string& out, std::string_view s, const JsonStyle& style) {
     // JSON on a terminal is read by the terminal too: no raw C1 control reaches it.
     text::appendJsonString(out, s,
                            {.escapeSlash = style.escapeSlash,
                             .invalidUtf8 = text::InvalidUtf8::replace,
                             .escapeC1Controls = stdoutIsTerminal()});
 }
+
+namespace {
 
 void appendValue(std::string& out, const Json& value, const JsonStyle& style, int depth) {
     const auto newline = [&](int level) {
@@ -34,7 +34,7 @@ void appendValue(std::string& out, const Json& value, const JsonStyle& style, in
             if (!first) out += ',';
             first = false;
             newline(depth + 1);
-            appendEscapedString(out, it.key(), style);
+            appendJsonText(out, it.key(), style);
             out += style.pretty ? " : " : ":";
             appendValue(out, it.value(), style, depth + 1);
         }
@@ -60,7 +60,7 @@ void appendValue(std::string& out, const Json& value, const JsonStyle& style, in
         return;
     }
     case Json::value_t::string:
-        appendEscapedString(out, value.get_ref<const std::string&>(), style);
+        appendJsonText(out, value.get_ref<const std::string&>(), style);
         return;
     default:
         // Numbers, booleans and null: the library's own spelling.

@@ -22,6 +22,10 @@ struct JsonStyle {
 // non-ASCII is written as UTF-8, control characters escaped. Never fails.
 std::string encodeJson(const Json& value, JsonStyle style = {});
 
+// Appends `text` as a JSON string literal, escaped as encodeJson escapes every string (for records
+// written field by field, many a second).
+void appendJsonText(std::string& out, std::string_view text, const JsonStyle& style = {});
+
 // Encodes `value` and prints it followed by one newline on standard output / standard error.
 void printJson(const Json& value, JsonStyle style = {});
 void printJsonToStderr(const Json& value, JsonStyle style = {});

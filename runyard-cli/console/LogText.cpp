@@ -23,6 +23,7 @@ bool isSgrParameter(char c) {
 }
 
 std::string filterEscapes(std::string_view text, Mode mode) {
+    if (mode == Mode::strip && text.find(esc) == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     size_t i = 0;

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "shared/platform/Paths.h"
 
@@ -20,7 +23,8 @@ void configureSqliteOnce() {
 
 } // namespace
 
-Connection::Connection(const std::filesystem::path& file, const OpenOptions& options) : path_(file) {
+Connection::Connection(const std::filesystem::path& file, const OpenOptions& options)
+    : path_(file), busyTimeoutMs_(options.busyTimeoutMs) {
     configureSqliteOnce();
     int flags = SQLITE_OPEN_NOMUTEX;
     if (options.readOnly)
@@ -63,6 +67,25 @@ void Connection::execute(std::string_view sql) {
         std::string message = error ? error : sqlite3_errmsg(db_);
         sqlite3_free(error);
         throw DatabaseError(rc & 0xFF, message);
+    }
+}
+
+void Connection::enterWalMode() {
+    // Leaving the rollback journal takes the file's exclusive lock from within the statement's read of
+    // it, and SQLite calls no busy handler for that step up: while another connection reads the file
+    // (another process opening the same new file, say) the switch fails at once with "database is
+    // locked". So it is tried again here, for as long as the busy timeout would have waited.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
+    auto pause = std::chrono::milliseconds(1);
+    while (true) {
+        try {
+            execute("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const DatabaseError& error) {
+            if (error.code() != SQLITE_BUSY || std::chrono::steady_clock::now() + pause > deadline) throw;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
 

@@ -33,6 +33,10 @@ class Connection {
     // Runs one or more statements that take no parameters (schema, pragmas).
     void execute(std::string_view sql);
 
+    // Puts the file in write-ahead-log mode (nothing to do when it is already). Waits up to the busy
+    // timeout for other connections to the file, like any other write. Throws DatabaseError.
+    void enterWalMode();
+
     // A new statement with the given SQL.
     Statement prepare(std::string_view sql);
 
@@ -98,6 +102,7 @@ class Connection {
     void rollbackQuietly(bool nested);
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
+    int busyTimeoutMs_ = 0;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 

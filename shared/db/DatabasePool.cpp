@@ -12,7 +12,7 @@ DatabasePool::DatabasePool(const std::filesystem::path& file, DatabaseConfigurat
         configuration_.open.busyTimeoutMs = minimumBusyTimeoutMs;
     writer_ = std::make_unique<Connection>(file, configuration_.open);
     if (configuration_.prepareConnection) configuration_.prepareConnection(*writer_);
-    writer_->execute("PRAGMA journal_mode = WAL");
+    writer_->enterWalMode();
 }
 
 DatabasePool::~DatabasePool() = default;

@@ -117,9 +117,14 @@ double Statement::doubleAt(int column) const {
 }
 
 std::string Statement::textAt(int column) const {
+    return std::string(textViewAt(column));
+}
+
+std::string_view Statement::textViewAt(int column) const {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
     int size = sqlite3_column_bytes(stmt_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
+    return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
+                : std::string_view();
 }
 
 std::vector<uint8_t> Statement::blobAt(int column) const {

@@ -56,6 +56,9 @@ class Statement {
     int64_t int64At(int column) const;
     double doubleAt(int column) const;
     std::string textAt(int column) const;
+    // The same text without a copy: valid until the statement steps, resets or reads the column as
+    // another type.
+    std::string_view textViewAt(int column) const;
     std::vector<uint8_t> blobAt(int column) const;
 
     bool isNull(std::string_view column) const { return isNull(columnIndex(column)); }

@@ -20,11 +20,17 @@ struct OutputCursor {
 
     // A cursor just past `line`.
     static OutputCursor after(const OutputLineRecord& line);
+    static OutputCursor after(const OutputLineView& line);
 
     // The lines stored since, ascending: all of them, or the newest `tail` (and a rewritten line at the
     // cursor before them). Throws what the store throws.
     std::vector<OutputLineRecord> newLines(OutputStore& store, const std::string& runId,
                                            std::optional<int64_t> tail = std::nullopt) const;
+    // The same lines handed to `visit` as they are read (in one read of the store: `visit` must not use
+    // it); returns the cursor past the last of them, or this one when there are none. A reader that
+    // throws the lines away when the store fails keeps this cursor.
+    OutputCursor visitNewLines(OutputStore& store, const std::string& runId, std::optional<int64_t> tail,
+                               const std::function<void(const OutputLineView&)>& visit) const;
     // Moves past the last of `lines` (as newLines gave them); nothing when there are none.
     void advance(const std::vector<OutputLineRecord>& lines);
 

@@ -57,11 +57,6 @@ OutputRun decodeRun(const db::Statement& s) {
     return run;
 }
 
-OutputLineRecord decodeLine(const db::Statement& s) {
-    return OutputLineRecord{s.text("run_id"), s.int64("seq"), rows::date(s, "ts"), s.text("stream"),
-                            s.text("text")};
-}
-
 std::string placeholders(size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i)
@@ -631,23 +626,57 @@ std::vector<OutputRun> OutputStore::runs(const std::optional<std::string>& comma
 std::vector<OutputLineRecord> OutputStore::lines(const std::string& runId, std::optional<int64_t> afterSeq,
                                                  std::optional<Timestamp> since,
                                                  std::optional<int64_t> tail) {
+    std::vector<OutputLineRecord> result;
+    visitLines(runId, afterSeq, since, tail, [&](const OutputLineView& line) {
+        result.push_back(OutputLineRecord{runId, line.seq, line.ts, std::string(line.stream), std::string(line.text)});
+    });
+    return result;
+}
+
+void OutputStore::visitLines(const std::string& runId, std::optional<int64_t> afterSeq,
+                             std::optional<Timestamp> since, std::optional<int64_t> tail,
+                             const std::function<void(const OutputLineView&)>& visit) {
     std::string sql = "SELECT * FROM output_lines WHERE run_id = ?";
     if (afterSeq) sql += " AND seq > ?";
     if (since) sql += " AND ts >= ?";
     sql += tail ? " ORDER BY seq DESC LIMIT ?" : " ORDER BY seq ASC";
-    return dbPool_->read([&](db::Connection& c) {
+    dbPool_->read([&](db::Connection& c) {
         auto& s = c.cached(sql);
+        // A statement left stepping would hold its read open: it is reset however the reading ends.
+        struct Reset {
+            db::Statement& statement;
+            ~Reset() { statement.reset(); }
+        } reset{s};
         int index = 1;
         s.bind(index++, runId);
         if (afterSeq) s.bind(index++, *afterSeq);
         if (since) s.bind(index++, rows::bindable(*since));
         if (tail) s.bind(index++, *tail);
-        std::vector<OutputLineRecord> result;
-        while (s.step())
-            result.push_back(decodeLine(s));
-        s.reset();
-        if (tail) std::reverse(result.begin(), result.end());
-        return result;
+        // Rows are read by the thousand: their columns are looked up once. The run id is the one
+        // asked for (compared as bytes), so it is not decoded again.
+        const int seqColumn = s.columnIndex("seq"), tsColumn = s.columnIndex("ts"),
+                  streamColumn = s.columnIndex("stream"), textColumn = s.columnIndex("text");
+        const auto row = [&] {
+            return OutputLineView{runId, s.int64At(seqColumn), rows::dateAt(s, tsColumn, "ts"),
+                                  s.textViewAt(streamColumn), s.textViewAt(textColumn)};
+        };
+        if (!tail) {
+            while (s.step())
+                visit(row());
+            return;
+        }
+        // The newest come first: they are kept, then given oldest first.
+        std::vector<OutputLineRecord> newestFirst;
+        while (s.step()) {
+            const OutputLineView line = row();
+            newestFirst.push_back(
+                OutputLineRecord{{}, line.seq, line.ts, std::string(line.stream), std::string(line.text)});
+        }
+        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+            OutputLineView line = OutputLineView::of(*it);
+            line.runId = runId;
+            visit(line);
+        }
     });
 }
 

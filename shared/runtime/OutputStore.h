@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -172,6 +173,11 @@ class OutputStore {
                                         std::optional<int64_t> afterSeq = std::nullopt,
                                         std::optional<Timestamp> since = std::nullopt,
                                         std::optional<int64_t> tail = std::nullopt);
+    // The same lines, each handed to `visit` as it is read, in the same one read: nothing is kept. A
+    // view lasts for its call only; its run id is `runId` (the rows' own is not decoded again).
+    // `visit` must not use the store.
+    void visitLines(const std::string& runId, std::optional<int64_t> afterSeq, std::optional<Timestamp> since,
+                    std::optional<int64_t> tail, const std::function<void(const OutputLineView&)>& visit);
 
     // Brings the database files under `limit` bytes: removes lines whose run row is gone, then the
     // oldest finished runs, 25 per pass and at most 12 passes, giving the space back to the file system

@@ -327,7 +327,6 @@ void OutputWriter::storeBatch(Batch& batch) {
             }
         }
     }
-    const bool noticeStored = batch.notice && done > 0;
     const auto linesIn = [&](size_t from) { // lines (not the notice) from row `from` on
         return static_cast<int64_t>(total - from) - (batch.notice && from == 0 ? 1 : 0);
     };
@@ -360,18 +359,10 @@ void OutputWriter::storeBatch(Batch& batch) {
             lostWhileFailing_ += lost;
         } else {
             if (batch.notice && batch.lines == 0) openNoticeSeq_ = batch.notice->seq;
-            if (abandoned) {
-                passedOverLines_ += rest;
-                // Its notice goes with the lines stored before the lines now passed over: it comes again
-                // before the lines kept.
-                if (noticeStored && !noticePending_) {
-                    noticePending_ = true;
-                    noticeSeq_ = batch.notice->seq;
-                    noticeReplaces_ = false;
-                    noticeTime_ = batch.notice->ts;
-                    passOverToRunCap();
-                }
-            }
+            // A notice once stored with lines after it is final: a reader may have read it already, so
+            // it is never stored again elsewhere. When the lines passed over now take it with them, the
+            // cap trims it as it trims any line; the writer's total goes on in the next notice.
+            if (abandoned) passedOverLines_ += rest;
         }
         if (!failed || done > 0) passedOverLines_ += batch.passedOver;
         if (linesStored) {

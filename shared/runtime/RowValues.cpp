@@ -22,18 +22,27 @@ std::string requiredText(const db::Statement& statement, std::string_view column
 }
 
 platform::Timestamp date(const db::Statement& statement, std::string_view column) {
-    auto value = optionalDate(statement, column);
+    return dateAt(statement, statement.columnIndex(column), column);
+}
+
+platform::Timestamp dateAt(const db::Statement& statement, int index, std::string_view column) {
+    auto value = optionalDateAt(statement, index, column);
     if (!value) throw db::DatabaseError(SQLITE_MISMATCH, "Missing date in column " + std::string(column));
     return *value;
 }
 
 std::optional<platform::Timestamp> optionalDate(const db::Statement& statement, std::string_view column) {
-    auto text = statement.optionalText(column);
-    if (!text) return std::nullopt;
-    auto value = platform::parseStoredDate(*text);
+    return optionalDateAt(statement, statement.columnIndex(column), column);
+}
+
+std::optional<platform::Timestamp> optionalDateAt(const db::Statement& statement, int index,
+                                                  std::string_view column) {
+    if (statement.isNull(index)) return std::nullopt;
+    const std::string_view text = statement.textViewAt(index);
+    auto value = platform::parseStoredDate(text);
     if (!value)
         throw db::DatabaseError(SQLITE_MISMATCH,
-                                "Invalid date \"" + *text + "\" in column " + std::string(column));
+                                "Invalid date \"" + std::string(text) + "\" in column " + std::string(column));
     return value;
 }
 

@@ -28,5 +28,9 @@ std::string requiredText(const db::Statement& statement, std::string_view column
 // A date column; a NULL or malformed value fails the read like any undecodable row.
 platform::Timestamp date(const db::Statement& statement, std::string_view column);
 std::optional<platform::Timestamp> optionalDate(const db::Statement& statement, std::string_view column);
+platform::Timestamp dateAt(const db::Statement& statement, int index, std::string_view column);
+// The same by the column's index (`column` names it in errors): for rows read by the thousand.
+std::optional<platform::Timestamp> optionalDateAt(const db::Statement& statement, int index,
+                                                  std::string_view column);
 
 } // namespace runyard::rows

@@ -105,7 +105,7 @@ InstanceLiveness RuntimeInstance::liveness() const {
 RuntimeRegistry::RuntimeRegistry(const std::filesystem::path& databasePath) {
     db::DatabaseConfiguration configuration;
     configuration.open.busyTimeoutMs = busyTimeoutMs;
-    configuration.prepareConnection = [](db::Connection& c) { c.execute("PRAGMA journal_mode = WAL"); };
+    configuration.prepareConnection = [](db::Connection& c) { c.enterWalMode(); };
     dbQueue_ = std::make_unique<db::DatabaseQueue>(databasePath, configuration);
     db::Migrator migrator;
     registerMigrations(migrator);

@@ -7,7 +7,21 @@ namespace runyard::text {
 bool appendJsonString(std::string& out, std::string_view text, const JsonStringStyle& style) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
+    // Printable ASCII but the quote, the backslash and the slash stands as it is: a run of it is
+    // appended at once.
+    const auto plain = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u <= 0x7F && c != '"' && c != '\\' && c != '/';
+    };
     for (size_t i = 0; i < text.size();) {
+        if (plain(text[i])) {
+            size_t end = i + 1;
+            while (end < text.size() && plain(text[end]))
+                ++end;
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
         size_t broken = 1;
         size_t length = validUtf8SequenceLength(text, i, &broken);
         if (length == 0) {

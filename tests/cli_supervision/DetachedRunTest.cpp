@@ -118,14 +118,20 @@ TEST_F(CliTest, SecondStartIsRefusedAndRestartReplacesWithoutAutoRestartComingBa
 }
 
 TEST_F(CliTest, StopMarksTheRunSoItsSupervisorDoesNotRestart) {
-    newCommand(
-        {"--name", "Looper", "--command", "exec sleep 3402", "--auto-restart", "--restart-delay", "0"});
+    const std::string digits = ownDigits("3402");
+    newCommand({"--name", "Looper", "--command", "exec sleep " + digits, "--auto-restart", "--restart-delay",
+                "0"});
     auto foreground = cliInBackground({"run", "looper"});
-    ASSERT_TRUE(eventually([&] { return cli({"status", "looper"}).exitCode == 0; }));
+    // The stop comes once the command runs: the row is there as soon as the login shell starts, and a
+    // stop while the shell still reads its profile would not reach the command.
+    ASSERT_TRUE(eventually([&] {
+        return !sleepsMarked(digits).empty() && cli({"status", "looper"}).exitCode == 0;
+    })) << "status: " << cli({"status", "looper", "--json"}).out << "\nrun's output: " << foreground->out()
+        << "\nrun's errors: " << foreground->err();
     auto stopped = cli({"stop", "looper"});
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
     EXPECT_NE(stopped.out.find("Stopped Looper (pid "), std::string::npos);
-    EXPECT_EQ(foreground->wait(60), 130);
+    EXPECT_EQ(foreground->wait(60), 130) << foreground->out() << foreground->err();
     EXPECT_NE(foreground->out().find("Stopped by Runyard."), std::string::npos) << foreground->out();
     EXPECT_EQ(cli({"status", "looper"}).exitCode, 204);
 }

@@ -90,6 +90,50 @@ TEST(Connection, BusyTimeoutWaitsForAnotherWriter) {
     release.join();
 }
 
+// Two processes opening the same new file switch it to a write-ahead log at once: the one that asks
+// for the write lock while the other holds it fails at once (SQLite calls no busy handler when a reader
+// wants to write), unless the switch waits itself.
+TEST(Connection, SwitchingToWalWaitsForAnotherWriter) {
+    TempEnvironment env;
+    auto file = env.root() / "fresh.sqlite";
+    Connection holder(file);
+    holder.execute("CREATE TABLE t (v)");
+    Connection impatient(file);
+    OpenOptions patient;
+    patient.busyTimeoutMs = 5000;
+    Connection waiting(file, patient);
+
+    holder.execute("BEGIN IMMEDIATE");
+    try {
+        impatient.enterWalMode();
+        ADD_FAILURE() << "switched while another connection held the write lock";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), SQLITE_BUSY);
+    }
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.execute("COMMIT");
+    });
+    EXPECT_NO_THROW(waiting.enterWalMode());
+    release.join();
+    EXPECT_EQ(waiting.scalarText("PRAGMA journal_mode"), "wal");
+    EXPECT_NO_THROW(impatient.enterWalMode()); // already in WAL mode: nothing to wait for
+
+    // A pool's writer switches its file the same way.
+    Connection poolHolder(env.root() / "pool.sqlite");
+    poolHolder.execute("CREATE TABLE t (v); BEGIN IMMEDIATE");
+    std::thread releasePool([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        poolHolder.execute("COMMIT");
+    });
+    std::unique_ptr<DatabasePool> pool;
+    EXPECT_NO_THROW(pool = std::make_unique<DatabasePool>(env.root() / "pool.sqlite"));
+    releasePool.join();
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->writeWithoutTransaction([](Connection& c) { return c.scalarText("PRAGMA journal_mode"); }),
+              "wal");
+}
+
 TEST(Migrator, AppliesEachMigrationOnceInOrderWithItsRecord) {
     TempEnvironment env;
     auto file = env.root() / "m.sqlite";

@@ -18,6 +18,16 @@ class ExternalChangeTest : public AppStateTestBase {
         tool.write([&](db::Connection& c) { change(c); });
         platform::postNotification(platform::commandsChangedNotificationName);
     }
+
+    // A saved command with one sidebar entry, loaded, with the app listening for the tool's changes.
+    CommandConfig watchedCommand(const std::string& command) {
+        auto web = storedCommand("Web", command);
+        auto row = savedRow(web, "Web");
+        storeSidebar({row}, {}, {row.id});
+        state->loadData();
+        state->startObservingExternalChanges();
+        return web;
+    }
 };
 
 TEST_F(ExternalChangeTest, ARenameReachesTheLiveEntriesOfTheCommand) {
@@ -54,11 +64,7 @@ TEST_F(ExternalChangeTest, ARenameReachesTheLiveEntriesOfTheCommand) {
 
 TEST_F(ExternalChangeTest, ANotificationWithoutAChangeNotifiesNobody) {
     RUNYARD_EXPECT_IN_FRESH_PROCESS({
-        auto web = storedCommand("Web", "x");
-        auto row = savedRow(web, "Web");
-        storeSidebar({row}, {}, {row.id});
-        state->loadData();
-        state->startObservingExternalChanges();
+        auto web = watchedCommand("x");
         auto entry = state->runningProcesses()[0];
 
         QSignalSpy commands(state.get(), &AppState::savedCommandsChanged);
@@ -78,11 +84,7 @@ TEST_F(ExternalChangeTest, ANotificationWithoutAChangeNotifiesNobody) {
 
 TEST_F(ExternalChangeTest, ADeletedCommandLeavesItsEntriesAndANewOneGetsNone) {
     RUNYARD_EXPECT_IN_FRESH_PROCESS({
-        auto web = storedCommand("Web", "x");
-        auto row = savedRow(web, "Web");
-        storeSidebar({row}, {}, {row.id});
-        state->loadData();
-        state->startObservingExternalChanges();
+        auto web = watchedCommand("x");
 
         auto added = command("Added", "z");
         toolChanges([&](db::Connection& c) {

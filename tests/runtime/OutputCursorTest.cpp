@@ -1,6 +1,11 @@
 // Readers that follow a run as the writer stores it: each line once, in order, and a drop notice the
 // writer rewrites in place (one loss, one notice) read again with its newer total.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "shared/runtime/OutputCursor.h"
 #include "shared/runtime/OutputWriter.h"
@@ -81,6 +86,138 @@ TEST(OutputCursorTest, AFollowerSeesEachLineOnceAndANoticeRewrittenInPlaceAgain)
     const auto stored = store->lines(runId);
     ASSERT_EQ(stored.size(), 6u);
     EXPECT_EQ(stored[3].text, "\u2026 9" + refused);
+}
+
+// A gate in front of every line the writer stores: it refuses lines as a full disk does, or holds the
+// writer inside its transaction at a chosen line until the test lets it go on.
+struct StoreGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool refuse = false;
+    std::optional<int64_t> holdFrom; // the first line stored at or above this seq waits
+    bool holding = false;
+    bool refuseHeld = false; // the line let go is refused
+
+    void install(OutputStore& store) {
+        store.dbPool().writeWithoutTransaction([&](db::Connection& c) {
+            sqlite3_create_function(
+                c.handle(), "store_gate", 1, SQLITE_UTF8, this,
+                [](sqlite3_context* context, int, sqlite3_value** args) {
+                    auto* gate = static_cast<StoreGate*>(sqlite3_user_data(context));
+                    sqlite3_result_int(context, gate->admits(sqlite3_value_int64(args[0])) ? 0 : 1);
+                },
+                nullptr, nullptr);
+            c.execute("CREATE TRIGGER gate BEFORE INSERT ON output_lines WHEN store_gate(NEW.seq) "
+                      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        });
+    }
+    bool admits(int64_t seq) {
+        std::unique_lock lock(mutex);
+        if (holdFrom && seq >= *holdFrom) {
+            holdFrom.reset();
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return !holding; });
+            if (refuseHeld) {
+                refuseHeld = false;
+                return false;
+            }
+        }
+        return !refuse;
+    }
+    void holdAt(int64_t seq) {
+        std::lock_guard lock(mutex);
+        holdFrom = seq;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return holding; });
+    }
+    // Lets the held line go on (refused, or not) and stops refusing lines after it; holds again at
+    // `next` when given.
+    void release(bool refuseIt, std::optional<int64_t> next = std::nullopt) {
+        {
+            std::lock_guard lock(mutex);
+            holding = false;
+            refuseHeld = refuseIt;
+            refuse = false;
+            holdFrom = next;
+        }
+        changed.notify_all();
+    }
+};
+
+TEST(OutputCursorTest, ANoticeStoredWithABatchWhoseRestIsPassedOverIsReadOnce) {
+    // Lines are lost (the store refused them), then the notice goes out with a batch of more than one
+    // transaction; while its first transaction is written, a flood puts more lines waiting than the
+    // per-run cap keeps, so the rest of the batch is passed over. A follower that read the notice with
+    // the first transaction must not be given it again, and no notice may stand where no loss began.
+    TempEnvironment env;
+    auto store = std::make_shared<OutputStore>(env.root() / "output.sqlite", 20000);
+    const std::string runId = "RUN";
+    store->beginRun(OutputRun{runId, std::nullopt, "web", "web", "cli", platform::now(), {}, {}, 0}, 5);
+    StoreGate gate;
+    gate.install(*store);
+    gate.refuse = true;
+
+    OutputWriter writer(store, runId, 1, false);
+    int printed = 0;
+    const auto print = [&](int count) {
+        OutputLineBlock block;
+        for (int i = 0; i < count; ++i)
+            block.add("line " + std::to_string(++printed));
+        writer.appendBatch(block, OutputStreamKind::out, platform::now());
+    };
+    std::vector<Follower> followers{{std::nullopt, {}, {}}, {2000, {}, {}}};
+    const auto pollAll = [&] {
+        for (auto& follower : followers)
+            follower.poll(*store, runId);
+    };
+
+    print(5);
+    for (int i = 0; i < 3000 && writer.droppedLines() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(writer.droppedLines(), 5);
+    // The notice alone is refused too while 10 000 lines come; then the notice and the lines go out in
+    // one batch, which waits inside its first transaction while 20 001 more lines come.
+    gate.holdAt(1);
+    ASSERT_TRUE(gate.waitUntilHeld());
+    print(10000);
+    gate.release(true, 100);
+    ASSERT_TRUE(gate.waitUntilHeld());
+    print(20001);
+    ASSERT_GT(OutputWriter::chunkLines, 100u);
+    ASSERT_LT(OutputWriter::chunkLines, 10000u);
+    // The first transaction is stored; the next batch waits before it is.
+    gate.release(false, 10006);
+    ASSERT_TRUE(gate.waitUntilHeld());
+    pollAll();
+    gate.release(false);
+    writer.close();
+    pollAll();
+    EXPECT_EQ(writer.droppedLines(), 5);
+
+    const std::string notice =
+        "\u2026 5 line(s) dropped \u2014 the output store could not be written: database or disk is full";
+    for (const auto& follower : followers) {
+        SCOPED_TRACE(follower.tail ? "with a tail" : "without a tail");
+        std::vector<std::string> notices;
+        for (const auto& line : follower.seen)
+            if (line.find("dropped") != std::string::npos) notices.push_back(line);
+        // The reader limited to the newest lines skipped the first transaction's older lines with it.
+        if (follower.tail)
+            EXPECT_TRUE(notices.empty()) << notices.front();
+        else
+            EXPECT_EQ(notices, std::vector<std::string>{"1 " + notice});
+        ASSERT_FALSE(follower.seen.empty());
+        EXPECT_EQ(follower.seen.back(), "30006 line 30006");
+    }
+    // The run ends with the newest lines the cap keeps, numbered as printed.
+    const auto stored = store->lines(runId);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().seq, 30006);
+    for (const auto& line : stored)
+        EXPECT_EQ(line.text, "line " + std::to_string(line.seq));
 }
 
 TEST(OutputCursorTest, AReadLimitedToTheNewestLinesSkipsTheOlderOnesAndNoneTwice) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "shared/db/Migrator.h"
 #include "shared/runtime/RuntimeRegistry.h"
 #include "tests/runtime/RuntimeTestSupport.h"
@@ -57,6 +59,22 @@ TEST(RuntimeRegistryOpen, CreatesAPrivateWalFileWithThreeMigrations) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Two programs opening a new registry at once: one holds the write lock (switching the file to a
+// write-ahead log, or migrating it) when the other asks for it. The second must wait, not fail: a run
+// would go unregistered.
+TEST(RuntimeRegistryOpen, WaitsForAnotherProgramOpeningTheNewFile) {
+    TempEnvironment env;
+    auto path = env.root() / "runtime.sqlite";
+    db::Connection other(path);
+    other.execute("CREATE TABLE runyard_migrations (identifier TEXT NOT NULL PRIMARY KEY); BEGIN IMMEDIATE");
+    std::thread release([&] {
+        std::this_thread::sleep_for(200ms);
+        other.execute("COMMIT");
+    });
+    EXPECT_NE(RuntimeRegistry::open(path), nullptr);
+    release.join();
 }
 
 TEST(RuntimeRegistryOpen, UpgradesAVersionTwoFileAndRejectsACorruptOne) {
