@@ -240,18 +240,18 @@ int wakeSignalFor(pid_t shell, int signal, const std::optional<int>& commandStat
     return stop && dispositionOf(shell, SIGHUP) == Disposition::caught ? SIGHUP : SIGINT;
 }
 
-// The frozen leader is ended once nothing else of its session is left but its own unstarted forks,
-// which go with it; a shell that traps its exit is let go instead. How its command ended is read just
+// The frozen leader is ended once nothing else of its session is left but its own forks, which go
+// with it; a shell that traps its exit is let go instead. How its command ended is read just
 // before, while the shell still holds its ended children (they go to another parent with it).
-// What is left of the frozen leader's session when nothing but its own unstarted forks is; none while
-// its command goes on.
+// What is left of the frozen leader's session when nothing but its own forks that still run its
+// program is (one on its way to its step may wait for the frozen shell, as an unstarted one does); none
+// while its command goes on.
 std::optional<std::vector<pid_t>> leftAlone(pid_t sid, int64_t leaderStartTime) {
     const std::string program = programOf(sid);
-    const unsigned long long caught = caughtSignals(sid);
     auto members = sessionMembers(sid, leaderStartTime, sid);
     for (pid_t member : members) {
         StatLine line;
-        if (readStat(member, line) && !isUnstartedFork(member, line, sid, program, caught)) return std::nullopt;
+        if (readStat(member, line) && !isShellFork(member, line, sid, program)) return std::nullopt;
     }
     return members;
 }
