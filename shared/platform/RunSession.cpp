@@ -93,6 +93,26 @@ std::vector<pid_t> sessionZombies(pid_t sid) {
     return zombies;
 }
 
+// Whether `signal` waits, undelivered, for the process (SigPnd or ShdPnd of /proc/<pid>/status).
+bool isPending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const unsigned long long bit = 1ULL << (signal - 1);
+    while (std::getline(status, line)) {
+        const bool pending = line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0;
+        if (pending && (std::strtoull(line.c_str() + 7, nullptr, 16) & bit)) return true;
+    }
+    return false;
+}
+
+// The process's name (/proc/<pid>/comm): its program's, or its parent's while it has not exec'd one.
+std::string nameOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
 struct ChildEnd {
     long parent = 0;
     unsigned long long startTicks = 0;
@@ -219,12 +239,23 @@ bool isUnstartedFork(pid_t pid, const StatLine& line, pid_t shell, const std::st
 }
 
 // How the command of the frozen shell ended, as the shell would have reported it.
+// That is the status of the step the signal ended, if any. A stopped shell takes no signal, so a child
+// that ended after the shell was frozen leaves its SIGCHLD pending; one that ended before (a command
+// substitution the shell had not reaped yet as it went on reading its profile) was not the step the
+// signal interrupted. Nor is a fork of the shell that never became a program of its own (a command
+// substitution or subshell, still under the shell's name) and ended with success: it had the shell's
+// handling of the interrupt, not a step's, and the interrupt was the shell's. With no such step, the
+// signal came while the shell itself was busy (in its profile, between steps): none.
 std::optional<int> frozenCommandStatus(pid_t shell) {
+    const bool handlesChildren = caughtSignals(shell) & (1ULL << (SIGCHLD - 1));
+    if (handlesChildren && !isPending(shell, SIGCHLD)) return std::nullopt;
+    const std::string shellName = nameOf(shell);
     std::optional<int> status;
     unsigned long long latest = 0;
     for (pid_t child : sessionZombies(shell)) {
         ChildEnd end;
         if (!readEnd(child, end) || end.parent != shell || end.startTicks < latest) continue;
+        if (end.waitStatus == 0 && !shellName.empty() && nameOf(child) == shellName) continue;
         latest = end.startTicks;
         status = WIFSIGNALED(end.waitStatus) ? 128 + WTERMSIG(end.waitStatus) : WEXITSTATUS(end.waitStatus);
     }

@@ -120,7 +120,8 @@ RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const 
 // gets it again (it started its program only after the signal went out). `commandStatus`, when given,
 // receives how the command ended as the shell would have reported it (an exit code, or 128 + the
 // signal): the status of the shell's most recently started child that ended, which the frozen shell
-// could not reap; none when no child of it had ended.
+// could not reap; none when no child of it had ended since the shell was frozen (the signal came while
+// the shell itself was busy, as in its profile).
 LeaderRelease releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal = 0,
                                   FrozenLeader frozen = FrozenLeader::endHere,
                                   std::optional<int>* commandStatus = nullptr);

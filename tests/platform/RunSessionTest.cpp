@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -256,3 +258,78 @@ TEST(RunSession, TheTerminalShowsWhatIsWrittenToItAndEndsEveryReadAtOnce) {
     ::close(reader);
 }
 
+
+// Another program stops the run and leaves the frozen login shell to its supervisor, which reads how
+// the command ended from the shell's ended children. A stop that comes while the shell still reads its
+// profile interrupts no step of the command: the profile's command substitution ending with success on
+// the interrupt is not the command's status (the run then counts as interrupted). A step the stop ended
+// still gives its own.
+TEST(RunSession, AStopReadsTheStatusOfTheStepItEndedNotOfTheProfilesChildren) {
+    const std::string shell = "/bin/dash";
+    if (::access(shell.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << shell;
+    struct Case {
+        const char* name;
+        const char* profile;
+        const char* command;
+        std::optional<int> status;
+    };
+    const Case cases[] = {
+        {"a substitution of the profile",
+         "x=$(trap 'exit 0' INT; : > \"$HOME/ready\"; while :; do :; done)\n", "exec sleep 3600", std::nullopt},
+        {"a step of the command", "", "/bin/dash \"$HOME/step\"; echo after", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char home[] = "/tmp/runsession-home-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(home));
+        std::ofstream(std::string(home) + "/.profile") << c.profile;
+        std::ofstream(std::string(home) + "/step") << "trap 'exit 3' INT; : > \"$HOME/ready\"; while :; do :; done\n";
+        auto terminal = ControllingTerminal::open();
+        ASSERT_TRUE(terminal);
+        const pid_t leader = fork();
+        if (leader == 0) {
+            setsid();
+            ControllingTerminal::attachInChild(terminal->path());
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                dup2(null, fd);
+            for (int s : {SIGINT, SIGTERM, SIGCHLD, SIGQUIT})
+                signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            setenv("HOME", home, 1);
+            unsetenv("ENV");
+            execl(shell.c_str(), shell.c_str(), "-l", "-i", "-c", c.command, nullptr);
+            _exit(127);
+        }
+        const auto start = processStartTime(leader);
+        ASSERT_TRUE(start.has_value());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            // The profile's substitution, or the command's step, has come to its loop.
+            const bool ready = ::access((std::string(home) + "/ready").c_str(), F_OK) == 0;
+            if (ready) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the shell did not come to its step";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+
+        const RunSignalResult result = signalRun(leader, *start, SIGINT, shell, FrozenLeader::leaveToSupervisor);
+        EXPECT_TRUE(result.leaderFrozen);
+        std::optional<int> status;
+        LeaderRelease release = LeaderRelease::waiting;
+        while ((release = releaseFrozenLeader(leader, *start, 0, FrozenLeader::endHere, &status)) ==
+                   LeaderRelease::waiting &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(release, LeaderRelease::ended);
+        EXPECT_EQ(status, c.status);
+        if (release == LeaderRelease::waiting) {
+            for (pid_t member : sessionMembers(leader, *start, leader))
+                ::kill(member, SIGKILL);
+            ::kill(leader, SIGKILL);
+        }
+        waitpid(leader, nullptr, 0);
+        std::filesystem::remove_all(home);
+    }
+}
