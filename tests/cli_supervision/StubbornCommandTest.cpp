@@ -132,11 +132,12 @@ TEST_P(StubbornCommand, StopClimbsTheLadder) {
     const Row& row = GetParam();
     auto run = cliInBackground({"run", "--command", command(2), "--name", "stubborn"});
     ASSERT_TRUE(underWay()) << run->out() << run->err();
-    // The tool's stop, with rungs of one second.
+    // The tool's stop, with short rungs. SIGTERM gets three seconds: one that lands between two steps of
+    // zsh's loop is held for the next step, which a loaded machine may start late.
     RuntimeRegistry registry(env.dataHome() / "Runyard" / "runtime.sqlite");
     auto targets = registry.requestStop(registry.adHocInstances("stubborn"));
     ASSERT_EQ(targets.size(), 1u);
-    const StopLadderTimings quick{1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.05};
+    const StopLadderTimings quick{1.0, 3.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.05};
     EXPECT_EQ(stopInstance(targets[0], registry, false, quick), std::string(rungOf(row.status)));
     expectEnded(*run, row.status, "\nStopped by Runyard.");
 }
