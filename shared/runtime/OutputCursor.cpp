@@ -17,10 +17,7 @@ OutputCursor OutputCursor::after(const OutputLineView& line) {
 std::vector<OutputLineRecord> OutputCursor::newLines(OutputStore& store, const std::string& runId,
                                                      std::optional<int64_t> tail) const {
     std::vector<OutputLineRecord> lines;
-    visitNewLines(store, runId, tail, [&](const OutputLineView& line) {
-        lines.push_back(OutputLineRecord{std::string(line.runId), line.seq, line.ts, std::string(line.stream),
-                                         std::string(line.text)});
-    });
+    visitNewLines(store, runId, tail, [&](const OutputLineView& line) { lines.push_back(line.record()); });
     return lines;
 }
 

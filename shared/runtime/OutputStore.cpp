@@ -627,9 +627,7 @@ std::vector<OutputLineRecord> OutputStore::lines(const std::string& runId, std::
                                                  std::optional<Timestamp> since,
                                                  std::optional<int64_t> tail) {
     std::vector<OutputLineRecord> result;
-    visitLines(runId, afterSeq, since, tail, [&](const OutputLineView& line) {
-        result.push_back(OutputLineRecord{runId, line.seq, line.ts, std::string(line.stream), std::string(line.text)});
-    });
+    visitLines(runId, afterSeq, since, tail, [&](const OutputLineView& line) { result.push_back(line.record()); });
     return result;
 }
 
@@ -667,16 +665,10 @@ void OutputStore::visitLines(const std::string& runId, std::optional<int64_t> af
         }
         // The newest come first: they are kept, then given oldest first.
         std::vector<OutputLineRecord> newestFirst;
-        while (s.step()) {
-            const OutputLineView line = row();
-            newestFirst.push_back(
-                OutputLineRecord{{}, line.seq, line.ts, std::string(line.stream), std::string(line.text)});
-        }
-        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
-            OutputLineView line = OutputLineView::of(*it);
-            line.runId = runId;
-            visit(line);
-        }
+        while (s.step())
+            newestFirst.push_back(row().record());
+        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it)
+            visit(OutputLineView::of(*it));
     });
 }
 

@@ -65,6 +65,10 @@ struct OutputLineView {
     static OutputLineView of(const OutputLineRecord& line) {
         return OutputLineView{line.runId, line.seq, line.ts, line.stream, line.text};
     }
+    // A copy that outlives the row it was read from.
+    OutputLineRecord record() const {
+        return OutputLineRecord{std::string(runId), seq, ts, std::string(stream), std::string(text)};
+    }
 };
 
 class OutputStore {
