@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 #include "shared/platform/ProcessInfo.h"
 #include "shared/platform/RunSession.h"
@@ -17,11 +20,12 @@ namespace runyard::platform {
 
 namespace {
 
-std::string environmentOf(pid_t pid) {
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/%d/environ", int(pid));
+// The whole of /proc/<pid>/<name>; none when it cannot be opened (no such process, another user's).
+std::optional<std::string> readProcessFile(pid_t pid, const char* name) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), name);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    if (fd < 0) return std::nullopt;
     std::string text;
     char buffer[8192];
     while (true) {
@@ -32,6 +36,32 @@ std::string environmentOf(pid_t pid) {
     }
     ::close(fd);
     return text;
+}
+
+// How long a process may take to replace its program before its environment is taken as it reads.
+constexpr auto execWindow = std::chrono::milliseconds(250);
+
+bool hasProgram(pid_t pid) {
+    char path[32], target[16];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", int(pid));
+    return ::readlink(path, target, sizeof target) > 0;
+}
+
+std::string environmentOf(pid_t pid) {
+    // While a process replaces its program (exec), /proc shows neither its arguments nor its
+    // environment until the new program's are in place: a command that runs `exec` must not seem, for
+    // that moment, not to be the run's. A process started with an empty environment shows its
+    // arguments before and after; a kernel thread has no program.
+    const auto deadline = std::chrono::steady_clock::now() + execWindow;
+    while (true) {
+        const bool argumentsBefore = !readProcessFile(pid, "cmdline").value_or("").empty();
+        std::optional<std::string> environment = readProcessFile(pid, "environ");
+        if (!environment) return {};
+        if (!environment->empty()) return *environment;
+        if (argumentsBefore && !readProcessFile(pid, "cmdline").value_or("").empty()) return {};
+        if (!hasProgram(pid) || !processExists(pid) || std::chrono::steady_clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 std::string tokenEntry(std::string_view token) {

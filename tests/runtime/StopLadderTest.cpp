@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "shared/platform/RunSession.h"
+#include "shared/runtime/RunTargets.h"
 #include "shared/runtime/StopLadder.h"
 #include "tests/runtime/RuntimeTestSupport.h"
 #include "tests/support/TempEnvironment.h"
@@ -67,6 +70,18 @@ TEST_F(LadderFixture, InterruptIsEnoughForAChildThatHonoursIt) {
     EXPECT_EQ(row.stopInstance(registry, false), "SIGINT");
     ASSERT_TRUE(child->waitForExit());
     EXPECT_EQ(child->terminatingSignal(), SIGINT);
+}
+
+// While a process replaces its program, /proc shows it with no environment for a moment: the run
+// must still be recognised then (a stop that reached `exec npm start` there sent nothing).
+TEST_F(LadderFixture, ARunIsRecognisedWhileItsProcessReplacesItsProgram) {
+    const auto script = env.root() / "again.sh";
+    std::ofstream(script) << "exec /bin/sh \"$0\"\n";
+    auto [child, row] = supervise("exec /bin/sh '" + script.string() + "'");
+    int unrecognised = 0;
+    for (int look = 0; look < 500; ++look)
+        if (!targets::runSessionProven(row)) ++unrecognised;
+    EXPECT_EQ(unrecognised, 0);
 }
 
 TEST_F(LadderFixture, EscalatesToKillForAChildThatIgnoresInterruptAndTerminate) {
