@@ -678,9 +678,10 @@ RunSignalResult signalRun(pid_t sid, int64_t leaderStartTime, int signal, const 
     // A shell that has traps of its own and takes the signal gets it with its command, as in a terminal.
     // An interactive shell catches SIGINT whether the command traps it or not, and one that was
     // interrupted without a trap may go back to reading commands (dash reads its standard input): only
-    // a trap on it lets the shell have an interrupt.
+    // a trap on it lets the shell have an interrupt. A shell takes a signal it does not ignore: one it
+    // blocks for a moment (fish while it sets a job up, any shell around a fork) waits for it, pending.
     const std::string text = interactiveShell ? commandTextOf(sid) : std::string();
-    const bool shellTakesSignal = interactiveShell && commandSetsTraps(text) && signalReaches(sid, signal) &&
+    const bool shellTakesSignal = interactiveShell && commandSetsTraps(text) && !ignores(sid, signal) &&
                                   (signal != SIGINT || commandTrapsInterrupt(text));
     if (!shellTakesSignal && (line.state == 'T' || interactiveShell)) {
         // Nobody to signal: the command goes on, as in a terminal. Not even its shell's group is sent

@@ -333,3 +333,62 @@ TEST(RunSession, AStopReadsTheStatusOfTheStepItEndedNotOfTheProfilesChildren) {
         std::filesystem::remove_all(home);
     }
 }
+
+// A shell blocks its signals for a moment now and then (around a fork, while it sets a job up). An
+// interrupt sent then waits for it, and its trap still runs: the shell must not be frozen and ended as
+// one that would not take the interrupt. Stood in for by python3 started as an interactive shell, its
+// interrupt trapped and blocked until the test lets it go on.
+TEST(RunSession, AShellThatBlocksTheInterruptForAMomentStillRunsItsTrap) {
+    const std::string python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) GTEST_SKIP() << "python3 is not installed (scripts/setup adds it)";
+    const char* text = "# trap cleanup INT\n"
+                       "import os, signal\n"
+                       "def cleanup(*_):\n"
+                       "    os.write(1, b'cleanup-ran\\n'); os._exit(3)\n"
+                       "signal.signal(signal.SIGINT, cleanup)\n"
+                       "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})\n"
+                       "os.write(1, b'ready\\n'); os.read(0, 1)\n"
+                       "signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGINT})\n"
+                       "while True: signal.pause()\n";
+    int input[2], output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t leader = fork();
+    if (leader == 0) {
+        setsid();
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        for (int s : {SIGINT, SIGTERM, SIGCHLD})
+            signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execl(python.c_str(), "python3", "-i", "-c", text, nullptr);
+        _exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    std::string printed;
+    char buffer[256];
+    while (printed.find("ready\n") == std::string::npos) {
+        const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        printed.append(buffer, size_t(n));
+    }
+    ASSERT_NE(printed.find("ready\n"), std::string::npos) << printed;
+    const auto start = processStartTime(leader);
+    ASSERT_TRUE(start.has_value());
+
+    const RunSignalResult result = signalRun(leader, *start, SIGINT, python);
+    EXPECT_TRUE(result.sent);
+    EXPECT_FALSE(result.leaderFrozen);
+    ASSERT_EQ(::write(input[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(leader, &status, 0), leader);
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, size_t(n));
+    ::close(input[1]);
+    ::close(output[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "wait status " << status << ":\n" << printed;
+    EXPECT_NE(printed.find("cleanup-ran"), std::string::npos) << printed;
+}
