@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,28 +15,13 @@ namespace runyard::platform {
 
 namespace {
 
-// Reads a small /proc file in one go.
-bool readProcFile(const std::string& path, std::string& out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[4096];
-    out.clear();
-    while (true) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof buffer) break; // a /proc record comes whole in one read
-    }
-    close(fd);
-    return !out.empty();
-}
-
 // The fields of /proc/<pid>/stat after the command name, which may itself hold spaces and ")".
 // Field 3 (state) is fields[0]; field N is fields[N - 3].
 bool statFields(pid_t pid, std::string& text, std::vector<std::string_view>& fields) {
     if (pid <= 0) return false;
-    if (!readProcFile("/proc/" + std::to_string(pid) + "/stat", text)) return false;
+    auto read = readProcessFile(pid, "stat");
+    if (!read || read->empty()) return false;
+    text = std::move(*read);
     size_t close = text.rfind(')');
     if (close == std::string::npos) return false;
     fields.clear();
@@ -63,6 +49,36 @@ long clockTicks() {
 }
 
 } // namespace
+
+std::optional<std::string> readProcessFile(pid_t pid, const char* name) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) break; // /proc fills every read but the last
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string programOf(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", int(pid));
+    char target[4096];
+    const ssize_t n = ::readlink(path, target, sizeof target - 1);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+std::string commandLineOf(pid_t pid) {
+    return readProcessFile(pid, "cmdline").value_or(std::string());
+}
 
 bool isZombie(pid_t pid) {
     std::string text;
@@ -106,10 +122,10 @@ bool isSameProcess(pid_t pid, int64_t startTime) {
 
 std::optional<uint64_t> residentMemoryBytes(pid_t pid) {
     if (pid <= 0) return std::nullopt;
-    std::string text;
-    if (!readProcFile("/proc/" + std::to_string(pid) + "/statm", text)) return std::nullopt;
+    const auto text = readProcessFile(pid, "statm");
+    if (!text) return std::nullopt;
     unsigned long long size = 0, resident = 0;
-    if (std::sscanf(text.c_str(), "%llu %llu", &size, &resident) != 2) return std::nullopt;
+    if (std::sscanf(text->c_str(), "%llu %llu", &size, &resident) != 2) return std::nullopt;
     static const long pageSize = sysconf(_SC_PAGESIZE);
     return static_cast<uint64_t>(resident) * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
 }

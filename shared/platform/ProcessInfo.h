@@ -5,10 +5,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace runyard::platform {
+
+// The whole of /proc/<pid>/<name>; none when it cannot be opened (no such process, another user's).
+std::optional<std::string> readProcessFile(pid_t pid, const char* name);
+
+// The program the process runs (/proc/<pid>/exe); empty when unreadable (a kernel thread has none).
+std::string programOf(pid_t pid);
+
+// Its arguments, each ended by a NUL (/proc/<pid>/cmdline); empty when unreadable.
+std::string commandLineOf(pid_t pid);
 
 // kill(pid, 0) succeeds or fails with EPERM, and the process is not a zombie (state Z or X).
 bool processExists(pid_t pid);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <thread>
 
 #include "shared/platform/ProcessInfo.h"
@@ -20,32 +19,8 @@ namespace runyard::platform {
 
 namespace {
 
-// The whole of /proc/<pid>/<name>; none when it cannot be opened (no such process, another user's).
-std::optional<std::string> readProcessFile(pid_t pid, const char* name) {
-    char path[48];
-    std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), name);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[8192];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 // How long a process may take to replace its program before its environment is taken as it reads.
 constexpr auto execWindow = std::chrono::milliseconds(250);
-
-bool hasProgram(pid_t pid) {
-    char path[32], target[16];
-    std::snprintf(path, sizeof path, "/proc/%d/exe", int(pid));
-    return ::readlink(path, target, sizeof target) > 0;
-}
 
 std::string environmentOf(pid_t pid) {
     // While a process replaces its program (exec), /proc shows neither its arguments nor its
@@ -54,12 +29,12 @@ std::string environmentOf(pid_t pid) {
     // arguments before and after; a kernel thread has no program.
     const auto deadline = std::chrono::steady_clock::now() + execWindow;
     while (true) {
-        const bool argumentsBefore = !readProcessFile(pid, "cmdline").value_or("").empty();
+        const bool argumentsBefore = !commandLineOf(pid).empty();
         std::optional<std::string> environment = readProcessFile(pid, "environ");
         if (!environment) return {};
         if (!environment->empty()) return *environment;
-        if (argumentsBefore && !readProcessFile(pid, "cmdline").value_or("").empty()) return {};
-        if (!hasProgram(pid) || !processExists(pid) || std::chrono::steady_clock::now() >= deadline) return {};
+        if (argumentsBefore && !commandLineOf(pid).empty()) return {};
+        if (programOf(pid).empty() || !processExists(pid) || std::chrono::steady_clock::now() >= deadline) return {};
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }

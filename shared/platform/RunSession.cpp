@@ -93,16 +93,38 @@ std::vector<pid_t> sessionZombies(pid_t sid) {
     return zombies;
 }
 
-// Whether `signal` waits, undelivered, for the process (SigPnd or ShdPnd of /proc/<pid>/status).
-bool isPending(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// The signal sets of /proc/<pid>/status, from one reading; all empty when it cannot be read.
+struct SignalSets {
+    unsigned long long pending = 0; // SigPnd and ShdPnd: waiting, undelivered
+    unsigned long long blocked = 0;
+    unsigned long long ignored = 0;
+    unsigned long long caught = 0;
+
+    static bool has(unsigned long long set, int signal) { return set & (1ULL << (signal - 1)); }
+};
+
+SignalSets signalSetsOf(pid_t pid) {
+    SignalSets sets;
+    const std::optional<std::string> text = readProcessFile(pid, "status");
+    if (!text) return sets;
+    std::istringstream lines(*text);
     std::string line;
-    const unsigned long long bit = 1ULL << (signal - 1);
-    while (std::getline(status, line)) {
-        const bool pending = line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0;
-        if (pending && (std::strtoull(line.c_str() + 7, nullptr, 16) & bit)) return true;
+    const auto value = [&] { return std::strtoull(line.c_str() + 7, nullptr, 16); };
+    while (std::getline(lines, line)) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            sets.pending |= value();
+        else if (line.rfind("SigBlk:", 0) == 0)
+            sets.blocked = value();
+        else if (line.rfind("SigIgn:", 0) == 0)
+            sets.ignored = value();
+        else if (line.rfind("SigCgt:", 0) == 0)
+            sets.caught = value();
     }
-    return false;
+    return sets;
+}
+
+bool isPending(pid_t pid, int signal) {
+    return SignalSets::has(signalSetsOf(pid).pending, signal);
 }
 
 // The process's name (/proc/<pid>/comm): its program's, or its parent's while it has not exec'd one.
@@ -166,60 +188,28 @@ enum class Disposition { byDefault, caught, unreachable };
 // How the process takes `signal` now: by its default action, in a handler, or not at all (ignored or
 // blocked), from /proc/<pid>/status.
 Disposition dispositionOf(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const unsigned long long bit = 1ULL << (signal - 1);
-    Disposition result = Disposition::byDefault;
-    while (std::getline(status, line)) {
-        const bool unreachable = line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0;
-        const bool caught = line.rfind("SigCgt:", 0) == 0;
-        if (!unreachable && !caught) continue;
-        if (!(std::strtoull(line.c_str() + 7, nullptr, 16) & bit)) continue;
-        if (unreachable) return Disposition::unreachable;
-        result = Disposition::caught;
-    }
-    return result;
+    const SignalSets sets = signalSetsOf(pid);
+    if (SignalSets::has(sets.blocked | sets.ignored, signal)) return Disposition::unreachable;
+    return SignalSets::has(sets.caught, signal) ? Disposition::caught : Disposition::byDefault;
 }
 
 bool signalReaches(pid_t pid, int signal) {
     return dispositionOf(pid, signal) != Disposition::unreachable;
 }
 
-// One signal set of /proc/<pid>/status ("SigIgn:", "SigBlk:", "SigCgt:"); empty when unreadable.
-unsigned long long signalSet(pid_t pid, const char* field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 16);
-    return 0;
-}
-
 // The process ignores `signal` (a signal it only blocks for a moment, as a shell does around a fork,
 // is not ignored).
 bool ignores(pid_t pid, int signal) {
-    return signalSet(pid, "SigIgn:") & (1ULL << (signal - 1));
+    return SignalSets::has(signalSetsOf(pid).ignored, signal);
 }
 
 bool blocks(pid_t pid, int signal) {
-    return signalSet(pid, "SigBlk:") & (1ULL << (signal - 1));
-}
-
-std::string programOf(pid_t pid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/exe", int(pid));
-    char target[4096];
-    const ssize_t n = ::readlink(path, target, sizeof target - 1);
-    return n > 0 ? std::string(target, size_t(n)) : std::string();
-}
-
-std::string commandLineOf(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return SignalSets::has(signalSetsOf(pid).blocked, signal);
 }
 
 // The signals the process catches; 0 when unreadable.
 unsigned long long caughtSignals(pid_t pid) {
-    return signalSet(pid, "SigCgt:");
+    return signalSetsOf(pid).caught;
 }
 
 // A child of the shell that still runs the shell's program with the shell's command line: a fork on
@@ -535,10 +525,12 @@ bool commandTrapsExit(const std::string& commandText) {
 
 bool commandIgnores(const std::string& commandText, int signal) {
     // `trap '' <signals>` (or "") naming INT (SIGINT, 2) or TERM (SIGTERM, 15).
-    static const std::regex interrupt(
-        R"((^|[^A-Za-z0-9_-])trap[ \t]+(''|"")([ \t]+[A-Za-z0-9_]+)*[ \t]+(SIG)?(INT|2)([^A-Za-z0-9_]|$))");
-    static const std::regex terminate(
-        R"((^|[^A-Za-z0-9_-])trap[ \t]+(''|"")([ \t]+[A-Za-z0-9_]+)*[ \t]+(SIG)?(TERM|15)([^A-Za-z0-9_]|$))");
+    const auto ignoring = [](const char* names) {
+        return std::regex(std::string(R"((^|[^A-Za-z0-9_-])trap[ \t]+(''|"")([ \t]+[A-Za-z0-9_]+)*[ \t]+(SIG)?()") +
+                          names + R"()([^A-Za-z0-9_]|$))");
+    };
+    static const std::regex interrupt = ignoring("INT|2");
+    static const std::regex terminate = ignoring("TERM|15");
     if (signal == SIGINT) return std::regex_search(commandText, interrupt);
     if (signal == SIGTERM) return std::regex_search(commandText, terminate);
     return false;
@@ -587,7 +579,7 @@ bool runsShell(pid_t pid, const std::string& shellPath) {
 }
 
 bool isInteractiveShell(pid_t pid, const std::string& shellPath) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::istringstream file(commandLineOf(pid));
     std::string argument;
     bool first = true, interactive = false;
     // The options before the command text: "-i" alone or among others ("-li").

@@ -22,12 +22,6 @@ using namespace runyard::platform;
 
 namespace {
 
-std::string programOf(pid_t pid) {
-    char target[4096];
-    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
-    return n > 0 ? std::string(target, size_t(n)) : std::string();
-}
-
 // A session led by a process that ignores SIGINT, as a shell does while it waits for a job, and runs
 // `sleep 3600 | cat` as a job of its own process group. The leader writes cat's wait status to `report`
 // once both have ended.
