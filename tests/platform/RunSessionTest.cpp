@@ -198,9 +198,13 @@ TEST(RunSession, ACommandLineThatIgnoresASignalGoesOnBetweenItsSteps) {
         const auto start = processStartTime(leader);
         ASSERT_TRUE(start.has_value());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ignoresNow(leader, SIGINT) && std::chrono::steady_clock::now() < deadline)
+        // The shell's own trap, not what the fork inherited from this test before it became the shell (a
+        // test started in the background ignores SIGINT).
+        const std::string program = std::filesystem::canonical(shell).string();
+        const auto trapSet = [&] { return programOf(leader) == program && ignoresNow(leader, SIGINT); };
+        while (!trapSet() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(ignoresNow(leader, SIGINT)) << shell << " did not set its trap";
+        ASSERT_TRUE(trapSet()) << shell << " did not set its trap";
 
         // Let go at once (never left frozen), and still there.
         EXPECT_FALSE(signalRun(leader, *start, SIGINT).leaderFrozen) << shell;
