@@ -1,12 +1,16 @@
 # Run by the build (cmake -P) for one layer library: reads the `#include "..."` and `#include <...>`
-# lines of its sources (a quoted include is looked for beside the file first, then from the project
-# folder, as the compiler does) and its declarations of classes it does not define (`class Foo;`,
-# `friend class Foo;`), and fails, naming the file, the include or declaration and the rule, when
+# lines of its sources and headers (a quoted include is looked for beside the file first, then from
+# the project folder, as the compiler does) and its declarations of classes it does not define, in any
+# form (`class Foo;`, on a line of its own or inside `namespace a { namespace b { class Foo; } }`,
+# `friend class Foo;`, `template <typename T> class Foo;`, `enum class Foo : int;`, or a pointer or
+# reference written `class Foo*`), and fails, naming the file, the include or declaration and the rule,
+# when
 #   - an include reaches a layer the library does not declare (directly or through the layers it
 #     declares): "engine/supervision may not use engine/state";
 #   - an include names a project file that belongs to no layer;
-#   - a declared class is defined only in layers the library does not declare (a pointer or a friend
-#     needs no include, but names the layer all the same);
+#   - a declared class is defined only in layers the library does not declare: a class belongs to the
+#     layer whose headers define it (a pointer or a friend needs no include, but names the layer all
+#     the same);
 #   - inside the library, a file includes one of a folder above its own in the library's order of
 #     folders, or declares a class only such folders define: "detail/search may not use detail/output",
 #     or lies in a folder the order does not name;
@@ -16,12 +20,45 @@
 # covered by the layer's link check.
 #
 # Inputs (-D): ROOT (the project folder), MAP (a file of "folder|layer" lines, every layer of the
-# project), LAYER (this library's layer name), FOLDER (its folder, relative to ROOT), ALLOWED (the
-# folders it may use, ;-separated, its own included), ORDER (the library's folders from the top down,
-# ;-separated, relative to ROOT; FOLDER alone when not given), SOURCES (a file listing its sources,
-# one a line), STAMP (written when the check passes).
+# project), DEFINITIONS (the index of the classes the layers' headers define, below), LAYER (this
+# library's layer name), FOLDER (its folder, relative to ROOT), ALLOWED (the folders it may use,
+# ;-separated, its own included), ORDER (the library's folders from the top down, ;-separated, relative
+# to ROOT; FOLDER alone when not given), SOURCES (a file listing its sources and headers, one a line),
+# STAMP (written when the check passes).
+#
+# Run with -DHEADERS=<file listing every layer header, one a line> -DDEFINITIONS=<index> instead, it
+# writes the index the checks share: a "Name|folder" line for each class, struct, union or enum a
+# header defines. The file is rewritten only when that changes, so the checks run again only then.
 
 cmake_minimum_required(VERSION 3.25)
+
+set(name_pattern "[A-Za-z_][A-Za-z0-9_]*")
+# A definition: the keyword at the start of a line (after a template head), the name, then a base, a
+# body or the end of the line. `enum class Foo : int;` declares; `enum class Foo : int {` defines.
+set(definition_pattern
+    "^[ \t]*(template[ \t]*<[^;{}]*>[ \t]*)?(class|struct|union|enum|enum[ \t]+class|enum[ \t]+struct)[ \t]+(${name_pattern})([ \t]+final)?[ \t]*(:[^:;][^;]*|:)?({|$)")
+
+if(HEADERS)
+  file(STRINGS "${HEADERS}" headers)
+  set(index "")
+  foreach(header IN LISTS headers)
+    file(STRINGS "${header}" defining REGEX "${definition_pattern}")
+    if(NOT defining)
+      continue()
+    endif()
+    file(RELATIVE_PATH header_rel "${ROOT}" "${header}")
+    get_filename_component(header_dir "${header_rel}" DIRECTORY)
+    foreach(line IN LISTS defining)
+      if(line MATCHES "${definition_pattern}")
+        string(APPEND index "${CMAKE_MATCH_3}|${header_dir}\n")
+      endif()
+    endforeach()
+  endforeach()
+  file(WRITE "${DEFINITIONS}.new" "${index}")
+  file(COPY_FILE "${DEFINITIONS}.new" "${DEFINITIONS}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${DEFINITIONS}.new")
+  return()
+endif()
 
 file(STRINGS "${MAP}" map_lines)
 file(STRINGS "${SOURCES}" sources)
@@ -140,6 +177,15 @@ function(resolve_include source included quoted out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The lines worth reading: includes, and those that may declare a class without defining it. In the
+# patterns for one declaration a line's semicolons are read as "@" (a list item cannot hold them).
+set(declaration_pattern
+    "[^A-Za-z0-9_](friend[ \t]+|enum[ \t]+)?(class|struct|union)[ \t]+(${name_pattern})[ \t]*[@*&]")
+set(enum_declaration_pattern
+    "[^A-Za-z0-9_](enum[ \t]+)(class[ \t]+|struct[ \t]+)?(${name_pattern})[ \t]*:[^@{}]*@")
+set(read_pattern
+    "^[ \t]*#[ \t]*include[ \t]*[\"<]|(class|struct|union)[ \t]+${name_pattern}[ \t]*[;*&]|enum[ \t][^{}]*:[^{}]*;")
+
 set(failures "")
 set(units "")
 set(unit_edges "")
@@ -155,11 +201,22 @@ foreach(source IN LISTS sources)
     folder_name("${from_dir}" from_name)
     list(APPEND failures "${rel} lies in ${from_name}, a folder ${LAYER}'s order does not name (${order_text})")
   endif()
-  file(STRINGS "${source}" lines
-       REGEX "^[ \t]*(#[ \t]*include[ \t]*[\"<]|(friend[ \t]+)?(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*;)")
+  file(STRINGS "${source}" lines REGEX "${read_pattern}")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^[ \t]*(friend[ \t]+)?(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*;")
-      list(APPEND declared "${CMAKE_MATCH_3}>${rel}>${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+    if(NOT line MATCHES "^[ \t]*#")
+      # Every declaration on the line, comments aside; a space in front lets the first one be found.
+      string(REGEX REPLACE "//.*$" "" code " ${line}")
+      string(REPLACE ";" "@" code "${code}")
+      string(REGEX MATCHALL "${declaration_pattern}" found "${code}")
+      string(REGEX MATCHALL "${enum_declaration_pattern}" found_enums "${code}")
+      foreach(declaration IN LISTS found)
+        string(REGEX MATCH "${declaration_pattern}" _ "${declaration}")
+        list(APPEND declared "${CMAKE_MATCH_3}>${rel}>${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+      endforeach()
+      foreach(declaration IN LISTS found_enums)
+        string(REGEX MATCH "${enum_declaration_pattern}" _ "${declaration}")
+        list(APPEND declared "${CMAKE_MATCH_3}>${rel}>${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+      endforeach()
       continue()
     endif()
     if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*(\"([^\"]+)\"|<([^>]+)>)")
@@ -218,28 +275,11 @@ if(declared)
   endforeach()
   list(REMOVE_DUPLICATES names)
   list(JOIN names "|" alternatives)
-  set(definition "^[ \t]*(class|struct)[ \t]+(${alternatives})([ \t]+final)?[ \t]*([:{]|$)")
-  set(headers "")
-  foreach(line IN LISTS map_lines)
-    string(REPLACE "|" ";" pair "${line}")
-    list(GET pair 0 folder)
-    file(GLOB_RECURSE found "${ROOT}/${folder}/*.h")
-    list(APPEND headers ${found})
-  endforeach()
-  list(REMOVE_DUPLICATES headers)
+  file(STRINGS "${DEFINITIONS}" defining REGEX "^(${alternatives})\\|")
   set(definitions "") # "name>folder"
-  foreach(header IN LISTS headers)
-    file(STRINGS "${header}" defining REGEX "${definition}")
-    if(NOT defining)
-      continue()
-    endif()
-    file(RELATIVE_PATH header_rel "${ROOT}" "${header}")
-    get_filename_component(header_dir "${header_rel}" DIRECTORY)
-    foreach(line IN LISTS defining)
-      if(line MATCHES "${definition}")
-        list(APPEND definitions "${CMAKE_MATCH_2}>${header_dir}")
-      endif()
-    endforeach()
+  foreach(line IN LISTS defining)
+    string(REPLACE "|" ">" entry "${line}")
+    list(APPEND definitions "${entry}")
   endforeach()
   foreach(entry IN LISTS declared)
     string(REPLACE ">" ";" parts "${entry}")
@@ -247,6 +287,7 @@ if(declared)
     list(GET parts 1 rel)
     list(GET parts 2 keyword)
     string(REGEX REPLACE "[ \t]+" " " keyword "${keyword}")
+    string(STRIP "${keyword}" keyword)
     set(line "${keyword} ${name}")
     get_filename_component(from_dir "${rel}" DIRECTORY)
     list(FIND ORDER "${from_dir}" from_rank)

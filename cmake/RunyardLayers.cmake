@@ -5,14 +5,21 @@
 # only, not its subfolders), linking the DEPS publicly.
 #
 # The include check (cmake/LayerIncludeCheck.cmake) runs before the library's files compile, and again
-# whenever one of them changes: every `#include "..."` must name a file of the layer itself or of a
-# layer it declares (directly or through those), and the layer's own files may not lean on each
-# other in a circle (a file and its header count as one). It fails naming the file, the include and
-# the rule, e.g. "engine/supervision may not use engine/state". Types and inline functions only come
-# through includes. The link check links every object of the library into a stub program with nothing
-# but the libraries it declares: a call into a layer it does not declare leaves an undefined reference,
-# which it names with the rule (cmake/LayerLinkCheck.cmake). Both programs depend on the checks of
-# every layer they link, so every build (each preset) makes them.
+# whenever one of them changes. It reads every .cpp and .h file in the layer's folder, whether the
+# library compiles it or not (a header of a library made of its .cpp files, a header nothing compiles):
+# every `#include "..."` must name a file of the layer itself or of a layer it declares (directly or
+# through those), a class declared without its header (in any form: `namespace a { class Foo; }` on
+# one line, a friend, a template, an enum with its type) must be defined by the headers of such a layer,
+# and the layer's own files may not lean on each other in a circle (a file and its header count as
+# one). A class belongs to the layer whose headers define it: the build keeps an index of those
+# definitions (layer-checks/definitions.txt), made again when a header changes. The check fails naming
+# the file, the include or declaration and the rule, e.g. "engine/supervision may not use
+# engine/state". Types and inline functions only come through includes. The link check links every
+# object of the library into a stub program with nothing but the libraries it declares: a call into a
+# layer it does not declare leaves an undefined reference, which it names with the layer whose headers
+# declare the callee and the rule (cmake/LayerLinkCheck.cmake). Both programs depend on the checks of
+# every layer they link, and `layer_checks` makes every layer's checks (the tsan preset, which builds
+# only its suites, names it), so every preset makes them.
 #
 # A layer that takes in its sub-folders stacks them too: runyard_layer_check's ORDER names its folders
 # from the top down ("." for the layer's own folder, the default when no order is given), and a file
@@ -105,19 +112,55 @@ function(runyard_layers_linked target out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# Once every layer is known (at the end of the top folder): the map of layers, each layer's include
-# check, and the programs' dependence on the checks of what they link.
+# Once every layer is known (at the end of the top folder): the map of layers, the index of the classes
+# their headers define, each layer's include check, and the programs' dependence on the checks of what
+# they link. `layer_checks` makes every layer's checks.
 function(runyard_layers_finish)
   get_property(layers GLOBAL PROPERTY RUNYARD_LAYERS)
   set(map "")
+  set(folders "")
   foreach(name IN LISTS layers)
     get_target_property(folder ${name} RUNYARD_LAYER_FOLDER)
     get_target_property(layer ${name} RUNYARD_LAYER_NAME)
     string(APPEND map "${folder}|${layer}\n")
+    list(APPEND folders ${folder})
   endforeach()
   set(checks ${CMAKE_BINARY_DIR}/layer-checks)
   file(CONFIGURE OUTPUT ${checks}/layers.txt CONTENT "${map}")
   set(script ${PROJECT_SOURCE_DIR}/cmake/LayerIncludeCheck.cmake)
+
+  # Every file in a layer's folder is read, whether the library compiles it or not (a header nothing
+  # compiles, a header of a library made of its .cpp files), except those of a layer inside it.
+  set(all_headers "")
+  foreach(name IN LISTS layers)
+    get_target_property(folder ${name} RUNYARD_LAYER_FOLDER)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+    foreach(inner IN LISTS folders)
+      string(FIND "${inner}" "${folder}/" nested)
+      if(NOT nested EQUAL 0)
+        continue()
+      endif()
+      foreach(file IN LISTS files)
+        string(FIND "${file}" "${PROJECT_SOURCE_DIR}/${inner}/" in_inner)
+        if(in_inner EQUAL 0)
+          list(REMOVE_ITEM files "${file}")
+        endif()
+      endforeach()
+    endforeach()
+    set_target_properties(${name} PROPERTIES RUNYARD_LAYER_FILES "${files}")
+    list(FILTER files INCLUDE REGEX "\\.h$")
+    list(APPEND all_headers ${files})
+  endforeach()
+  list(JOIN all_headers "\n" listed)
+  file(CONFIGURE OUTPUT ${checks}/headers.txt CONTENT "${listed}\n")
+  add_custom_command(OUTPUT ${checks}/definitions.txt
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DHEADERS=${checks}/headers.txt
+            -DDEFINITIONS=${checks}/definitions.txt -P ${script}
+    DEPENDS ${script} ${checks}/headers.txt ${all_headers}
+    COMMENT "Index of the classes the layers define"
+    VERBATIM)
+  add_custom_target(layer_checks)
+
   foreach(name IN LISTS layers)
     get_target_property(folder ${name} RUNYARD_LAYER_FOLDER)
     get_target_property(layer ${name} RUNYARD_LAYER_NAME)
@@ -128,9 +171,9 @@ function(runyard_layers_finish)
       get_target_property(dep_folder ${dep} RUNYARD_LAYER_FOLDER)
       list(APPEND allowed ${dep_folder})
     endforeach()
+    get_target_property(sources ${name} RUNYARD_LAYER_FILES)
     get_target_property(target_sources ${name} SOURCES)
     get_target_property(target_dir ${name} SOURCE_DIR)
-    set(sources "")
     foreach(source IN LISTS target_sources)
       get_filename_component(source ${source} ABSOLUTE BASE_DIR ${target_dir})
       string(FIND "${source}" "${PROJECT_SOURCE_DIR}/" in_project)
@@ -138,17 +181,19 @@ function(runyard_layers_finish)
         list(APPEND sources ${source})
       endif()
     endforeach()
+    list(REMOVE_DUPLICATES sources)
     list(JOIN sources "\n" listed)
     file(CONFIGURE OUTPUT ${checks}/${name}.sources CONTENT "${listed}\n")
     add_custom_command(OUTPUT ${checks}/${name}.included
-      COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DMAP=${checks}/layers.txt -DLAYER=${layer}
-              -DFOLDER=${folder} "-DALLOWED=${allowed}" "-DORDER=${order}" -DSOURCES=${checks}/${name}.sources
-              -DSTAMP=${checks}/${name}.included -P ${script}
-      DEPENDS ${script} ${checks}/layers.txt ${checks}/${name}.sources ${sources}
+      COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DMAP=${checks}/layers.txt
+              -DDEFINITIONS=${checks}/definitions.txt -DLAYER=${layer} -DFOLDER=${folder} "-DALLOWED=${allowed}"
+              "-DORDER=${order}" -DSOURCES=${checks}/${name}.sources -DSTAMP=${checks}/${name}.included -P ${script}
+      DEPENDS ${script} ${checks}/layers.txt ${checks}/definitions.txt ${checks}/${name}.sources ${sources}
       COMMENT "Layer check of ${layer}'s includes"
       VERBATIM)
     add_custom_target(${name}_include_check DEPENDS ${checks}/${name}.included)
     add_dependencies(${name} ${name}_include_check)
+    add_dependencies(layer_checks ${name}_include_check ${name}_layer_check)
     # The link check names the calls that reach past the layer, and the rule.
     set(allowed_names "")
     foreach(dep IN LISTS below)

@@ -38,12 +38,24 @@ std::string currentDirectory() {
     return std::filesystem::current_path().string();
 }
 
-CommandConfig newRecord(CLIDatabaseManager& manager) {
+// The record either way of asking makes: new (its id and dates), after every saved command; saved,
+// and the app told.
+CommandConfig saveNewCommand(CLIDatabaseManager& manager, const std::string& name, const std::string& command,
+                             const std::optional<std::string>& preCommand, const std::string& dir, bool autoRestart,
+                             int64_t restartDelay, const EnvironmentVariables& env = {},
+                             const std::optional<std::string>& icon = std::nullopt) {
     CommandConfig record;
-    record.id = platform::Uuid::random();
+    record.name = name;
+    record.command = command;
+    record.preCommand = preCommand;
+    record.workingDirectory = dir;
+    record.environmentVariables = env;
+    record.autoRestart = autoRestart;
+    record.restartDelaySeconds = restartDelay;
     record.sortOrder = manager.maxSortOrder() + 1;
-    record.createdAt = platform::now();
-    record.updatedAt = platform::now();
+    record.customIconType = icon;
+    manager.saveCommand(record);
+    postCommandsChanged();
     return record;
 }
 
@@ -54,7 +66,7 @@ void createFromFlags(const NewCommand& args) {
     std::optional<std::string> command = options.validatedCommand();
     if (!command) throw ValidationError("--command is required when creating a command non-interactively.");
     std::optional<std::string> icon = options.validatedIcon();
-    std::map<std::string, std::string> env = options.parsedEnv();
+    EnvironmentVariables env = options.parsedEnv();
     std::string dir = options.validatedDir().value_or(currentDirectory());
 
     auto manager = openDatabase();
@@ -84,17 +96,8 @@ void createFromFlags(const NewCommand& args) {
     int64_t restartDelay = options.restartDelay.value_or(5);
     if (restartDelay < 0) throw ValidationError("--restart-delay must be zero or greater.");
 
-    CommandConfig record = newRecord(*manager);
-    record.name = *name;
-    record.command = *command;
-    record.preCommand = preCommand;
-    record.workingDirectory = dir;
-    record.environmentVariables = env;
-    record.autoRestart = options.autoRestart.value_or(false);
-    record.restartDelaySeconds = restartDelay;
-    record.customIconType = icon;
-    manager->saveCommand(record);
-    postCommandsChanged();
+    CommandConfig record = saveNewCommand(*manager, *name, *command, preCommand, dir,
+                                          options.autoRestart.value_or(false), restartDelay, env, icon);
 
     if (options.json)
         printCommandRecord(CommandRecordJSON::make(slug, record, liveInstancesOrNone(record)));
@@ -140,15 +143,7 @@ void runInteractive() {
     if (slug != base)
         printLine(styledWarning("Slug '" + base + "' already exists. Using '" + slug + "' instead."));
 
-    CommandConfig record = newRecord(*manager);
-    record.name = *name;
-    record.command = *command;
-    record.preCommand = preCommand;
-    record.workingDirectory = dir;
-    record.autoRestart = autoRestart;
-    record.restartDelaySeconds = delay;
-    manager->saveCommand(record);
-    postCommandsChanged();
+    saveNewCommand(*manager, *name, *command, preCommand, dir, autoRestart, delay);
     printLine("\n" + styledSuccess("Command '" + slug + "' created successfully."));
 }
 

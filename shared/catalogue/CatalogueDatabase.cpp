@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -16,11 +15,6 @@
 namespace runyard {
 
 namespace {
-
-// The app and the tool may both meet a new file at the same moment: a migration that fails (a lock held
-// past the busy time-out) is tried again after a pause, as the output store and the registry do.
-constexpr int migrationAttempts = 3;
-constexpr auto migrationRetryPause = std::chrono::milliseconds(150);
 
 // The copy of migration 6, exactly as every build runs it.
 constexpr const char* copySidebarProcessesStatement =
@@ -210,7 +204,7 @@ db::Migrator CatalogueDatabase::migrator() {
 }
 
 void CatalogueDatabase::migrate(db::Connection& connection) {
-    migrator().migrate(connection, migrationAttempts, migrationRetryPause);
+    migrator().migrateRetrying(connection);
 }
 
 std::shared_ptr<db::DatabaseQueue> CatalogueDatabase::open(const StorageLocation& location, int busyTimeoutMs) {

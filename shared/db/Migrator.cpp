@@ -1,10 +1,18 @@
 #include "shared/db/Migrator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <thread>
 
 namespace runyard::db {
+
+namespace {
+
+constexpr int migrationAttempts = 3;
+constexpr auto migrationRetryPause = std::chrono::milliseconds(150);
+
+} // namespace
 
 void Migrator::registerMigration(std::string identifier, std::function<void(Connection&)> migrate) {
     migrations_.push_back({std::move(identifier), std::move(migrate)});
@@ -48,14 +56,14 @@ void Migrator::migrate(Connection& connection) const {
     if (failure) std::rethrow_exception(failure);
 }
 
-void Migrator::migrate(Connection& connection, int attempts, std::chrono::milliseconds pause) const {
+void Migrator::migrateRetrying(Connection& connection) const {
     for (int attempt = 1;; ++attempt) {
         try {
             migrate(connection);
             return;
         } catch (const std::exception&) {
-            if (attempt >= attempts) throw;
-            std::this_thread::sleep_for(pause);
+            if (attempt >= migrationAttempts) throw;
+            std::this_thread::sleep_for(migrationRetryPause);
         }
     }
 }

@@ -2,7 +2,6 @@
 // Applies named migrations once, in order. Each is applied together with its row in
 // `runyard_migrations` (identifier TEXT NOT NULL PRIMARY KEY), all of them under one write lock, so
 // processes that open the same new file at the same moment apply each migration exactly once.
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,9 +20,10 @@ class Migrator {
     // migration, with the ones before it applied.
     void migrate(Connection& connection) const;
 
-    // migrate(), tried up to `attempts` times with `pause` between tries: another process may be migrating
-    // the same file at the same moment. Rethrows the last failure.
-    void migrate(Connection& connection, int attempts, std::chrono::milliseconds pause) const;
+    // migrate(), tried up to three times 150 ms apart: the app and the tool may both meet a new file at
+    // the same moment, and a migration that fails (a lock held past the busy time-out) is tried again
+    // after a pause. Rethrows the last failure.
+    void migrateRetrying(Connection& connection) const;
 
     // The identifiers recorded in the database (in table order).
     static std::vector<std::string> appliedIdentifiers(Connection& connection);

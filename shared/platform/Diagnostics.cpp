@@ -1,31 +1,22 @@
 #include "shared/platform/Diagnostics.h"
 
 #include <iostream>
-#include <mutex>
+
+#include "shared/platform/ReplaceableSink.h"
 
 namespace runyard::platform {
 
 namespace {
 
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-DiagnosticSink& currentSink() {
-    static DiagnosticSink sink;
+ReplaceableSink<DiagnosticSink>& diagnosticSink() {
+    static ReplaceableSink<DiagnosticSink> sink;
     return sink;
 }
 
 } // namespace
 
 void reportFailure(std::string_view area, std::string_view line) {
-    DiagnosticSink sink;
-    {
-        std::lock_guard lock(sinkMutex());
-        sink = currentSink();
-    }
-    if (sink) {
+    if (DiagnosticSink sink = diagnosticSink().current()) {
         sink(area, line);
         return;
     }
@@ -33,10 +24,7 @@ void reportFailure(std::string_view area, std::string_view line) {
 }
 
 DiagnosticSink replaceDiagnosticSink(DiagnosticSink sink) {
-    std::lock_guard lock(sinkMutex());
-    DiagnosticSink previous = std::move(currentSink());
-    currentSink() = std::move(sink);
-    return previous;
+    return diagnosticSink().replace(std::move(sink));
 }
 
 } // namespace runyard::platform

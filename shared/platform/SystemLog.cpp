@@ -2,20 +2,16 @@
 
 #include <syslog.h>
 
-#include <mutex>
 #include <string>
+
+#include "shared/platform/ReplaceableSink.h"
 
 namespace runyard::platform {
 
 namespace {
 
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-SystemLogSink& currentSink() {
-    static SystemLogSink sink;
+ReplaceableSink<SystemLogSink>& systemLogSink() {
+    static ReplaceableSink<SystemLogSink> sink;
     return sink;
 }
 
@@ -31,12 +27,9 @@ int priority(SystemLogLevel level) {
 } // namespace
 
 void systemLog(std::string_view category, std::string_view message, SystemLogLevel level) {
-    {
-        std::lock_guard lock(sinkMutex());
-        if (const SystemLogSink& sink = currentSink()) {
-            sink(category, message, level);
-            return;
-        }
+    if (SystemLogSink sink = systemLogSink().current()) {
+        sink(category, message, level);
+        return;
     }
     std::string text = "[" + std::string(category) + "] " + std::string(message);
     openlog("com.zorvane.runyard", LOG_PID, LOG_USER);
@@ -45,10 +38,7 @@ void systemLog(std::string_view category, std::string_view message, SystemLogLev
 }
 
 SystemLogSink replaceSystemLogSink(SystemLogSink sink) {
-    std::lock_guard lock(sinkMutex());
-    SystemLogSink previous = std::move(currentSink());
-    currentSink() = std::move(sink);
-    return previous;
+    return systemLogSink().replace(std::move(sink));
 }
 
 } // namespace runyard::platform

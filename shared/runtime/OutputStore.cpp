@@ -14,9 +14,6 @@ namespace runyard {
 
 namespace {
 
-constexpr int migrationAttempts = 3;
-constexpr auto migrationRetryPause = std::chrono::milliseconds(150);
-
 void createOutputRuns(db::Connection& c) {
     c.execute("CREATE TABLE output_runs ("
               "run_id TEXT PRIMARY KEY, "
@@ -194,7 +191,7 @@ OutputStore::OutputStore(const std::filesystem::path& databasePath, int64_t line
     dbPool_->writeWithoutTransaction([&](db::Connection& c) {
         // Looked at first with a plain read: a file that is up to date is opened without any write.
         if (migrator.hasCompletedMigrations(c)) return;
-        migrator.migrate(c, migrationAttempts, migrationRetryPause);
+        migrator.migrateRetrying(c);
     });
     // The write-ahead log and shared-memory files are made by SQLite; keep them as private as the
     // database itself.

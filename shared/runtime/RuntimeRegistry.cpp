@@ -1,6 +1,5 @@
 #include "shared/runtime/RuntimeRegistry.h"
 
-#include <chrono>
 #include <thread>
 
 #include "shared/db/Migrator.h"
@@ -12,8 +11,6 @@ namespace runyard {
 
 namespace {
 
-constexpr int migrationAttempts = 3;
-constexpr auto migrationRetryPause = std::chrono::milliseconds(150);
 constexpr const char* instanceColumns =
     "instance_id, command_id, slug, display_name, leaf_pid, pgid, manager_pid, "
     "source, started_at, start_tvsec, stop_requested, manager_start_tvsec, run_token";
@@ -112,7 +109,7 @@ RuntimeRegistry::RuntimeRegistry(const std::filesystem::path& databasePath) {
     dbQueue_->writeWithoutTransaction([&](db::Connection& c) {
         // Looked at first with a plain read: a file that is up to date is opened without any write.
         if (migrator.hasCompletedMigrations(c)) return;
-        migrator.migrate(c, migrationAttempts, migrationRetryPause);
+        migrator.migrateRetrying(c);
     });
 }
 

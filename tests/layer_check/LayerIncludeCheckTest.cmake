@@ -27,9 +27,21 @@ function(check name layer folder allowed expected)
     string(APPEND listed "${root}/${source}\n")
   endforeach()
   file(WRITE ${WORK}/${name}.sources "${listed}")
+  # The index of the classes the tree's headers define, as the build makes it before the checks.
+  file(GLOB_RECURSE headers ${root}/lib/*.h)
+  list(JOIN headers "\n" headers)
+  file(WRITE ${WORK}/headers.txt "${headers}\n")
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DMAP=${WORK}/layers.txt -DLAYER=${layer} -DFOLDER=${folder}
-            "-DALLOWED=${allowed}" "-DORDER=${order}" -DSOURCES=${WORK}/${name}.sources -DSTAMP=${WORK}/${name}.stamp -P ${SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DHEADERS=${WORK}/headers.txt -DDEFINITIONS=${WORK}/definitions.txt
+            -P ${SCRIPT}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    list(APPEND failures "${name}: the index failed: ${out}${err}")
+  endif()
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DMAP=${WORK}/layers.txt -DDEFINITIONS=${WORK}/definitions.txt
+            -DLAYER=${layer} -DFOLDER=${folder} "-DALLOWED=${allowed}" "-DORDER=${order}"
+            -DSOURCES=${WORK}/${name}.sources -DSTAMP=${WORK}/${name}.stamp -P ${SCRIPT}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REGEX REPLACE "[ \n]+" " " printed "${out}${err}")
   if(expected STREQUAL "PASS")
@@ -79,8 +91,32 @@ check(friend low lib/low "lib/low"
       "lib/low/Base.cpp declares `friend struct Helper`, which only high defines: low may not use high" lib/low/Base.cpp)
 file(WRITE ${root}/lib/high/Top.cpp "class Base;\nclass QObject;\n")
 check(declared_below high lib/high "lib/high,lib/low" PASS lib/high/Top.cpp)
+# Any form of declaration names the layer that defines the class: inside namespaces on one line,
+# nested, a template, an enum with its type, a pointer written with its keyword.
+file(WRITE ${root}/lib/high/Top.h
+     "#pragma once\nnamespace app {\nclass Top : public Base {\n};\ntemplate <typename T>\nclass Holder {\n};\nenum class Mode : int {\n    plain,\n};\n}\n")
+set(form 0)
+foreach(case IN ITEMS
+        "namespace app { class Top; }|class Top"
+        "namespace app { namespace inner { struct Other; class Top; } }|class Top"
+        "namespace app::inner {\n    class Top;    // why\n}|class Top"
+        "namespace app { template <typename T> class Holder; }|class Holder"
+        "namespace app { enum class Mode : int; }|enum class Mode"
+        "namespace app { enum class Mode; }|enum class Mode"
+        "void take(class Top* top);|class Top")
+  string(REGEX MATCH "^(.*)\\|([^|]*)$" _ "${case}")
+  file(WRITE ${root}/lib/low/Base.cpp "${CMAKE_MATCH_1}\n")
+  set(shown "${CMAKE_MATCH_2}")
+  math(EXPR form "${form} + 1")
+  check(form${form} low lib/low "lib/low" "lib/low/Base.cpp declares `${shown}`, which only high defines: low may not use high"
+        lib/low/Base.cpp)
+endforeach()
+# Words in a comment declare nothing, nor does a class of the file's own layer used with its keyword.
+file(WRITE ${root}/lib/low/Base.cpp "// a Top; is never made here\n/// class Top; lives above\nvoid take(class Base* base);\n")
+check(comment low lib/low "lib/low" PASS lib/low/Base.cpp)
 file(WRITE ${root}/lib/low/Base.cpp "#include \"lib/low/Base.h\"\n")
 file(WRITE ${root}/lib/high/Top.cpp "#include \"lib/high/Top.h\"\n")
+file(WRITE ${root}/lib/high/Top.h "#pragma once\nclass Top : public Base {\n};\nstruct Helper\n{\n};\n")
 
 # A circle of three files (each header with its source counts as one file).
 file(WRITE ${root}/lib/low/A.cpp "#include \"lib/low/B.h\"\n")
