@@ -49,8 +49,6 @@ class MainMenus : public QObject {
     QMenu* appMenu() const { return appMenu_; }
     QMenu* fileMenu() const { return fileMenu_; }
     QMenu* commandsMenu() const { return commandsMenu_; }
-    QMenu* windowMenu() const { return windowMenu_; }
-    QMenu* helpMenu() const { return helpMenu_; }
 
     // Brings the Commands menu up to date now when a change is waiting (otherwise does nothing).
     void refreshNow();

@@ -50,7 +50,6 @@ class MainWindow : public QMainWindow {
     QWidget* detailView() const { return detail_; }
     QWidget* paletteView() const { return palette_; }
     QDialog* editorView() const { return editor_; }
-    bool isShowingAlert() const { return showingAlert_; }
 
   signals:
     void openChanged(bool open);

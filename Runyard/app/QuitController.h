@@ -39,7 +39,6 @@ class QuitController : public QObject {
     void requestQuit(Source source = Source::user);
     // The runs are being stopped (or the app has finished).
     bool isQuitting() const { return quitting_; }
-    bool isAskingInAlert() const { return askingInAlert_; }
 
     // Routes the platform's quit event and logout to requestQuit().
     void watchApplication();

@@ -110,7 +110,6 @@ void TrayController::applyLabel() {
     shownSummary_ = summary;
     icon_.setIcon(traylabel::trayIcon(summary.activeCount, summary.hasCrashed));
     icon_.setToolTip(traylabel::accessibilityText(summary.activeCount, summary.hasCrashed));
-    ++iconUpdates_;
 }
 
 void TrayController::togglePanel() {

@@ -33,8 +33,6 @@ class TrayController : public QObject {
     void openPanel();
     void closePanel();
     TrayPanel* panel() const { return panel_; }
-    // How often the icon's picture was set (only when the summary changed).
-    int iconUpdates() const { return iconUpdates_; }
     // The log line for a visibility answer and the icon's area.
     static QString logLine(bool visible, const QRect& area);
 
@@ -54,7 +52,6 @@ class TrayController : public QObject {
     std::unordered_map<const RunningProcess*, RunningProcessPtr> watched_;
     std::optional<SidebarLayout::MenuBarSummary> shownSummary_;
     std::optional<bool> lastReported_;
-    int iconUpdates_ = 0;
 };
 
 } // namespace runyard

@@ -44,7 +44,6 @@ class CommandEditorView : public QDialog {
 
     bool isEditing() const { return command_.has_value(); }
     const CommandForm& form() const { return form_; }
-    const QStringList& validationErrors() const { return validationErrors_; }
     bool didAutoImportEnv() const { return didAutoImportEnv_; }
 
     // Operations.

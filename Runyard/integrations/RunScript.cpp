@@ -212,11 +212,6 @@ std::optional<QString> runScriptText(const RunScriptRequest& request, const QStr
     return lines.join(u'\n') + u'\n';
 }
 
-std::filesystem::path runScriptDirectory() {
-    bool isRuntime = false;
-    return baseDirectory(isRuntime) / "runyard" / "run-scripts";
-}
-
 std::optional<QString> writeRunScript(const RunScriptRequest& request, const QString& fileExtension,
                                       bool executable) {
     std::optional<QString> text = runScriptText(request, shortVersion());

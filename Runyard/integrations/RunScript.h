@@ -30,9 +30,6 @@ QString displayValue(const QString& value);
 // The script text; none when a value holds a NUL character.
 std::optional<QString> runScriptText(const RunScriptRequest& request, const QString& version);
 
-// $XDG_RUNTIME_DIR/runyard/run-scripts, else ${XDG_CACHE_HOME:-~/.cache}/runyard/run-scripts.
-std::filesystem::path runScriptDirectory();
-
 // Writes the script as "runyard-run-<UUID>[.<extension>]" in the private folder (created 0700 without
 // following links; refused when it is a link, not ours or open to others), with mode 0700 when
 // executable and 0600 otherwise. Scripts older than a few hours are pruned first. On failure prints

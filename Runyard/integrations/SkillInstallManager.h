@@ -39,7 +39,6 @@ class SkillInstallManager : public QObject {
 
     std::filesystem::path claudeRoot() const { return locations_.home / ".claude"; }
     std::filesystem::path skillDirectory() const { return claudeRoot() / "skills" / "ask-runyard"; }
-    std::filesystem::path agentFile() const { return claudeRoot() / "agents" / "runyard.md"; }
     std::filesystem::path installedMarker() const { return skillDirectory() / "SKILL.md"; }
     std::filesystem::path legacySkillDirectory() const { return claudeRoot() / "skills" / "runyard"; }
 

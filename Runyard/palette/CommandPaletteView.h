@@ -43,7 +43,6 @@ class CommandPaletteView : public QWidget {
     // The palette's own view state.
     QString searchText() const;
     int selectedIndex() const { return model_->selectedIndex(); }
-    bool isSearchFocused() const { return isSearchFocused_; }
 
     // Parts, for the window and for tests.
     QWidget* card() const { return card_; }

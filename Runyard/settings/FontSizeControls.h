@@ -24,8 +24,6 @@ class FontSizeControls : public QWidget {
     explicit FontSizeControls(double size, QWidget* parent = nullptr);
     double size() const { return size_; }
     QLineEdit* field() const { return field_; }
-    QToolButton* upButton() const { return up_; }
-    QToolButton* downButton() const { return down_; }
 
   signals:
     // Each change, from either control.

@@ -21,7 +21,6 @@ class StorageSettingsView : public QWidget {
     // The steps after the dialogs answered.
     void exportTo(const std::filesystem::path& destination);
     void restoreFrom(const std::filesystem::path& source);
-    const std::optional<QString>& restoreError() const { return restoreError_; }
 
   private:
     void refreshPath();

@@ -27,7 +27,6 @@ class TerminalSettingsSection : public QObject {
     TerminalSettingsSection(SettingsStore& store, SettingsForm& form, std::function<void()> deferredWrite,
                             QObject* parent = nullptr);
 
-    const std::string& preferredTerminalId() const { return preferredTerminalId_; }
     const std::optional<CustomTerminal>& customTerminal() const { return customTerminal_; }
 
     // The application picked in "Choose Other App…" / "Change…".

@@ -138,13 +138,8 @@ void SidebarListModel::rebuild() {
     rows_ = std::move(rows);
     rowOfId_.clear();
     rowOfId_.reserve(rows_.size());
-    dividerRow_ = -1;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].isDivider())
-            dividerRow_ = static_cast<int>(i);
-        else
-            rowOfId_.emplace(rows_[i].uuid(), static_cast<int>(i));
-    }
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!rows_[i].isDivider()) rowOfId_.emplace(rows_[i].uuid(), static_cast<int>(i));
     watchEntries();
     ++resetCount_;
     endResetModel();

@@ -51,7 +51,6 @@ class SidebarListModel : public QAbstractListModel {
     const SidebarRow* rowAt(int row) const;
     // The row of an entry or separator id; -1 when none.
     int rowOf(const platform::Uuid& id) const;
-    bool hasAdHocPart() const { return dividerRow_ >= 0; }
 
     // Reads the state again. Called on every change of the lists or the order.
     void rebuild();
@@ -77,7 +76,6 @@ class SidebarListModel : public QAbstractListModel {
     AppState& state_;
     std::vector<SidebarRow> rows_;
     std::unordered_map<platform::Uuid, int> rowOfId_;
-    int dividerRow_ = -1;
     int resetCount_ = 0;
     // Entries whose signals this model receives, with the facts last seen of each: a change of these
     // tells which kind of update a row needs.

@@ -412,13 +412,6 @@ int SidebarListView::dropRowAt(const QPoint& viewportPos) const {
     return rowDrag_->dropRowAt(viewportPos);
 }
 
-bool SidebarListView::handleDrop(const QString& text, const std::optional<platform::Uuid>& target) {
-    const int row = target ? model_->rowOf(*target) : -1;
-    QMimeData dropped;
-    dropped.setText(text);
-    return model_->dropMimeData(&dropped, Qt::MoveAction, -1, -1, row >= 0 ? model_->index(row) : QModelIndex());
-}
-
 void SidebarListView::dragEnterEvent(QDragEnterEvent* event) {
     rowDrag_->enter(event);
 }

@@ -43,8 +43,6 @@ class SidebarListView : public QListView {
     // The drop line's current opacity (it fades in and out).
     qreal dropLineOpacity() const { return rowDrag_->dropLineOpacity(); }
 
-    // Handles dropped text on the row `target`: true when the drop was taken (a row moved).
-    bool handleDrop(const QString& text, const std::optional<platform::Uuid>& target);
     // The drag payload of a row: its identifier text as plain text.
     QMimeData* dragMimeData(int row) const;
 

@@ -202,14 +202,6 @@ std::vector<std::string_view> namesOf(const std::vector<CommandConfig>& commands
 
 } // namespace
 
-std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands) {
-    std::vector<CommandConfig> sorted;
-    sorted.reserve(commands.size());
-    for (size_t i : commandOrder(namesOf(commands)))
-        sorted.push_back(std::move(commands[i]));
-    return sorted;
-}
-
 std::vector<SlugPlace> slugPlaces(const std::vector<std::string_view>& names) {
     std::vector<SlugPlace> places;
     places.reserve(names.size());

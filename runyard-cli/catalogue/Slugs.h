@@ -18,10 +18,8 @@ struct SlugEntry {
 // The base slug of a name: "Web Server" gives "web-server". May be empty.
 std::string slugify(std::string_view text);
 
-// The tool's command order: by name, case-insensitive and locale-aware, stable for equal names.
-std::vector<CommandConfig> sortedCommands(std::vector<CommandConfig> commands);
-
-// Each command with its slug, in command order; later commands whose base slug repeats get "-2", "-3"...
+// Each command with its slug, in the tool's command order (by name, case-insensitive and locale-aware,
+// stable for equal names); later commands whose base slug repeats get "-2", "-3"...
 std::vector<SlugEntry> slugTable(std::vector<CommandConfig> commands);
 
 // The same for commands known by their names alone (given in the catalogue's name order): the position

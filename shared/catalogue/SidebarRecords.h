@@ -137,9 +137,6 @@ template <class EntryPtr> class SidebarItem {
         return isProcess() ? platform::Uuid(detail::entry_id(processEntry())) : separatorValue().id;
     }
     std::string dragID() const { return sidebarDragID(isProcess(), id()); }
-    static std::optional<std::pair<std::string, platform::Uuid>> parseID(std::string_view text) {
-        return parseSidebarDragID(text);
-    }
 
     // Two separators compare whole; every other pairing compares ids.
     bool operator==(const SidebarItem& other) const {

@@ -105,9 +105,6 @@ bool Connection::tableExists(std::string_view table) {
     return scalarInt("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", table).has_value();
 }
 
-int64_t Connection::lastInsertRowId() const {
-    return sqlite3_last_insert_rowid(db_);
-}
 int Connection::changes() const {
     return sqlite3_changes(db_);
 }

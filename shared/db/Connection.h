@@ -92,7 +92,6 @@ class Connection {
     }
 
     bool tableExists(std::string_view table);
-    int64_t lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
     const std::filesystem::path& path() const { return path_; }

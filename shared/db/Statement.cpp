@@ -57,11 +57,6 @@ Statement& Statement::bind(int index, std::string_view value) {
     check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
-Statement& Statement::bindBlob(int index, const void* data, size_t size) {
-    check(sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT));
-    return *this;
-}
-
 bool Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -97,15 +92,6 @@ int Statement::columnIndex(std::string_view name) const {
     throw DatabaseError(SQLITE_ERROR, "no such column: " + std::string(name));
 }
 
-bool Statement::hasColumn(std::string_view name) const {
-    try {
-        columnIndex(name);
-        return true;
-    } catch (const DatabaseError&) {
-        return false;
-    }
-}
-
 bool Statement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
@@ -125,12 +111,6 @@ std::string_view Statement::textViewAt(int column) const {
     int size = sqlite3_column_bytes(stmt_, column);
     return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
                 : std::string_view();
-}
-
-std::vector<uint8_t> Statement::blobAt(int column) const {
-    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
-    int size = sqlite3_column_bytes(stmt_, column);
-    return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
 }
 
 std::optional<std::string> Statement::optionalText(std::string_view column) const {

@@ -29,7 +29,6 @@ class Statement {
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
-    Statement& bindBlob(int index, const void* data, size_t size);
     template <class T> Statement& bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bind(index, nullptr);
     }
@@ -50,7 +49,6 @@ class Statement {
     int columnCount() const;
     // Index of a result column by name; throws DatabaseError when there is no such column.
     int columnIndex(std::string_view name) const;
-    bool hasColumn(std::string_view name) const;
 
     bool isNull(int column) const;
     int64_t int64At(int column) const;
@@ -59,7 +57,6 @@ class Statement {
     // The same text without a copy: valid until the statement steps, resets or reads the column as
     // another type.
     std::string_view textViewAt(int column) const;
-    std::vector<uint8_t> blobAt(int column) const;
 
     bool isNull(std::string_view column) const { return isNull(columnIndex(column)); }
     int64_t int64(std::string_view column) const { return int64At(columnIndex(column)); }

@@ -34,9 +34,8 @@ class OutputLineSplitter {
     // True when `bytes` is well-formed UTF-8.
     static bool isValidUtf8(std::string_view bytes);
 
-    // The bytes after the last terminator, and whether the last terminator was a "\r".
+    // The bytes after the last terminator.
     const std::vector<uint8_t>& carry() const { return carry_; }
-    bool lastWasCarriageReturn() const { return lastWasCarriageReturn_; }
 
   private:
     template <class Emit> void split(std::span<const uint8_t> chunk, Emit&& emit);

@@ -481,11 +481,6 @@ size_t OutputWriter::bufferedBytes() const {
     return waitingBytes_ + writingBytes_;
 }
 
-size_t OutputWriter::bufferedCount() const {
-    std::lock_guard guard(lock_);
-    return count_ + (noticePending_ ? 1 : 0);
-}
-
 bool OutputWriter::isClosed() const {
     std::lock_guard guard(lock_);
     return closed_;

@@ -107,9 +107,7 @@ class OutputWriter {
     // stored.
     int64_t passedOverLines() const;
     int64_t nextSeq() const;
-    // Lines waiting (with a pending notice) and the memory they take, text and bookkeeping, the batch
-    // being written included.
-    size_t bufferedCount() const;
+    // The memory the lines waiting take, text and bookkeeping, the batch being written included.
     size_t bufferedBytes() const;
     bool isClosed() const;
     // How many times the writer's own thread has taken its turn to write (timed or early), whether or
@@ -130,7 +128,6 @@ class OutputWriter {
         size_t bytes(size_t from, size_t to) const {
             return lines.bytes(from, to) + (to - from) * lineBookkeepingBytes;
         }
-        size_t liveBytes() const { return bytes(gone, lines.lineCount()); }
     };
     static constexpr size_t blockBookkeepingBytes = sizeof(PendingBlock);
 

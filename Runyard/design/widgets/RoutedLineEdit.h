@@ -35,7 +35,6 @@ class RoutedLineEdit : public QLineEdit {
     explicit RoutedLineEdit(QWidget* parent = nullptr);
 
     void setRoutedKeys(std::vector<RoutedKey> keys);
-    const std::vector<RoutedKey>& routedKeys() const { return routedKeys_; }
     void setKeyRouter(KeyRouter router);
 
     // Qt::Key_Enter becomes Qt::Key_Return; every other key is unchanged.

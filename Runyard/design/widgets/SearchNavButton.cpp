@@ -13,11 +13,6 @@ SearchNavButton::SearchNavButton(const QString& symbolName, QWidget* parent) : Q
     setFocusPolicy(Qt::TabFocus);
 }
 
-void SearchNavButton::setSymbolName(const QString& symbolName) {
-    symbol_ = symbolName;
-    update();
-}
-
 QSize SearchNavButton::sizeHint() const {
     return {side, side};
 }

@@ -16,7 +16,6 @@ class SearchNavButton : public QAbstractButton {
     explicit SearchNavButton(const QString& symbolName, QWidget* parent = nullptr);
 
     QString symbolName() const { return symbol_; }
-    void setSymbolName(const QString& symbolName);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -33,7 +33,6 @@ class FindBar : public QWidget {
     QLabel* statusLabel() const { return status_; }
     design::SearchToggleButton* caseToggle() const { return caseToggle_; }
     design::SearchToggleButton* regexToggle() const { return regexToggle_; }
-    design::SearchNavButton* previousButton() const { return previous_; }
     design::SearchNavButton* nextButton() const { return next_; }
     design::SearchNavButton* closeButton() const { return close_; }
 

@@ -41,7 +41,6 @@ class OutputLineLayout {
     const QString& plain() const { return plain_; }
     const std::vector<OutputLink>& links() const { return links_; }
     qreal height() const { return height_; }
-    int segmentCount() const { return int(segments_.size()); }
 
     // A highlighted range of the line's text (selection, search matches), in painting order.
     struct Highlight {

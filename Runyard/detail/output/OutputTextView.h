@@ -77,7 +77,6 @@ class OutputTextView : public QAbstractScrollArea, private OutputSearchTarget {
     qint64 lineCount() const { return entry_ ? entry_->lineCount() : 0; }
     // Index of the line at the top of the view.
     qint64 topLine() const;
-    int topLinePixelOffset() const { return pixelOffset_; }
     QString displayedText() const;
     bool hasSelection() const;
     QString selectedText() const;

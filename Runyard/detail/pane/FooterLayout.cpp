@@ -70,7 +70,6 @@ int FooterLayout::arrange(const QRect& rect, bool apply) {
     const int buttonsWidth = widthOf(buttons, buttonSpacing_);
     const int gap = stats.empty() || buttons.empty() ? 0 : statSpacing_;
     const bool oneRow = statsWidth + gap + buttonsWidth <= area.width();
-    buttonsBelow_ = !oneRow && !buttons.empty() && !stats.empty();
 
     // Rows of buttons, each as many as fit.
     std::vector<std::vector<const Entry*>> buttonRows;

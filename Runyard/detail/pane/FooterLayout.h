@@ -16,8 +16,6 @@ class FooterLayout : public QLayout {
     void setSpacings(int statSpacing, int buttonSpacing, int rowSpacing);
     void addStat(QWidget* widget);
     void addButton(QWidget* widget);
-    // Whether the last arrangement put the buttons on rows of their own.
-    bool buttonsBelow() const { return buttonsBelow_; }
 
     void addItem(QLayoutItem* item) override;
     QLayoutItem* itemAt(int index) const override;
@@ -41,7 +39,6 @@ class FooterLayout : public QLayout {
 
     std::vector<Entry> items_;
     bool nextIsButton_ = false;
-    bool buttonsBelow_ = false;
     int statSpacing_ = 16;
     int buttonSpacing_ = 16;
     int rowSpacing_ = 10;

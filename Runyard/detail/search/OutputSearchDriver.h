@@ -40,7 +40,6 @@ class OutputSearchDriver : public QObject {
     // must not jump to the end).
     bool afterSync();
     bool isFindBarOpen() const { return state_ && state_->isSearchVisible(); }
-    bool hasPendingSearch() const { return pending_; }
 
     // The worker's time budget (tests shorten it).
     void setBudget(std::chrono::milliseconds budget) { worker_->budget = budget; }

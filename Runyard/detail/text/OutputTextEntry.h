@@ -104,7 +104,6 @@ class OutputTextEntry final : public CachedOutputText {
     // Puts a new chunk after the last one and counts its lines.
     void addChunk(OutputChunkPtr chunk);
     size_t slotOfLine(qint64 absoluteLine) const;
-    qint64 chunkTextLength(const OutputChunk& chunk) const;
 
     std::deque<Slot> slots_;
     qint64 lineCount_ = 0;

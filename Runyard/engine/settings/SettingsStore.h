@@ -55,7 +55,6 @@ class SettingsStore : public QObject {
     void setValueDeferred(std::string_view key, const nlohmann::json& value);
     // Hands a deferred change, when one is waiting, to the writer; does not wait for the disk.
     void flush();
-    bool hasPendingWrite() const { return pendingWrite_; }
     // Waits until everything handed to the writer is on disk (a deferred change is not handed over).
     void waitForWrites();
     // flush() and waitForWrites(): when the app quits (also at process exit for the shared store) and

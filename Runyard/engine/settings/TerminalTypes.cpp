@@ -111,10 +111,6 @@ bool isInstalled(SupportedTerminal terminal) {
     return applicationPath(terminal).has_value();
 }
 
-std::vector<std::filesystem::path> desktopApplicationFolders() {
-    return applicationFolders();
-}
-
 std::optional<std::filesystem::path> findDesktopEntry(std::string_view id) {
     if (id.empty() || id.find('/') != std::string_view::npos) return std::nullopt;
     for (const auto& folder : applicationFolders()) {

@@ -30,8 +30,6 @@ bool isInstalled(SupportedTerminal terminal);
 // The program's path on PATH, when installed (Rio: only with its desktop entry).
 std::optional<std::filesystem::path> applicationPath(SupportedTerminal terminal);
 
-// The folders that hold desktop entries: $XDG_DATA_HOME/applications, then those of $XDG_DATA_DIRS.
-std::vector<std::filesystem::path> desktopApplicationFolders();
 // The first "<id>.desktop" file in those folders.
 std::optional<std::filesystem::path> findDesktopEntry(std::string_view id);
 // The built-in terminal's own desktop entry, when one of its usual ids is installed.

@@ -81,9 +81,6 @@ class AppState final : public QObject, public ProcessManagerHost {
 
     const std::vector<AdHocHistoryEntry>& adHocHistory() const { return history_.entries(); }
     void setAdHocHistory(std::vector<AdHocHistoryEntry> value) { history_.setEntries(std::move(value)); }
-    void modifyAdHocHistory(const std::function<void(std::vector<AdHocHistoryEntry>&)>& change) {
-        history_.modifyEntries(change);
-    }
 
     const std::vector<std::string>& recoveredOrphans() const { return recoveredOrphans_; }
     void setRecoveredOrphans(std::vector<std::string> value);

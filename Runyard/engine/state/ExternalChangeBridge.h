@@ -27,7 +27,6 @@ class ExternalChangeBridge : public QObject {
 
     // Registers the observer; later calls do nothing. False when the observer could not be made.
     bool startObserving();
-    bool isObserving() const { return notifier_ != nullptr; }
     // Stops listening and removes the observer's socket (a clean quit leaves none behind).
     void stopObserving();
 

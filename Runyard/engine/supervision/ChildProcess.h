@@ -78,13 +78,11 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     void setExitObserver(std::function<void()> observer) { exitObserver_ = std::move(observer); }
     // The readability handlers are removed: later output is read and discarded.
     void detachOutput() { outputHandler_ = nullptr; }
-    bool hasOutputHandler() const { return static_cast<bool>(outputHandler_); }
 
     // The child still runs (its exit has not been seen).
     bool isRunning() const;
     // The child has exited but its termination handler has not run yet.
     bool isExitPending() const { return exited_ && !exitDelivered_; }
-    bool isExitDelivered() const { return exitDelivered_; }
 
     pid_t pid() const { return pid_; }
     pid_t pgid() const { return pgid_; }
@@ -102,8 +100,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     // sent after those asked for before it; false when the child has exited (nothing is sent).
     bool signalGroup(int signal);
 
-    // Standard input: closing it is the end of input (Ctrl+D). True while it is open.
-    bool hasInput() const { return inputOpen_; }
+    // Standard input: closing it is the end of input (Ctrl+D).
     void closeInput();
 
     // Ends the group before it returns (teardown of the engine): nothing outlives the app.

@@ -101,9 +101,6 @@ class ProcessManager : public QObject {
         exits_.handleTermination(entry, status, bySignal);
     }
     void markStoppedByUser(const RunningProcessPtr& entry) { exits_.markStoppedByUser(entry); }
-    bool shouldSuppressAutoRestart(const RunningProcess& entry) const {
-        return marks_.suppressesAutoRestart(entry);
-    }
     // Ends the stored run: "■ Exited with code <status>", then the writer is closed and the run finished.
     void finishOutputCapture(const RunningProcessPtr& entry, int status) {
         records_.finishOutputCapture(entry, status);
@@ -118,6 +115,8 @@ class ProcessManager : public QObject {
     // --- Restarts ---
     void restart(const RunningProcessPtr& entry) { restarter_.restart(entry); }
     void restartAdHoc(const RunningProcessPtr& entry) { restarter_.restartAdHoc(entry); }
+    // Restarts an active entry. A run of the command-line tool shown here is stopped through the
+    // registry first and then runs as the app's own child.
     void restartRunning(const RunningProcessPtr& entry) { restarter_.restartRunning(entry); }
     // True when a relaunch is under way or counting down; a negative delay schedules nothing.
     bool scheduleAutoRestart(const RunningProcessPtr& entry, int64_t delaySeconds) {
@@ -128,6 +127,8 @@ class ProcessManager : public QObject {
     bool hasRestartTask(const platform::Uuid& id) const { return restarts_.isCountingDown(id); }
 
     // --- Stopping ---
+    // SIGTERM (forceStop: SIGKILL) to the run. A run of the command-line tool shown here has its
+    // command's rows flagged in the registry and the stop ladder run on it instead.
     void stop(const RunningProcessPtr& entry) { stopper_.stop(entry, false); }
     void forceStop(const RunningProcessPtr& entry) { stopper_.stop(entry, true); }
     void sendInterrupt(const RunningProcessPtr& entry) { stopper_.sendInterrupt(entry); }
@@ -142,14 +143,6 @@ class ProcessManager : public QObject {
     // the survivors, then the cleanup; `reply` runs at the end (the answer to the pending quit), once
     // every signal has been sent.
     void terminateAllForQuit(QuitReply reply) { stopper_.terminateAllForQuit(std::move(reply)); }
-    // A run that the command-line tool supervises: flag its command's rows and run the stop ladder.
-    void requestStopForToolRun(const RunningProcessPtr& entry, bool force) {
-        toolRuns_.requestStop(entry, force);
-    }
-    // Stops the tool's run of an adopted entry, then runs the command as the app's own child.
-    void restartToolRun(const RunningProcessPtr& entry, const CommandConfig& config) {
-        toolRuns_.restart(entry, config);
-    }
     // Runs an earlier session of the app started that are still alive go to the application state.
     void detectOrphanedRuns() { toolRuns_.detectOrphanedRuns(); }
 

@@ -70,10 +70,6 @@ template <class T> class RingBuffer {
     // The bytes the held elements count for.
     size_t bytes() const { return bytes_; }
     int64_t headIndex() const { return headIndex_; }
-    int64_t startIndex() const { return 0; }
-    int64_t endIndex() const { return count_; }
-    int64_t indexAfter(int64_t position) const { return position + 1; }
-    int64_t indexBefore(int64_t position) const { return position - 1; }
 
     // The position-th oldest element; 0 <= position < count().
     const T& operator[](int64_t position) const {
