@@ -183,6 +183,10 @@ void CommandEditorView::buildLayout() {
     commandField_->setPlaceholderText(QStringLiteral("npm run dev"));
     commandField_->setFont(monoBody());
     commandField_->setTabChangesFocus(true);
+    // Lines are broken anywhere: breaking a very long word only where it reaches the edge, after
+    // looking for word boundaries first, takes time that grows with the square of its length
+    // (20 s and more for a command at the system's argument limit).
+    commandField_->setWordWrapMode(QTextOption::WrapAnywhere);
     commandSection->body()->addWidget(commandField_);
     form->addWidget(commandSection);
 
@@ -194,6 +198,7 @@ void CommandEditorView::buildLayout() {
     preCommandField_->setPlaceholderText(QStringLiteral("git pull"));
     preCommandField_->setFont(monoBody());
     preCommandField_->setTabChangesFocus(true);
+    preCommandField_->setWordWrapMode(QTextOption::WrapAnywhere);
     preSection->body()->addWidget(preCommandField_);
     form->addWidget(preSection);
     auto* preFooter =

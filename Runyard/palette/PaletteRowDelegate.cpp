@@ -6,6 +6,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/LongText.h"
 #include "Runyard/design/widgets/CommandIcon.h"
 #include "Runyard/design/widgets/HighlightedText.h"
 #include "Runyard/design/widgets/StatusIndicator.h"
@@ -55,8 +56,7 @@ void drawElided(QPainter* painter, const QRect& rect, const QString& text, const
     // One line only: line breaks show as spaces.
     QString line = text;
     line.replace(u'\n', u' ').replace(u'\r', u' ');
-    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(line, Qt::ElideRight, rect.width()));
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, design::elidedLine(painter->fontMetrics(), line, rect.width()));
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 
 #include <unicode/utf8.h>
 
 #include "runyard-cli/catalogue/CatalogueAccess.h"
+#include "shared/catalogue/AppSettings.h"
+#include "shared/catalogue/CatalogueDatabase.h"
 #include "runyard-cli/console/TextUtilities.h"
 #include "shared/text/IcuLibrary.h"
 
@@ -256,6 +259,13 @@ std::optional<CommandConfig> findCommand(std::string_view slug) {
     auto manager = openDatabase();
     return commandWithSlug(
         manager->fetchCommandsNamed([slug](std::string_view name) { return canCarrySlug(name, slug); }), slug);
+}
+
+std::optional<CommandConfig> findCommandOrAdHoc(std::string_view slug) {
+    std::error_code error;
+    const auto file = settings::resolveStorageLocation().storageDirectory() / catalogueFileName;
+    if (!std::filesystem::exists(file, error) && !error) return std::nullopt;
+    return findCommand(slug);
 }
 
 std::string uniqueSlug(std::string_view name, const std::vector<std::string>& taken) {

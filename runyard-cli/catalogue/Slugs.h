@@ -45,6 +45,11 @@ bool asciiCollatesBefore(std::string_view a, std::string_view b);
 // returns the command with this slug, or none.
 std::optional<CommandConfig> findCommand(std::string_view slug);
 
+// The same for a slug that may also name ad-hoc runs: none when there is no catalogue file yet, since
+// ad-hoc runs need none. A catalogue that is there but cannot be opened or read ends the command with
+// its error and status 1, as findCommand does: it is never taken for "no such saved command".
+std::optional<CommandConfig> findCommandOrAdHoc(std::string_view slug);
+
 // slugify(name), or the first of "<base>-2", "<base>-3", ... that is not taken.
 std::string uniqueSlug(std::string_view name, const std::vector<std::string>& taken);
 

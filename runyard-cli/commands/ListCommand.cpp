@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t commandColumnWidth = 40;
 
-// One printed row: the slug, name and command line as shown on a terminal.
+// One printed row: the slug, name and command line as shown; each stays on the row's line.
 struct ListedRow {
     std::string slug;
     std::string name;
@@ -37,7 +37,7 @@ void runList() {
     rows.reserve(commands.size());
     for (SlugPlace& place : slugPlaces(names)) {
         const NameAndCommand& command = commands[place.index];
-        rows.push_back(ListedRow{shown(place.slug), shown(command.name), shown(command.command)});
+        rows.push_back(ListedRow{shown(place.slug), tableCell(command.name), tableCell(command.command)});
     }
     size_t slugWidth = 4, nameWidth = 4, textBytes = 0;
     for (const ListedRow& row : rows) {

@@ -231,11 +231,7 @@ void runLogs(const LogsOptions& options) {
         printErrorLine("500 — output store error");
         exitWith(exitcode::storeUnavailable);
     }
-    std::optional<CommandConfig> saved;
-    try {
-        saved = findCommand(options.slug);
-    } catch (...) {
-    }
+    const std::optional<CommandConfig> saved = findCommandOrAdHoc(options.slug);
     int64_t limit = std::max(keptRunsPerCommand(), options.runIndex);
     std::vector<OutputRun> runs;
     try {

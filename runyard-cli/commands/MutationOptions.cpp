@@ -106,13 +106,17 @@ bool CommandMutationOptions::hasAnyField() const {
     return json;
 }
 
-std::optional<std::string> CommandMutationOptions::validatedName() const {
-    if (!name) return std::nullopt;
-    std::string t = trimBlanks(*name);
+std::string validatedNameOption(const std::string& name) {
+    std::string t = trimBlanks(name);
     if (t.empty()) throw ValidationError("--name cannot be empty.");
     if (slugify(t).empty())
         throw ValidationError("--name '" + t + "' contains no characters that can form a slug.");
     return t;
+}
+
+std::optional<std::string> CommandMutationOptions::validatedName() const {
+    if (!name) return std::nullopt;
+    return validatedNameOption(*name);
 }
 
 std::optional<std::string> CommandMutationOptions::validatedCommand() const {

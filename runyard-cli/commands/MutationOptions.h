@@ -40,6 +40,9 @@ struct CommandMutationOptions {
     std::map<std::string, std::string> parsedEnv() const;
 };
 
+// A --name value trimmed of blanks; throws ValidationError when it is empty or forms no slug.
+std::string validatedNameOption(const std::string& name);
+
 // The 68 command-type identifiers a saved command's icon may name, in their stored order.
 const std::vector<std::string>& knownCommandTypes();
 bool isKnownCommandType(std::string_view identifier);

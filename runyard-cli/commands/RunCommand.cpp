@@ -15,6 +15,7 @@
 #include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/supervision/DetachedLauncher.h"
 #include "runyard-cli/console/InstanceSummaries.h"
+#include "runyard-cli/commands/MutationOptions.h"
 #include "runyard-cli/commands/ProcessCommands.h"
 #include "runyard-cli/supervision/RunState.h"
 #include "runyard-cli/supervision/RunSupervisor.h"
@@ -56,7 +57,9 @@ std::optional<RunTarget> selectTarget(const RunOptions& options) {
         std::string text = trimBlanksAndLineBreaks(straightenQuotes(*options.command));
         if (text.empty()) throw ValidationError("--command cannot be empty.");
         RunTarget target;
-        target.config.name = options.name && !options.name->empty() ? *options.name : adHocName(text);
+        // A name given is the run's handle: one that is empty or forms no slug could not be named again.
+        if (options.name) validatedNameOption(*options.name);
+        target.config.name = options.name ? *options.name : adHocName(text);
         target.config.command = text;
         std::error_code error;
         target.config.workingDirectory =

@@ -11,7 +11,8 @@ namespace runyard::cli {
 // The checks of start's own options; throws ValidationError.
 void validateStartOptions(const StartOptions& options);
 
-// run's argument vector: what was given, then "--detach" and the two timings.
+// run's argument vector: the options given (their texts as addOptionText adds them), then "--detach" and
+// the two timings, then "--" and the slug.
 std::vector<std::string> runArgumentsForStart(const StartOptions& options);
 
 // The shortest decimal text that reads back as `value`, always with a fraction or exponent ("10.0").

@@ -73,15 +73,16 @@ void validateStartOptions(const StartOptions& options) {
 
 std::vector<std::string> runArgumentsForStart(const StartOptions& options) {
     std::vector<std::string> arguments;
-    if (options.slug) arguments.push_back(*options.slug);
-    if (options.command) arguments.insert(arguments.end(), {"--command", *options.command});
-    if (options.name) arguments.insert(arguments.end(), {"--name", *options.name});
-    if (options.dir) arguments.insert(arguments.end(), {"--dir", *options.dir});
+    if (options.command) addOptionText(arguments, "--command", *options.command);
+    if (options.name) addOptionText(arguments, "--name", *options.name);
+    if (options.dir) addOptionText(arguments, "--dir", *options.dir);
     if (options.restart) arguments.push_back("--restart");
     if (options.allowMultiple) arguments.push_back("--allow-multiple");
     if (options.json) arguments.push_back("--json");
     arguments.insert(arguments.end(), {"--detach", "--detach-timeout", shortestDecimal(options.timeout),
                                        "--detach-settle", shortestDecimal(options.settle)});
+    // After "--", so that a slug beginning with "-" is never read as options.
+    if (options.slug) arguments.insert(arguments.end(), {"--", *options.slug});
     return arguments;
 }
 

@@ -159,7 +159,7 @@ void showAll(RuntimeRegistry& registry, const StatusOptions& options) {
     }
     size_t nameWidth = 4;
     for (auto& group : groups) {
-        group.name = shown(group.name);
+        group.name = tableCell(group.name);
         nameWidth = std::max(nameWidth, characterCount(group.name));
     }
     size_t pidWidth = longestPid(rows, 3);

@@ -16,6 +16,7 @@
 #include "runyard-cli/console/InstanceSummaries.h"
 #include "runyard-cli/commands/ProcessCommands.h"
 #include "runyard-cli/probes/ReadinessProbes.h"
+#include "runyard-cli/catalogue/CommandRecords.h"
 #include "runyard-cli/catalogue/Slugs.h"
 #include "runyard-cli/commands/WaitOptions.h"
 #include "runyard-cli/commands/SecondsOption.h"
@@ -65,14 +66,11 @@ class Wait {
 
     void run() {
         displayName_ = options_.slug;
-        std::optional<CommandConfig> saved;
-        try {
-            saved = findCommand(options_.slug);
-        } catch (...) {
-        }
-        if (saved) {
+        if (std::optional<CommandConfig> saved = findCommandOrAdHoc(options_.slug)) {
             displayName_ = saved->name;
             commandId_ = saved->id.toString();
+        } else if (!knownAdHocSlug()) {
+            reportNotFound();
         }
         exitKey_ = commandId_ ? *commandId_ : options_.slug;
         probe_ = makeProbe(options_.port, options_.http);
@@ -137,6 +135,17 @@ class Wait {
             return rows;
         } catch (...) {
             return std::nullopt;
+        }
+    }
+
+    // A slug that names no saved command is an ad-hoc run's only while a run of it is registered or
+    // one has exited. A registry that cannot be read proves nothing: the slug is waited for.
+    bool knownAdHocSlug() {
+        try {
+            return !registry_.adHocInstances(options_.slug).empty() ||
+                   registry_.latestExit(options_.slug, Timestamp{}).has_value();
+        } catch (...) {
+            return true;
         }
     }
 
@@ -226,6 +235,19 @@ class Wait {
         }
         std::string code = exit ? " (code " + std::to_string(exit->exitCode) + ")" : "";
         printLine(dotLine(ansi::yellow, " — stopped" + code + " ", "in " + formatSeconds(waited)));
+    }
+
+    [[noreturn]] void reportNotFound() {
+        if (options_.json) {
+            Json object = Json::object();
+            object["slug"] = options_.slug;
+            object["state"] = "not_found";
+            object["httpStatus"] = 404;
+            printJson(object);
+        } else {
+            printErrorLine(styledError(commandNotFoundMessage(shown(options_.slug))));
+        }
+        finish(exitcode::notFound);
     }
 
     [[noreturn]] void reportTimeout() {

@@ -15,4 +15,9 @@ std::string withoutControlCharacters(std::string_view text);
 // redirected output gets the text as stored.
 std::string shown(std::string_view text);
 
+// `text` as a cell of a table, on a terminal or not: every control character written as an escape
+// ("\n", "\r", "\t", "\x1B", and "\u0085" for the 8-bit ones) and invalid UTF-8 as U+FFFD, so that a
+// row stays on its line and its columns line up.
+std::string tableCell(std::string_view text);
+
 } // namespace runyard::cli

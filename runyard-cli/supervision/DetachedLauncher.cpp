@@ -7,15 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
 #include "runyard-cli/supervision/ChildLauncher.h"
+#include "runyard-cli/supervision/RunRequest.h"
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/LogText.h"
+#include "shared/platform/ArgumentLimit.h"
 #include "shared/platform/ExecutablePath.h"
 #include "shared/platform/SpawnSetup.h"
 #include "shared/platform/Uuid.h"
@@ -56,15 +59,15 @@ double roundToHundredths(double seconds) {
 }
 
 std::vector<std::string> managerArguments(const DetachedRequest& request, const std::string& instanceId) {
+    // The slug comes after "--": neither it nor a text is ever read as an option.
     std::vector<std::string> arguments{"run"};
     if (request.isAdHoc) {
-        arguments.insert(arguments.end(),
-                         {"--command", request.config.command, "--name", request.config.name});
-    } else {
-        arguments.push_back(request.slug);
+        addOptionText(arguments, "--command", request.config.command);
+        addOptionText(arguments, "--name", request.config.name);
     }
-    arguments.insert(arguments.end(),
-                     {"--dir", request.directory, "--__detached-manager", "--__instance-id", instanceId});
+    addOptionText(arguments, "--dir", request.directory);
+    arguments.insert(arguments.end(), {"--__detached-manager", "--__instance-id", instanceId});
+    if (!request.isAdHoc) arguments.insert(arguments.end(), {"--", request.slug});
     return arguments;
 }
 
@@ -97,6 +100,18 @@ pid_t launchDetachedManager(const std::vector<std::string>& arguments, const std
     if (errorFds[1] >= 0) close(errorFds[1]);
     if (code != 0) {
         if (errorFds[0] >= 0) close(errorFds[0]);
+        // An ad-hoc command travels to the manager as an argument, under the same limits as the command:
+        // they are named as `run` names them, by the sizes of the texts themselves (not "--command=").
+        if (code == E2BIG) {
+            std::vector<std::string> values, environment;
+            for (const std::string& text : texts) {
+                const size_t equals = text.rfind("--", 0) == 0 ? text.find('=') : std::string::npos;
+                values.push_back(equals == std::string::npos ? text : text.substr(equals + 1));
+            }
+            for (char** entry = environ; entry && *entry; ++entry)
+                environment.emplace_back(*entry);
+            throw CLIError(platform::argumentLimitMessage(values, environment));
+        }
         throw CLIError("Could not launch the background manager: " + std::to_string(code));
     }
     if (errorPipe) *errorPipe = errorFds[0];
@@ -156,6 +171,16 @@ class ManagerErrors {
     int fd_;
     std::string text_;
 };
+
+// Waits until the process `pid` (a child) has ended, for at most `limit`.
+void awaitEnd(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        const pid_t result = waitpid(pid, nullptr, WNOHANG);
+        if (result == pid || (result < 0 && errno != EINTR)) return;
+        std::this_thread::sleep_for(20ms);
+    }
+}
 
 } // namespace
 
@@ -244,6 +269,18 @@ void runDetached(const DetachedRequest& request) {
             break;
         }
         std::this_thread::sleep_for(50ms);
+    }
+
+    // A manager that cannot start the command (one too long for the system, a shell that cannot be
+    // started) records that as the run's exit and then says why on its way out: its reason, not an
+    // "exited with code", is what to report.
+    if (outcome == Outcome::exited && exitCode != 0 && !request.json) {
+        awaitEnd(manager, 2s);
+        managerErrors.drain();
+        if (managerErrors.gaveUp()) {
+            outcome = Outcome::failedToStart;
+            managerGaveUp = true;
+        }
     }
 
     double elapsed = roundToHundredths(

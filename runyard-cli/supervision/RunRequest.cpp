@@ -31,4 +31,11 @@ void recordExit(int status, const RunTarget& target) {
     }
 }
 
+void addOptionText(std::vector<std::string>& arguments, const std::string& option, const std::string& text) {
+    if (text.empty())
+        arguments.insert(arguments.end(), {option, text});
+    else
+        arguments.push_back(option + "=" + text);
+}
+
 } // namespace runyard::cli

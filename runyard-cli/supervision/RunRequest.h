@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shared/catalogue/CommandConfig.h"
 
@@ -49,6 +50,11 @@ struct StartOptions {
 
 // The number of runs kept per command: "outputRetainedRuns", 5 when unset or 0, at least 1.
 int64_t keptRunsPerCommand();
+
+// Adds `option` with its `text` to an argument vector that run's parser reads again: as one argument
+// ("--name=-web"), so that a text beginning with "-" is never read as an option, except an empty text,
+// which stays an argument of its own (the parser would read "--name=" as wanting the next one).
+void addOptionText(std::vector<std::string>& arguments, const std::string& option, const std::string& text);
 
 // Records the run's exit in the registry (key: command id, else slug); failures are ignored.
 void recordExit(int status, const RunTarget& target);

@@ -59,13 +59,16 @@ TEST_F(CatalogueFaults, ACommandOverTheArgumentLimitSaysWhichLimit) {
         db::Connection c(storage / catalogueFileName);
         c.run("UPDATE command_configs SET command = ? WHERE name = 'Huge'", text);
     }
-    ProcessResult result = cli({"run", "huge"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("The command is too long to run: it is " + std::to_string(text.size()) +
-                              " bytes, and the system starts no program with an argument longer than " +
-                              std::to_string(platform::singleArgumentLimit() - 1) + " bytes."),
-              std::string::npos)
-        << result.err;
+    // Run in the foreground or started in the background, the command is refused with the same reason.
+    for (const std::string command : {"run", "start"}) {
+        ProcessResult result = cli({command, "huge"});
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_NE(result.err.find("The command is too long to run: it is " + std::to_string(text.size()) +
+                                  " bytes, and the system starts no program with an argument longer than " +
+                                  std::to_string(platform::singleArgumentLimit() - 1) + " bytes."),
+                  std::string::npos)
+            << command << ": " << result.err;
+    }
 }
 
 } // namespace

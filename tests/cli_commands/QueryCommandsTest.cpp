@@ -62,16 +62,29 @@ TEST_F(CliTest, UnknownKnownAndEmptyAnswers) {
 }
 
 TEST_F(CliTest, WaitOutcomes) {
-    auto timeout = cli({"wait", "nosuch", "--timeout", "0.5", "--json"});
+    newCommand({"--name", "Idle", "--command", "true"});
+    auto timeout = cli({"wait", "idle", "--timeout", "0.5", "--json"});
     EXPECT_EQ(timeout.exitCode, 124);
     json record = json::parse(timeout.out);
     EXPECT_EQ(record["state"], "timeout");
     EXPECT_FALSE(record.contains("exitCode"));
     EXPECT_FALSE(record.contains("instances"));
 
-    auto stopped = cli({"wait", "nosuch", "--for", "stopped"});
+    auto stopped = cli({"wait", "idle", "--for", "stopped"});
     EXPECT_EQ(stopped.exitCode, 0);
-    EXPECT_NE(stopped.out.find("● nosuch — stopped in "), std::string::npos) << stopped.out;
+    EXPECT_NE(stopped.out.find("● Idle — stopped in "), std::string::npos) << stopped.out;
+
+    // A name that no saved command has and no run ever had is not waited for, whatever the condition.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"wait", "nosuch"},
+                                                 {"wait", "nosuch", "--for", "stopped"}}) {
+        auto unknown = cli(args);
+        EXPECT_EQ(unknown.exitCode, 44) << args.size();
+        EXPECT_EQ(unknown.err, "Error: 404 — command 'nosuch' not found. Run 'runyard list' to see available "
+                               "commands.\n");
+    }
+    auto unknownJson = cli({"wait", "nosuch", "--json"});
+    EXPECT_EQ(unknownJson.exitCode, 44);
+    EXPECT_EQ(json::parse(unknownJson.out), json::parse(R"({"slug":"nosuch","state":"not_found","httpStatus":404})"));
 
     // A wait counts only exits recorded shortly before it starts. The run's own record is moved to a time
     // after the wait's start, so the check does not depend on how soon the wait follows the run.

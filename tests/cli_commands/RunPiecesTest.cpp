@@ -30,16 +30,22 @@ TEST(RunPieces, StartBecomesADetachedRun) {
     options.restart = true;
     options.json = true;
     EXPECT_EQ(runArgumentsForStart(options),
-              (std::vector<std::string>{"web", "--restart", "--json", "--detach", "--detach-timeout", "10.0",
-                                        "--detach-settle", "0.75"}));
+              (std::vector<std::string>{"--restart", "--json", "--detach", "--detach-timeout", "10.0",
+                                        "--detach-settle", "0.75", "--", "web"}));
     StartOptions adHoc;
     adHoc.command = "sleep 1";
     adHoc.name = "nap";
     adHoc.timeout = 30;
     adHoc.settle = 0.5;
     EXPECT_EQ(runArgumentsForStart(adHoc),
-              (std::vector<std::string>{"--command", "sleep 1", "--name", "nap", "--detach",
-                                        "--detach-timeout", "30.0", "--detach-settle", "0.5"}));
+              (std::vector<std::string>{"--command=sleep 1", "--name=nap", "--detach", "--detach-timeout", "30.0",
+                                        "--detach-settle", "0.5"}));
+    // Texts that begin with "-" stay the option's; an empty one is an argument of its own.
+    adHoc.name = "-nap";
+    adHoc.dir = "";
+    EXPECT_EQ(runArgumentsForStart(adHoc),
+              (std::vector<std::string>{"--command=sleep 1", "--name=-nap", "--dir", "", "--detach", "--detach-timeout",
+                                        "30.0", "--detach-settle", "0.5"}));
     EXPECT_EQ(roundToHundredths(0.8123), 0.81);
     EXPECT_EQ(roundToHundredths(1.4567), 1.46);
     EXPECT_EQ(roundToHundredths(0.8049), 0.8);
@@ -50,14 +56,14 @@ TEST(RunPieces, ManagerArguments) {
     saved.slug = "web";
     saved.directory = "/srv";
     EXPECT_EQ(managerArguments(saved, "ID"),
-              (std::vector<std::string>{"run", "web", "--dir", "/srv", "--__detached-manager",
-                                        "--__instance-id", "ID"}));
+              (std::vector<std::string>{"run", "--dir=/srv", "--__detached-manager", "--__instance-id", "ID", "--",
+                                        "web"}));
     DetachedRequest adHoc = saved;
     adHoc.isAdHoc = true;
     adHoc.config.command = "sleep 1";
     adHoc.config.name = "nap";
     EXPECT_EQ(managerArguments(adHoc, "ID"),
-              (std::vector<std::string>{"run", "--command", "sleep 1", "--name", "nap", "--dir", "/srv",
+              (std::vector<std::string>{"run", "--command=sleep 1", "--name=nap", "--dir=/srv",
                                         "--__detached-manager", "--__instance-id", "ID"}));
 }
 

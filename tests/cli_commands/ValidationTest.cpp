@@ -45,6 +45,11 @@ const ValidationCase cases[] = {
     {{"start", "web", "--timeout", "0"}, "--timeout must be greater than 0."},
     {{"start", "web", "--settle", "-0.5"}, "--settle cannot be negative."},
     {{"start", "web", "--name", "x"}, "--name is only valid together with --command (ad-hoc run)."},
+    // A run's name is its handle for logs, status and stop: one that is empty or forms no slug is refused.
+    {{"start", "--command", "true", "--name", ""}, "--name cannot be empty."},
+    {{"start", "--command", "true", "--name", " "}, "--name cannot be empty."},
+    {{"start", "--command", "true", "--name=--"}, "--name '--' contains no characters that can form a slug."},
+    {{"run", "--command", "true", "--name", "!?"}, "--name '!?' contains no characters that can form a slug."},
     {{"logs", "web", "--tail", "-1"}, "--tail cannot be negative."},
     {{"logs", "web", "--run", "0"}, "--run starts at 1 (the most recent run)."},
     {{"logs", "web", "--all", "--tail", "10"}, "Pass either --all or --tail, not both."},
@@ -75,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(Options, ValidationTest, ::testing::ValuesIn(cases),
                              return testInfo.param.args.front() + std::to_string(testInfo.index);
                          });
 
+// "--" ends start's options, and a name or slug beginning with "-" reaches the run and its manager as
+// given, never read as options.
+TEST_F(CliTest, StartTakesSlugsAndNamesBeginningWithADash) {
+    auto unknown = cli({"start", "--", "-dash"});
+    EXPECT_EQ(unknown.exitCode, 44) << unknown.out << unknown.err;
+    EXPECT_NE((unknown.out + unknown.err).find("Command '-dash' not found."), std::string::npos)
+        << unknown.out << unknown.err;
+
+    auto started = cli({"start", "--command", "exec sleep 3402", "--name=-dash", "--dir=" + work().string()});
+    ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    EXPECT_EQ(cli({"status", "dash"}).exitCode, 0);
+    EXPECT_EQ(cli({"stop", "dash"}).exitCode, 0);
+}
+
 TEST_F(CliTest, HiddenInstanceIdOfAnExistingInstanceIsRefused) {
     auto started = cli({"start", "--command", "sleep 3301", "--name", "holder", "--json"});
     ASSERT_EQ(started.exitCode, 0) << started.err;
@@ -85,11 +104,12 @@ TEST_F(CliTest, HiddenInstanceIdOfAnExistingInstanceIsRefused) {
 }
 
 TEST_F(CliTest, AcceptedBoundariesPassValidation) {
-    // Ports 1 and 65535 are accepted: the wait then simply times out on an unknown slug.
+    // Ports 1 and 65535 are accepted: the wait then simply times out on a command that is not running.
+    newCommand({"--name", "Idle", "--command", "true"});
     for (const char* port : {"1", "65535"}) {
-        auto result = cli({"wait", "nosuch", "--port", port, "--timeout", "0.3"});
+        auto result = cli({"wait", "idle", "--port", port, "--timeout", "0.3"});
         EXPECT_EQ(result.exitCode, 124) << result.err;
-        EXPECT_NE(result.err.find("waiting for 'nosuch' to be ready."), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("waiting for 'Idle' to be ready."), std::string::npos) << result.err;
     }
 }
 

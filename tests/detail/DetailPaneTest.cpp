@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "Runyard/design/LongText.h"
 #include "Runyard/design/TooltipText.h"
 #include "Runyard/design/widgets/ElidedLabel.h"
 #include "Runyard/design/widgets/StatusBadge.h"
@@ -164,6 +165,37 @@ TEST_F(DetailTest, ANarrowHeaderCutsItsTitleWithAnEllipsisAndLongTooltipsWrap) {
     EXPECT_EQ(lines.join(' '), QString::fromStdString(name + "end"));
     EXPECT_EQ(design::wrappedTooltip("a <b> c"), "<p style=\"white-space:pre\">a &lt;b&gt; c</p>");
     EXPECT_EQ(design::wrappedTooltip("short"), "short");
+}
+
+// A name or command as long as the system takes for one argument, and longer, is measured and wrapped
+// only as far as the header and its tooltips can show: they show its start, ending in "…".
+TEST_F(DetailTest, ALongNameOrCommandShowsItsStartInTheHeaderAndItsTooltips) {
+    const std::string word(300 * 1024, 'a');
+    std::string words;
+    while (words.size() < 300 * 1024)
+        words += "word ";
+    for (const std::string& text : {word, words}) {
+        const QString whole = QString::fromStdString(text);
+        addEntry(text, 1000, ProcessStatus::stopped(), false, text);
+        makeView();
+        DetailHeader* header = view->pane()->header();
+        for (design::ElidedLabel* label : {header->nameLabel(), view->findChild<design::ElidedLabel*>("detailCommand")}) {
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), whole);
+            EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
+            EXPECT_LT(label->sizeHint().width(), 2 * label->fontMetrics().maxWidth() * design::longestMeasuredLine);
+
+            const QString tooltip = label->toolTip();
+            EXPECT_LE(tooltip.size(), 2 * design::longestTooltipText);
+            const QStringList lines = tooltipLines(tooltip);
+            EXPECT_LE(lines.size(), design::longestTooltipLines);
+            ASSERT_TRUE(lines.back().endsWith(QChar(0x2026)));
+            const QString shown = lines.join(text == word ? QString() : QStringLiteral(" ")).chopped(1);
+            EXPECT_TRUE(whole.startsWith(shown)) << shown.left(200).toStdString();
+            EXPECT_GT(shown.size(), design::longestTooltipText / 2);
+        }
+        view.reset();
+    }
 }
 
 TEST_F(DetailTest, TheHeaderShowsNameStatusCommandAndOnlyOpenableLinks) {

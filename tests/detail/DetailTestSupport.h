@@ -46,11 +46,12 @@ class DetailTest : public GuiStateTest {
 
     // An entry fed directly (no child), added to the sidebar and selected.
     RunningProcessPtr addEntry(const std::string& name, int64_t capacity = 1000,
-                               ProcessStatus status = ProcessStatus::stopped(), bool adHoc = false) {
+                               ProcessStatus status = ProcessStatus::stopped(), bool adHoc = false,
+                               const std::optional<std::string>& commandText = std::nullopt) {
         RunningProcess::Settings s;
         s.id = platform::Uuid::random();
         s.name = name;
-        s.commandText = "echo " + name;
+        s.commandText = commandText.value_or("echo " + name);
         s.workingDirectory = workDir;
         s.isAdHoc = adHoc;
         s.status = status;

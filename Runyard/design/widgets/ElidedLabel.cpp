@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "Runyard/design/LongText.h"
 #include "Runyard/design/TooltipText.h"
 
 namespace runyard::design {
@@ -45,16 +46,17 @@ void ElidedLabel::setColor(const QColor& color) {
 
 QString ElidedLabel::shownText() const {
     const int width = contentsRect().width();
-    if (textWidth(font(), text_) <= width) return text_;
+    // Only the start of a very long line is measured; its cut shows as "…" even where it would fit.
+    const QString measured = measuredLine(text_);
+    if (textWidth(font(), measured) <= width) return measured;
     for (const QString& form : shorterForms_)
         if (textWidth(font(), form) <= width) return form;
-    const QString& shortest = shorterForms_.isEmpty() ? text_ : shorterForms_.back();
-    return QFontMetrics(font()).elidedText(shortest, Qt::ElideRight, width);
+    return elidedLine(QFontMetrics(font()), shorterForms_.isEmpty() ? text_ : shorterForms_.back(), width);
 }
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return {textWidth(font(), text_) + margins.left() + margins.right(),
+    return {textWidth(font(), measuredLine(text_)) + margins.left() + margins.right(),
             fontMetrics().height() + margins.top() + margins.bottom()};
 }
 

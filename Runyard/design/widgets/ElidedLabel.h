@@ -2,7 +2,8 @@
 // One line of plain text, cut at the end with "…" when it does not fit; line breaks are shown as
 // spaces. text() and the tooltip keep the whole line. A text may come with shorter forms of itself
 // (fewer digits, a shorter unit): a line too wide for the label is drawn in the first of them that
-// fits, and the last one is cut when none does. The face and size never change.
+// fits, and the last one is cut when none does. The face and size never change. Only the start of a
+// line longer than any window is measured (see LongText.h).
 #include <QColor>
 #include <QStringList>
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/LongText.h"
 
 namespace runyard::design {
 namespace {
@@ -60,10 +61,11 @@ void HighlightedText::setTextColor(const QColor& color) {
 }
 
 QSize HighlightedText::sizeHint() const {
-    const QString line = oneLine(text_);
+    const QString text = measuredLine(text_);
+    const QString line = oneLine(text);
     const QFontMetricsF plain(font());
     qreal width = plain.horizontalAdvance(line);
-    if (auto range = highlightRange(text_, highlight_)) {
+    if (auto range = highlightRange(text, highlight_)) {
         const QFontMetricsF bold(boldOf(font()));
         width = plain.horizontalAdvance(line.left(range->start)) +
                 bold.horizontalAdvance(line.mid(range->start, range->length)) +
@@ -78,14 +80,16 @@ QSize HighlightedText::minimumSizeHint() const {
 
 void HighlightedText::paint(QPainter* painter, const QRect& rect, const QString& text, const QString& highlight,
                             const QFont& font, const QColor& color, const QColor& emphasis) {
-    const QString line = oneLine(text);
+    // Only the start of a very long text is measured; a highlight past it could not be seen.
+    const QString measured = measuredLine(text);
+    const QString line = oneLine(measured);
     struct Run {
         QString text;
         QFont font;
         QColor color;
     };
     std::vector<Run> runs;
-    if (auto range = highlightRange(text, highlight)) {
+    if (auto range = highlightRange(measured, highlight)) {
         runs.push_back({line.left(range->start), font, color});
         runs.push_back({line.mid(range->start, range->length), boldOf(font), emphasis.isValid() ? emphasis : Color::accentBlue()});
         runs.push_back({line.mid(range->start + range->length), font, color});

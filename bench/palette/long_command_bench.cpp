@@ -1,0 +1,121 @@
+// A saved command (and a name) of 300 KB, the size that froze the window, met wherever the windows show
+// it: the detail header with its tooltips, the palette row, the sidebar row, the editor opened on it and
+// a keystroke there. Each step is timed from the change to the end of its synchronous repaint, the
+// longest the event loop is held; prints its numbers. Two texts: one word of 300 KB, and words.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "Runyard/design/AppStyle.h"
+#include "Runyard/detail/ProcessDetailView.h"
+#include "Runyard/editor/CommandEditorView.h"
+#include "Runyard/engine/settings/SettingsStore.h"
+#include "Runyard/engine/state/AppState.h"
+#include "Runyard/palette/CommandPaletteView.h"
+#include "Runyard/sidebar/SidebarView.h"
+
+using namespace runyard;
+
+namespace {
+
+double timed(const std::function<void()>& step) {
+    QElapsedTimer t;
+    t.start();
+    step();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    QApplication app(argc, argv);
+    design::applyAppStyle(app);
+    SettingsStore settings((home.path() + "/config/com.zorvane.Runyard.json").toStdString());
+    AppState state(std::make_shared<CatalogueDatabase>(StorageLocation::custom((home.path() + "/catalogue").toStdString())),
+                   &settings);
+
+    const size_t size = 300 * 1024;
+    std::string words;
+    while (words.size() < size)
+        words += "word ";
+    const struct {
+        const char* label;
+        std::string text;
+    } texts[] = {{"one word", "echo " + std::string(size, 'a')}, {"words", words}};
+
+    std::printf("%-12s %12s %12s %12s %12s %12s\n", "300 KB text", "header", "palette", "sidebar", "editor open",
+                "editor key");
+    for (const auto& t : texts) {
+        CommandConfig command;
+        command.name = t.text;
+        command.command = t.text;
+        command.workingDirectory = "~";
+        state.setSavedCommands({command});
+        RunningProcess::Settings s;
+        s.id = platform::Uuid::random();
+        s.commandConfigId = command.id;
+        s.name = t.text;
+        s.commandText = t.text;
+        s.workingDirectory = "~";
+        s.status = ProcessStatus::stopped();
+        s.bufferCapacity = 1000;
+        auto entry = RunningProcess::create(s);
+
+        QWidget host;
+        host.resize(1100, 760);
+        host.show();
+        if (!QTest::qWaitForWindowExposed(&host)) std::fprintf(stderr, "warning: the window was not exposed\n");
+        ProcessDetailView detail(state, &host);
+        detail.setGeometry(240, 0, 860, 760);
+        detail.show();
+        SidebarView sidebar(state, &host);
+        sidebar.setGeometry(0, 0, 240, 760);
+        sidebar.show();
+        QApplication::processEvents();
+
+        const double header = timed([&] {
+            state.setRunningProcesses({entry});
+            state.setSelectedProcessId(entry->id());
+            host.repaint();
+        });
+        const double sidebarRow = timed([&] { sidebar.repaint(); });
+        state.setCommandPaletteVisible(true);
+        palette::CommandPaletteView* palette = nullptr;
+        const double paletteOpen = timed([&] {
+            palette = new palette::CommandPaletteView(state, &host);
+            host.repaint();
+        });
+        palette->closePalette();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        editor::CommandEditorView* editor = nullptr;
+        const double editorOpen = timed([&] {
+            editor = new editor::CommandEditorView(state, command, &host);
+            editor->open();
+            editor->repaint();
+        });
+        auto* field = editor->findChild<QPlainTextEdit*>(QStringLiteral("commandField"));
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        const double key = timed([&] {
+            QTest::keyClick(field, Qt::Key_X);
+            editor->repaint();
+        });
+        editor->reject();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::printf("%-12s %9.1f ms %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", t.label, header, paletteOpen, sidebarRow,
+                    editorOpen, key);
+        state.setRunningProcesses({});
+    }
+    std::printf("goal: each step <= 100 ms\n");
+    return 0;
+}
