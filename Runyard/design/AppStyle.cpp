@@ -31,7 +31,7 @@ QPalette appPalette() {
     setAll(QPalette::Mid, Color::separator());
     setAll(QPalette::Dark, QColor(22, 22, 23));
     setAll(QPalette::Shadow, QColor(0, 0, 0));
-    setAll(QPalette::Link, Color::accentBlue());
+    setAll(QPalette::Link, Color::accentText());
     setAll(QPalette::LinkVisited, Color::systemPurple());
     setAll(QPalette::BrightText, Color::accentRed());
     setAll(QPalette::HighlightedText, Color::selectedText());

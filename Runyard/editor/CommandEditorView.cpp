@@ -385,7 +385,7 @@ void CommandEditorView::showValidationErrors() {
         QLabel* text = plainLabel(message, row);
         text->setObjectName(QStringLiteral("validationMessage"));
         QPalette p = text->palette();
-        p.setColor(QPalette::WindowText, Color::accentRed());
+        p.setColor(QPalette::WindowText, Color::redText());
         text->setPalette(p);
         layout->addWidget(text, 1);
         messagesLayout_->addWidget(row);
