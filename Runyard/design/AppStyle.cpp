@@ -5,6 +5,7 @@
 
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/FocusRing.h"
+#include "Runyard/design/FocusScrolling.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
 #include "Runyard/design/RunyardStyle.h"
@@ -30,7 +31,7 @@ QPalette appPalette() {
     setAll(QPalette::Mid, Color::separator());
     setAll(QPalette::Dark, QColor(22, 22, 23));
     setAll(QPalette::Shadow, QColor(0, 0, 0));
-    setAll(QPalette::Link, Color::accentBlue());
+    setAll(QPalette::Link, Color::accentText());
     setAll(QPalette::LinkVisited, Color::systemPurple());
     setAll(QPalette::BrightText, Color::accentRed());
     setAll(QPalette::HighlightedText, Color::selectedText());
@@ -68,6 +69,7 @@ void applyAppStyle(QApplication& app) {
     app.setPalette(appPalette());
     app.setFont(Font::body());
     if (!app.findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) new FocusRing(&app);
+    if (!app.findChild<FocusScrolling*>(QString(), Qt::FindDirectChildrenOnly)) new FocusScrolling(&app);
 }
 
 } // namespace runyard::design

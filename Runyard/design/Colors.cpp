@@ -26,6 +26,9 @@ RUNYARD_COLOR(accentRed, 255, 69, 58)
 RUNYARD_COLOR(accentBlue, 10, 132, 255)
 RUNYARD_COLOR(terminalBackground, 34, 34, 34)
 RUNYARD_COLOR(terminalText, 222, 222, 222)
+RUNYARD_COLOR(accentFill, 0, 100, 224)
+RUNYARD_COLOR(accentText, 90, 170, 255)
+RUNYARD_COLOR(redText, 255, 130, 120)
 
 // The fixed table of system colours (dark appearance).
 RUNYARD_COLOR(systemRed, 255, 69, 58)
@@ -59,7 +62,7 @@ RUNYARD_COLOR(unemphasizedSelectedContentBackground, 70, 70, 73)
 #undef RUNYARD_COLOR
 
 const QColor& Color::searchHighlight() {
-    static const QColor value = withOpacity(systemYellow(), 0.4);
+    static const QColor value = withOpacity(systemYellow(), 0.3);
     return value;
 }
 
@@ -73,6 +76,15 @@ QColor statusColor(const ProcessStatus& status) {
     QColor color = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
     color.setAlphaF(float(c.opacity));
     return color;
+}
+
+QColor statusTextColor(const ProcessStatus& status) {
+    switch (status.kind()) {
+    case ProcessStatus::Kind::crashed: return Color::redText();
+    case ProcessStatus::Kind::running: return rgb255(80, 215, 115);
+    case ProcessStatus::Kind::stopped: return rgb255(174, 174, 178);
+    default: return statusColor(status);
+    }
 }
 
 QColor withOpacity(const QColor& color, qreal opacity) {

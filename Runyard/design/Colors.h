@@ -15,11 +15,20 @@ struct Color {
     static const QColor& accentGreen();        // 48, 209, 88: "Installed" badges
     static const QColor& mutedGray();          // 152, 152, 157: "Not Installed" badges
     static const QColor& accentRed();          // 255, 69, 58: error lines, errors, danger buttons
-    static const QColor& accentBlue();         // 10, 132, 255: links, accents, primary buttons
+    static const QColor& accentBlue();         // 10, 132, 255: accents (focus ring, drop line, check marks)
     static const QColor& terminalBackground(); // 34, 34, 34
     static const QColor& terminalText();       // 222, 222, 222
 
-    // Search match backgrounds: systemYellow at alpha 0.4 and 0.8.
+    // The accent and the red where they meet text, each reading at 4.5:1 or more: a darker blue filled
+    // behind white labels (primary buttons, a search toggle that is on), a lighter blue for text and
+    // its symbols on the dark surfaces (links, matched letters, link-like buttons), and a lighter red
+    // for text (danger buttons' labels, a crashed run's name and badge).
+    static const QColor& accentFill(); // 0, 100, 224
+    static const QColor& accentText(); // 90, 170, 255
+    static const QColor& redText();    // 255, 130, 120
+
+    // Search match backgrounds: systemYellow at alpha 0.3 (the output's light text reads on it) and
+    // 0.8 (the current match, with dark text).
     static const QColor& searchHighlight();
     static const QColor& currentSearchHighlight();
 
@@ -60,6 +69,10 @@ struct Color {
 // The colour of a process status: crashed 255,59,48; running 52,199,89; stopped 142,142,147;
 // starting, running pre-command and restarting 255,204,0.
 QColor statusColor(const ProcessStatus& status);
+// The same colour for a status written out (a name, a badge's label): lighter where the status colour
+// itself reads under 4.5:1 on the dark surfaces or on its own tint (a badge's fill): crashed in
+// redText, running 80,215,115, stopped 174,174,178; the yellow as it is.
+QColor statusTextColor(const ProcessStatus& status);
 
 // `color` with its alpha multiplied by `opacity` (0-1).
 QColor withOpacity(const QColor& color, qreal opacity);

@@ -1,6 +1,5 @@
 #include "Runyard/editor/CommandEditorView.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -124,12 +123,7 @@ void CommandEditorView::buildLayout() {
     form->setContentsMargins(20, 16, 20, 16);
     form->setSpacing(14);
     scroll->setWidget(content);
-    root->addWidget(scroll, 1);
-    // The form scrolls to whatever field takes the focus, also one that Tab reaches from the buttons
-    // below the form, where the scroll area itself sees no Tab.
-    connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
-        if (now && scroll->widget() && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
-    });
+    root->addWidget(scroll, 1); // it scrolls to the field that takes the focus (the app's focus scrolling)
 
     // Name.
     auto* nameSection = new FormSection(content);
@@ -396,7 +390,7 @@ void CommandEditorView::showValidationErrors() {
         QLabel* text = plainLabel(message, row);
         text->setObjectName(QStringLiteral("validationMessage"));
         QPalette p = text->palette();
-        p.setColor(QPalette::WindowText, Color::accentRed());
+        p.setColor(QPalette::WindowText, Color::redText());
         text->setPalette(p);
         layout->addWidget(text, 1);
         messagesLayout_->addWidget(row);

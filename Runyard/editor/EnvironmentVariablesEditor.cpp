@@ -97,10 +97,10 @@ EnvironmentVariablesEditor::EnvironmentVariablesEditor(QWidget* parent)
     browseButton_->setFlat(true);
     browseButton_->setAutoDefault(false);
     browseButton_->setFocusPolicy(Qt::TabFocus);
-    browseButton_->setIcon(design::glyphIcon(QStringLiteral("arrow.down.doc"), Color::accentBlue()));
+    browseButton_->setIcon(design::glyphIcon(QStringLiteral("arrow.down.doc"), Color::accentText()));
     browseButton_->setCursor(Qt::PointingHandCursor);
     browseButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; padding: 0; }")
-                                     .arg(Color::accentBlue().name()));
+                                     .arg(Color::accentText().name()));
     connect(browseButton_, &QPushButton::clicked, this, &EnvironmentVariablesEditor::browseForEnvFile);
     importRow->addWidget(browseButton_);
     importRow->addStretch(1);

@@ -1,5 +1,6 @@
 #include "Runyard/integrations/TerminalLauncher.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -33,6 +34,17 @@ std::optional<QString> programOf(SupportedTerminal terminal) {
     auto path = applicationPath(terminal);
     if (!path) return std::nullopt;
     return QString::fromStdString(path->string());
+}
+
+// Says that the terminal could not be found; the action has started nothing.
+void reportMissing(const TerminalChoice& choice) {
+    std::vector<SupportedTerminal> installed;
+    for (SupportedTerminal terminal : allSupportedTerminals())
+        if (isInstalled(terminal)) installed.push_back(terminal);
+    ui::Alert alert = missingTerminalAlert(choice, installed);
+    QWidget* parent = QApplication::activeWindow();
+    alert.staysOnTop = parent == nullptr;
+    ui::uiServices().dialogs->showAlert(parent, alert, [](int) {});
 }
 
 void start(const QString& program, const QStringList& arguments, const QString& directory) {
@@ -103,7 +115,10 @@ std::optional<QString> writeScript(const QString& name, const QString& directory
 
 void openCustom(const CustomTerminal& terminal, const QString& directory) {
     auto app = customApplication(terminal);
-    if (!app) return;
+    if (!app) {
+        reportMissing(TerminalChoice::custom(terminal));
+        return;
+    }
     QStringList arguments =
         terminal::expandArguments(QString::fromStdString(terminal.openArguments), directory, std::nullopt, loginShell());
     if (!arguments.isEmpty())
@@ -115,9 +130,11 @@ void openCustom(const CustomTerminal& terminal, const QString& directory) {
 // The script handed to an application that opens shell scripts; others get a window at the folder.
 void runScriptInApp(const TerminalChoice& choice, const QString& name, const QString& directory,
                     const std::optional<QString>& preCommand, const QString& command) {
-    if (!choice.isCustom()) return; // the built-in ones that would need this do not exist here
     auto app = customApplication(choice.customTerminal());
-    if (!app) return;
+    if (!app) {
+        reportMissing(choice);
+        return;
+    }
     if (!app->entry || !app->entry->opensShellScripts()) {
         openInTerminal(choice, directory);
         return;
@@ -140,7 +157,10 @@ void openInTerminal(const TerminalChoice& choice, const QString& rawDirectory) {
     }
     const SupportedTerminal terminal = choice.builtInTerminal();
     auto program = programOf(terminal);
-    if (!program) return;
+    if (!program) {
+        reportMissing(choice);
+        return;
+    }
     switch (terminal) {
     case SupportedTerminal::terminal: start(*program, {}, directory); break;
     case SupportedTerminal::warp: ui::uiServices().launcher->openUrl(terminal::warpNewWindowUrl(directory)); break;
@@ -164,7 +184,10 @@ void runInTerminal(const TerminalChoice& choice, const QString& name, const QStr
             return;
         }
         auto app = customApplication(custom); // found before anything is written
-        if (!app) return;
+        if (!app) {
+            reportMissing(choice);
+            return;
+        }
         auto script = writeScript(name, directory, preCommand, command, true, true, true);
         if (!script) return;
         QStringList arguments = terminal::expandArguments(runTemplate, directory, script, loginShell());
@@ -179,12 +202,13 @@ void runInTerminal(const TerminalChoice& choice, const QString& name, const QStr
     case SupportedTerminal::ghostty:
     case SupportedTerminal::kitty:
     case SupportedTerminal::alacritty: openInTerminal(choice, directory); return;
-    case SupportedTerminal::iterm2:
-    case SupportedTerminal::cmux: return; // never installed here
-    default: break;
+    default: break; // iTerm2 and cmux have no program here: they are never installed
     }
     auto program = programOf(terminal);
-    if (!program) return;
+    if (!program) {
+        reportMissing(choice);
+        return;
+    }
     if (terminal == SupportedTerminal::warp) {
         auto script = writeScript(name, directory, preCommand, command, false, false, false);
         if (script)
@@ -199,6 +223,43 @@ void runInTerminal(const TerminalChoice& choice, const QString& name, const QStr
         start(*program, {QStringLiteral("-e"), *script}, directory);
     else // rio
         start(*program, {QStringLiteral("--working-dir"), directory, QStringLiteral("-e"), *script}, directory);
+}
+
+ui::Alert missingTerminalAlert(const TerminalChoice& choice, const std::vector<SupportedTerminal>& installed) {
+    const QString settings = QStringLiteral("Settings → General → External Terminal");
+    const QString desktopTerminal =
+        QStringLiteral("a terminal that provides x-terminal-emulator (GNOME Terminal, Konsole, xterm, ...)");
+    const QString name = QString::fromStdString(choice.displayName());
+    const QString appPath = choice.isCustom() ? QString::fromStdString(choice.customTerminal().appPath) : QString();
+    ui::Alert alert;
+    alert.style = ui::Alert::Style::Warning;
+    if (installed.empty()) {
+        alert.title = QStringLiteral("No terminal application is installed");
+        alert.message = choice.isCustom() ? QStringLiteral("%1 cannot be found at %2. ").arg(name, appPath) : QString();
+        alert.message += QStringLiteral("Runyard opens folders and runs commands in a terminal application, and finds "
+                                        "none. Install %1, or Ghostty, Kitty, Alacritty or Warp; or choose the "
+                                        "terminal program you use with \"Choose Other App…\" in %2.")
+                             .arg(desktopTerminal, settings);
+        return alert;
+    }
+    QStringList names;
+    for (SupportedTerminal terminal : installed) names << QString::fromStdString(std::string(displayName(terminal)));
+    const QString choose = QStringLiteral("one of the installed terminals (%1) in %2").arg(names.join(QStringLiteral(", ")), settings);
+    if (choice.isCustom()) {
+        alert.title = QStringLiteral("%1 cannot be found").arg(name);
+        alert.message = QStringLiteral("Its application, %1, is missing or cannot be run. Choose it again, or choose %2.")
+                            .arg(appPath, choose);
+        return alert;
+    }
+    alert.title = QStringLiteral("%1 is not installed").arg(name);
+    alert.message = QStringLiteral("Choose ") + choose;
+    if (choice.builtInTerminal() == SupportedTerminal::terminal)
+        alert.message += QStringLiteral(", or install ") + desktopTerminal;
+    else if (const auto program = linuxProgram(choice.builtInTerminal()))
+        alert.message += QStringLiteral(", or install %1 (its program \"%2\" is not on your PATH)")
+                             .arg(name, QString::fromUtf8(program->data(), qsizetype(program->size())));
+    alert.message += QStringLiteral(".");
+    return alert;
 }
 
 } // namespace runyard

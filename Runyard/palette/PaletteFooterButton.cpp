@@ -36,7 +36,7 @@ void PaletteFooterButton::paintEvent(QPaintEvent*) {
     path.closeSubpath();
     painter.fillPath(path, design::withOpacity(Color::controlBackground(), isDown() ? 0.8 : 0.5));
 
-    const QColor link = Color::accentBlue();
+    const QColor link = Color::accentText();
     const int textWidth = fontMetrics().horizontalAdvance(text());
     const int glyph = 14;
     const int gap = 6;

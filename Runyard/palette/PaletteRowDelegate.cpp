@@ -152,7 +152,7 @@ void PaletteRowDelegate::paintSavedRow(QPainter* painter, const QRect& rect, con
     const QString label = actionTitle(live && live->status().isActive());
     const QRect labelRect = actionLabelRect(rect, label);
     paintBadge(painter, labelRect, label, systemFont(11, QFont::Medium),
-               selected ? Color::accentBlue() : Color::controlBackground(),
+               selected ? Color::accentFill() : Color::controlBackground(),
                selected ? Color::selectedText() : Color::secondaryText());
 
     QRect text(x, inner.top(), 0, inner.height());

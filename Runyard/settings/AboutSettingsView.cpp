@@ -60,7 +60,7 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(design::systemFont(11));
     link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }")
-                            .arg(design::Color::accentBlue().name()));
+                            .arg(design::Color::accentText().name()));
     connect(link, &QPushButton::clicked, this, [] { ui::uiServices().launcher->openUrl(QUrl(productWebSiteUrl())); });
     column->addWidget(link, 0, Qt::AlignHCenter);
 

@@ -44,7 +44,7 @@ InstallActions::InstallActions(const InstallActionTexts& texts, QWidget* parent)
     installColumn->addWidget(install, 0, Qt::AlignLeft);
     missingFiles_ = captionLabel(texts.missingFiles);
     missingFiles_->setObjectName(texts.missingFilesName);
-    design::setTextColor(missingFiles_, design::Color::accentRed());
+    design::setTextColor(missingFiles_, design::Color::redText());
     installColumn->addWidget(missingFiles_);
     column->addWidget(installBlock_);
 

@@ -113,7 +113,7 @@ QString oneLine(const QString& text) {
 QColor processNameColor(const ProcessStatus& status, bool selected) {
     // On the selection the name is in the selected-text colour, as every selected row's text is: the
     // status colours do not read on the selection blue.
-    return selected ? design::Color::selectedText() : design::statusColor(status);
+    return selected ? design::Color::selectedText() : design::statusTextColor(status);
 }
 
 } // namespace runyard::sidebar

@@ -1,10 +1,14 @@
 // Every Tab stop of every window shows where the focus is: walking each window's Tab chain, the area
 // around the control with the focus changes from how it looks without the focus by at least 3:1 in
-// some pixel (a ring, a highlight or a caret).
+// some pixel (a ring, a highlight or a caret), and the control is in sight, scrolled into view
+// whichever way the focus came.
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <algorithm>
 
 #include "Runyard/app/ViewFactories.h"
+#include "Runyard/settings/SettingsView.h"
+#include "Runyard/settings/SettingsWindow.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/design/PixelSupport.h"
 
@@ -26,6 +30,34 @@ double strongestChange(const QImage& a, const QImage& b) {
         for (int x = 0; x < std::min(a.width(), b.width()); ++x)
             best = std::max(best, testing::contrastRatio(a.pixelColor(x, y), b.pixelColor(x, y)));
     return best;
+}
+
+// Why `widget` is not wholly in sight: the scroll area or the window it lies outside of; empty when in sight.
+std::string outOfSight(const QWidget* widget) {
+    const QWidget* window = widget->window();
+    for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+        const auto* area = qobject_cast<const QScrollArea*>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget)) continue;
+        const QRect inViewport(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        if (!area->viewport()->rect().contains(inViewport)) return "outside the viewport of " + nameOf(area);
+    }
+    if (!window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))) return "outside the window";
+    return {};
+}
+
+// Presses `key` (Tab or Shift+Tab) `presses` times from the window's current focus; each control it
+// reaches must be in sight.
+void walkInSight(QWidget* window, Qt::Key key, size_t presses, const std::string& where) {
+    for (size_t i = 0; i < presses; ++i) {
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(from, key);
+        QApplication::processEvents();
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_TRUE(stop && stop->window() == window) << where << ": the focus left the window after " << nameOf(from);
+        const std::string hidden = outOfSight(stop);
+        EXPECT_TRUE(hidden.empty()) << where << ": " << nameOf(stop) << " has the focus " << hidden << " after "
+                                    << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab") << " from " << nameOf(from);
+    }
 }
 
 // Presses Tab from the window's current focus until the chain comes round again (at most `limit`
@@ -96,6 +128,26 @@ TEST_F(FocusWalkTest, EveryTabStopOfTheSettingsWindowShowsItsFocus) {
         << nameOf(QApplication::focusWidget());
 }
 
+// Each tab of Settings, taller than the window, walked twice round both ways: the chain passes through
+// the tab bar, so the form is reached from outside it, at its top and at its bottom.
+TEST_F(FocusWalkTest, EveryTabStopOfEverySettingsTabIsScrolledIntoView) {
+    makeShell(standardViews());
+    shell->start();
+    shell->showSettings();
+    auto* settingsWindow = qobject_cast<SettingsWindow*>(shell->settingsWindow());
+    ASSERT_NE(settingsWindow, nullptr);
+    settingsWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    for (SettingsTab tab : allSettingsTabs()) {
+        settingsWindow->view()->setSelectedTab(tab);
+        QApplication::processEvents();
+        const std::string where = title(tab).toStdString();
+        const size_t stops = walkTabChain(settingsWindow).size();
+        walkInSight(settingsWindow, Qt::Key_Tab, 2 * stops, where);
+        walkInSight(settingsWindow, Qt::Key_Backtab, 2 * stops, where);
+    }
+}
+
 TEST_F(FocusWalkTest, EveryTabStopOfTheCommandEditorShowsItsFocus) {
     makeShell(standardViews());
     shell->start();
@@ -105,7 +157,10 @@ TEST_F(FocusWalkTest, EveryTabStopOfTheCommandEditorShowsItsFocus) {
     ASSERT_NE(editor, nullptr);
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
-    EXPECT_GE(walkTabChain(editor).size(), 5u);
+    const size_t stops = walkTabChain(editor).size();
+    EXPECT_GE(stops, 5u);
+    walkInSight(editor, Qt::Key_Tab, 2 * stops, "editor");
+    walkInSight(editor, Qt::Key_Backtab, 2 * stops, "editor");
     state().setCommandEditorVisible(false);
 }
 

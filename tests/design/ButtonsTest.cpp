@@ -24,12 +24,12 @@ QColor fillPixel(QWidget& button) {
 
 TEST(StyledButtons, FillsOutlinesAndPressedOpacity) {
     PrimaryButton primary(QStringLiteral("Start"));
-    EXPECT_TRUE(near(fillPixel(primary), Color::accentBlue(), 1));
+    EXPECT_TRUE(near(fillPixel(primary), Color::accentFill(), 1));
     const QImage image = grabOver(primary, background);
     EXPECT_TRUE(contains(image, Qt::white, 30)) << "white label";
 
     primary.setDown(true);
-    EXPECT_TRUE(near(fillPixel(primary), blend(Color::accentBlue(), 0.8, background), 2));
+    EXPECT_TRUE(near(fillPixel(primary), blend(Color::accentFill(), 0.8, background), 2));
 
     SecondaryButton secondary(QStringLiteral("Edit"));
     EXPECT_TRUE(near(fillPixel(secondary), Color::controlBackground(), 1));
@@ -39,7 +39,8 @@ TEST(StyledButtons, FillsOutlinesAndPressedOpacity) {
     DangerButton danger(QStringLiteral("Delete"));
     EXPECT_TRUE(near(fillPixel(danger), background, 1)) << "no fill";
     const QImage dangerImage = grabOver(danger, background);
-    EXPECT_TRUE(contains(dangerImage, Color::accentRed(), 30));
+    EXPECT_TRUE(contains(dangerImage, Color::redText(), 30)) << "the label";
+    EXPECT_TRUE(near(dangerImage.pixelColor(dangerImage.width() / 2, 0), Color::accentRed(), 12)) << "outline";
 }
 
 TEST(StyledButtons, SizeIsTheLabelPadded12By6AndAClickIsAClick) {
@@ -68,16 +69,16 @@ TEST(SearchToggleButton, OnIsBlueWithAWhiteLabelOffIsClearWithASecondaryLabel) {
     EXPECT_FALSE(toggle.isChecked());
     const QImage off = grabOver(toggle, background);
     EXPECT_TRUE(near(off.pixelColor(3, off.height() / 2), background, 1));
-    EXPECT_FALSE(contains(off, Color::accentBlue(), 20));
+    EXPECT_FALSE(contains(off, Color::accentFill(), 20));
     EXPECT_TRUE(contains(off, Color::secondaryText(), 25));
 
     QTest::mouseClick(&toggle, Qt::LeftButton);
     EXPECT_TRUE(toggle.isChecked());
     const QImage on = grabOver(toggle, background);
-    EXPECT_TRUE(near(on.pixelColor(3, on.height() / 2), Color::accentBlue(), 1));
+    EXPECT_TRUE(near(on.pixelColor(3, on.height() / 2), Color::accentFill(), 1));
     EXPECT_TRUE(contains(on, Qt::white, 40));
     // The 0.3 outline is still drawn around the blue.
-    EXPECT_FALSE(near(on.pixelColor(on.width() / 2, 0), Color::accentBlue(), 3));
+    EXPECT_FALSE(near(on.pixelColor(on.width() / 2, 0), Color::accentFill(), 3));
     EXPECT_TRUE(QFontInfo(toggle.font()).fixedPitch());
 }
 

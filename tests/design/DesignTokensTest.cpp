@@ -19,6 +19,8 @@ TEST(DesignTokens, NamedColoursAreExactQuotientsOf8BitValues) {
         {Color::accentGreen(), 48, 209, 88},     {Color::mutedGray(), 152, 152, 157},
         {Color::accentRed(), 255, 69, 58},       {Color::accentBlue(), 10, 132, 255},
         {Color::terminalBackground(), 34, 34, 34}, {Color::terminalText(), 222, 222, 222},
+        {Color::accentFill(), 0, 100, 224},      {Color::accentText(), 90, 170, 255},
+        {Color::redText(), 255, 130, 120},
     };
     for (const auto& [color, r, g, b] : table) {
         EXPECT_EQ(color.toRgb(), QColor(r, g, b));
@@ -30,7 +32,7 @@ TEST(DesignTokens, NamedColoursAreExactQuotientsOf8BitValues) {
 
 TEST(DesignTokens, SearchHighlightsAreSystemYellowAtTwoOpacities) {
     EXPECT_EQ(Color::searchHighlight().rgb(), Color::systemYellow().rgb());
-    EXPECT_NEAR(Color::searchHighlight().alphaF(), 0.4, 0.01);
+    EXPECT_NEAR(Color::searchHighlight().alphaF(), 0.3, 0.01);
     EXPECT_EQ(Color::currentSearchHighlight().rgb(), Color::systemYellow().rgb());
     EXPECT_NEAR(Color::currentSearchHighlight().alphaF(), 0.8, 0.01);
 }
@@ -93,7 +95,7 @@ TEST(DesignTokens, TheAppIsFusionWithTheDarkPaletteFromTheColourTable) {
     EXPECT_EQ(palette.color(QPalette::WindowText), Color::primaryText());
     EXPECT_EQ(palette.color(QPalette::Text), Color::primaryText());
     EXPECT_EQ(palette.color(QPalette::Base), Color::controlBackground());
-    EXPECT_EQ(palette.color(QPalette::Link), Color::accentBlue());
+    EXPECT_EQ(palette.color(QPalette::Link), Color::accentText());
     EXPECT_EQ(palette.color(QPalette::PlaceholderText), Color::tertiaryText());
     EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Text), Color::disabledText());
     EXPECT_LT(palette.color(QPalette::Window).lightness(), 60);

@@ -39,7 +39,7 @@ TEST(HighlightedText, FindsTheFirstCaseInsensitiveOccurrenceInTheTextItself) {
     }
 }
 
-TEST(HighlightedText, DrawsTheMatchInBlueAndTheRestInTheTextColour) {
+TEST(HighlightedText, DrawsTheMatchInTheAccentTextColourAndTheRestInTheTextColour) {
     const QColor background(30, 30, 31);
     HighlightedText label(QStringLiteral("Django Server"), QStringLiteral("server"));
     label.setTextColor(Qt::white);
@@ -49,13 +49,13 @@ TEST(HighlightedText, DrawsTheMatchInBlueAndTheRestInTheTextColour) {
         return contains(image.copy(from, 0, to - from, image.height()), color, 40);
     };
     EXPECT_TRUE(hasColour(0, splitX, Qt::white));
-    EXPECT_FALSE(hasColour(0, splitX, Color::accentBlue()));
-    EXPECT_TRUE(hasColour(splitX, image.width(), Color::accentBlue()));
+    EXPECT_FALSE(hasColour(0, splitX, Color::accentText()));
+    EXPECT_TRUE(hasColour(splitX, image.width(), Color::accentText()));
     EXPECT_FALSE(hasColour(splitX, image.width(), Qt::white));
 
     // No occurrence: everything plain.
     label.setHighlight(QStringLiteral("nothing"));
-    EXPECT_FALSE(contains(grabOver(label, background), Color::accentBlue(), 40));
+    EXPECT_FALSE(contains(grabOver(label, background), Color::accentText(), 40));
 }
 
 TEST(HighlightedText, UserMarkupAndLineBreaksShowLiterally) {
@@ -72,7 +72,7 @@ TEST(HighlightedText, UserMarkupAndLineBreaksShowLiterally) {
         HighlightedText::paint(&p, QRect(0, 0, 400, 20), QStringLiteral("first\nsecond"), QStringLiteral("SECOND"),
                                label.font(), Qt::white);
     }, 20);
-    EXPECT_TRUE(contains(image, Color::accentBlue(), 40));
+    EXPECT_TRUE(contains(image, Color::accentText(), 40));
 }
 
 TEST(HighlightedText, LongTextIsElidedWithinItsRectangle) {
@@ -86,5 +86,5 @@ TEST(HighlightedText, LongTextIsElidedWithinItsRectangle) {
     }
     EXPECT_GT(countOpaque(image), 0);
     // The match falls past the end: nothing of it is drawn.
-    EXPECT_FALSE(contains(image, Color::accentBlue(), 40));
+    EXPECT_FALSE(contains(image, Color::accentText(), 40));
 }

@@ -1,5 +1,5 @@
-// What the user sees of the app's own controls, checked on grabbed pixels: toggles that show their
-// state, the keyboard focus ring, symbols and emoji that draw, and the application icon.
+// What the user sees of the app's own controls, checked on grabbed pixels: texts that read, toggles
+// that show their state, the keyboard focus ring, symbols and emoji that draw, and the application icon.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,12 +9,15 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QSplitter>
 #include <QStyleOption>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "Runyard/design/AppIcon.h"
 #include "Runyard/design/Colors.h"
@@ -22,6 +25,8 @@
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/OutputFont.h"
 #include "Runyard/design/widgets/Buttons.h"
+#include "Runyard/design/widgets/HighlightedText.h"
+#include "Runyard/design/widgets/StatusBadge.h"
 #include "tests/design/PixelSupport.h"
 
 namespace runyard::design {
@@ -29,6 +34,48 @@ namespace {
 
 using testing::contains;
 using testing::highestContrast;
+
+// Every text the design system draws in a colour of its own reads at 4.5:1 or more against what it is
+// drawn on, on both surfaces of the app, measured on the pixels: the strongest pixel of the text
+// against the colour most of the control's pixels have.
+TEST(LookAndFeel, TextsInTheAccentAndStatusColoursRead) {
+    struct Role {
+        const char* name;
+        std::function<QWidget*()> make;
+    };
+    auto badge = [](const ProcessStatus& status) { return [status] { return static_cast<QWidget*>(new StatusBadge(status)); }; };
+    const Role roles[] = {
+        {"a primary button's label", [] { return new PrimaryButton(QStringLiteral("Start")); }},
+        {"a danger button's label", [] { return new DangerButton(QStringLiteral("Force Stop")); }},
+        {"a search toggle that is on",
+         [] {
+             auto* toggle = new SearchToggleButton(QStringLiteral("Aa"));
+             toggle->setCheckable(true);
+             toggle->setChecked(true);
+             return toggle;
+         }},
+        {"matched letters", [] { return new HighlightedText(QStringLiteral("Django Server"), QStringLiteral("Django Server")); }},
+        {"a link",
+         [] {
+             auto* link = new QLabel(QStringLiteral("https://localhost:5173/"));
+             link->setForegroundRole(QPalette::Link);
+             return link;
+         }},
+        {"Crashed (exit 3)", badge(ProcessStatus::crashed(3))},
+        {"Stopped", badge(ProcessStatus::stopped())},
+        {"Running", badge(ProcessStatus::running())},
+        {"Starting...", badge(ProcessStatus::starting())},
+        {"Restarting", badge(ProcessStatus::restarting(2))},
+    };
+    for (const QColor& surface : {Color::windowBackground(), Color::controlBackground()})
+        for (const Role& role : roles) {
+            std::unique_ptr<QWidget> widget(role.make());
+            const QImage image = testing::grabOver(*widget, surface);
+            const auto seen = testing::drawnContrast(image, image.rect());
+            EXPECT_GE(seen.drawn, 4.5) << role.name << " on " << surface.name().toStdString() << " (drawn on "
+                                       << seen.background.name().toStdString() << ")";
+        }
+}
 
 TEST(LookAndFeel, ToggleShowsAVisibleBoxWhenOffAndAnAccentFillWhenOn) {
     for (const QColor& background : {Color::windowBackground(), Color::controlBackground()}) {

@@ -92,19 +92,16 @@ inline double highestContrast(const QImage& image, const QRect& area, const QCol
     return best;
 }
 
-// What a text drawn by `widget` reads against, as grabbed from `root` (which holds it): the text's own
-// colour from the widget's palette, the background as the colour most of the widget's pixels have, and
-// the most distinct pixel drawn within the widget.
+// What a text drawn in `area` of `grabbed` reads against: the background is the colour most of the
+// area's pixels have, `drawn` the contrast of the pixel most distinct from it (the text's own colour
+// where a stroke covers a whole pixel). `text` and `ratio` are the colour meant for the text and its
+// contrast, when known.
 struct TextContrast {
     QColor text, background;
     double ratio = 1, drawn = 1;
 };
-inline TextContrast textContrast(QWidget& root, const QImage& grabbed, const QWidget* widget,
-                                 QPalette::ColorRole role = QPalette::WindowText) {
-    const QRect area(widget->mapTo(&root, QPoint(0, 0)), widget->size());
+inline TextContrast drawnContrast(const QImage& grabbed, const QRect& area) {
     TextContrast result;
-    result.text = widget->palette().color(QPalette::Active, role);
-    // The background is the colour most pixels of the area have.
     std::map<QRgb, int> counts;
     const QRect inside = area.intersected(grabbed.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
@@ -117,8 +114,17 @@ inline TextContrast textContrast(QWidget& root, const QImage& grabbed, const QWi
             mostCount = count;
         }
     result.background = QColor::fromRgb(most);
-    result.ratio = contrastRatio(result.text, result.background);
     result.drawn = highestContrast(grabbed, area, result.background);
+    return result;
+}
+
+// The same for a text drawn by `widget`, as grabbed from `root` (which holds it), with the text's
+// colour from the widget's palette.
+inline TextContrast textContrast(QWidget& root, const QImage& grabbed, const QWidget* widget,
+                                 QPalette::ColorRole role = QPalette::WindowText) {
+    TextContrast result = drawnContrast(grabbed, QRect(widget->mapTo(&root, QPoint(0, 0)), widget->size()));
+    result.text = widget->palette().color(QPalette::Active, role);
+    result.ratio = contrastRatio(result.text, result.background);
     return result;
 }
 

@@ -45,7 +45,7 @@ TEST(StatusIndicator, PaintFunctionCentresTheDot) {
     EXPECT_EQ(image.pixelColor(10, 3).alpha(), 0);
 }
 
-TEST(StatusBadge, CrashedShowsItsExitCodeInItsColourOverTheSameColourAt20Percent) {
+TEST(StatusBadge, CrashedShowsItsExitCodeInItsTextColourOverItsColourAt20Percent) {
     const QColor background(40, 40, 42);
     StatusBadge badge(ProcessStatus::crashed(3));
     EXPECT_EQ(badge.accessibleName(), QStringLiteral("Status: Crashed (exit 3)"));
@@ -53,8 +53,8 @@ TEST(StatusBadge, CrashedShowsItsExitCodeInItsColourOverTheSameColourAt20Percent
     const QColor crashed(255, 59, 48);
     // Inside the padding, away from the rounded corners: the tinted background.
     EXPECT_TRUE(near(image.pixelColor(4, image.height() / 2), blend(crashed, 0.2, background), 2));
-    // The text is drawn in the full colour.
-    EXPECT_TRUE(contains(image, crashed, 12));
+    // The text is drawn in the lighter red of texts, which reads on the tint.
+    EXPECT_TRUE(contains(image, statusTextColor(ProcessStatus::crashed(3)), 12));
     // The width follows the text, padded 8 on each side.
     const QFontMetrics metrics(StatusBadge::font());
     EXPECT_EQ(badge.sizeHint().width(), textWidth(QStringLiteral("Crashed (exit 3)"), StatusBadge::font()) + 16);

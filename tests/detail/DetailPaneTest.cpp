@@ -124,6 +124,34 @@ TEST_F(DetailTest, ItsTextsReadAgainstTheirBackground) {
     EXPECT_GE(check("empty state"), 2); // the title and the hint
 }
 
+// The footer's buttons (the white label on a primary button's fill, "Force Stop" in red) and the
+// header's status badge read at 4.5:1 or more, measured on the pixels of the pane.
+TEST_F(DetailTest, ItsButtonsAndStatusBadgeRead) {
+    auto running = run("sleeper", "exec sleep 30");
+    auto crashed = addEntry("crashed", 100, ProcessStatus::crashed(3));
+    auto stopped = addEntry("never started", 100, ProcessStatus::stopped(), true);
+    makeView();
+    view->resize(700, 500);
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return running->status().is(ProcessStatus::Kind::running); }));
+    for (const auto& entry : {running, crashed, stopped}) {
+        state->setSelectedProcessId(entry->id());
+        QApplication::processEvents();
+        const std::string status = entry->status().displayText();
+        const QImage grabbed = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const std::vector<QAbstractButton*> buttons = view->footer()->buttons();
+        std::vector<QWidget*> drawn(buttons.begin(), buttons.end());
+        drawn.push_back(view->pane()->header()->badge());
+        for (QWidget* widget : drawn) {
+            if (!widget->isVisible()) continue;
+            const auto seen = testing::drawnContrast(grabbed, QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()));
+            const auto* button = qobject_cast<QAbstractButton*>(widget);
+            EXPECT_GE(seen.drawn, 4.5) << status << ": " << (button ? button->text().toStdString() : "the badge")
+                                       << " on " << seen.background.name().toStdString();
+        }
+    }
+}
+
 TEST_F(DetailTest, ANeverStartedEntryOffersStartAndAnAdHocOneSaveAsCommand) {
     auto entry = addEntry("adhoc", 100, ProcessStatus::stopped(), true);
     makeView();

@@ -32,6 +32,32 @@ design::RoutedLineEdit* openFindBar(ProcessDetailView& view) {
 }
 } // namespace
 
+// In the output, the other matches' letters (in the output's own light colour over the weaker yellow)
+// and a link's letters read at 4.5:1 or more, measured on the pixels.
+TEST_F(DetailTest, OtherMatchesAndLinksReadInTheOutput) {
+    auto entry = addEntry("find");
+    entry->appendOutput("an error here", false);
+    entry->appendOutput("docs at https://example.com/guide", false);
+    entry->appendOutput("the error again", false);
+    makeView();
+    design::RoutedLineEdit* field = openFindBar(*view);
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, "error");
+    ASSERT_TRUE(waitFor([&] { return statusText(*view) == "1/2"; })); // the first line's is the current one
+    const QImage image = grabOutput().convertToFormat(QImage::Format_ARGB32);
+    auto span = [&](qint64 start, int length) {
+        QRect area;
+        for (int i = 0; i < length; ++i) area = area.united(output().characterRect(start + i));
+        return area;
+    };
+    const OutputSearchMatch other = entry->searchState().matches().at(1);
+    const auto match = testing::drawnContrast(image, span(other.start, int(other.length)));
+    EXPECT_GE(match.drawn, 4.5) << "on " << match.background.name().toStdString();
+    const qint64 link = output().entry()->lineStart(1) + QStringLiteral("docs at ").size();
+    const auto seen = testing::drawnContrast(image, span(link, QStringLiteral("https://example.com/guide").size()));
+    EXPECT_GE(seen.drawn, 4.5) << "on " << seen.background.name().toStdString();
+}
+
 TEST_F(DetailTest, TheFindBarSearchesNavigatesAndCloses) {
     auto entry = addEntry("find");
     entry->appendOutput("an error here", false);

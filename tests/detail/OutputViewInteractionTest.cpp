@@ -36,8 +36,8 @@ TEST_F(DetailTest, ColoursErrorsAndLinksAreDrawnInTheirColours) {
     EXPECT_FALSE(hasColor(image, lineRect(0, 6, 8), red, 30));
     EXPECT_TRUE(hasColor(image, lineRect(1, 0, 8), red, 30));
     EXPECT_TRUE(hasColor(image, lineRect(2, 0, 8), design::Color::accentRed(), 30));
-    EXPECT_TRUE(hasColor(image, lineRect(3, 5, 24), design::Color::accentBlue(), 30));
-    EXPECT_FALSE(hasColor(image, lineRect(3, 0, 4), design::Color::accentBlue(), 60));
+    EXPECT_TRUE(hasColor(image, lineRect(3, 5, 24), design::Color::accentText(), 30));
+    EXPECT_FALSE(hasColor(image, lineRect(3, 0, 4), design::Color::accentText(), 60));
     // Components beyond 255 are clamped: magenta.
     EXPECT_TRUE(hasColor(image, lineRect(4, 0, 8), QColor(255, 0, 255), 30));
     // The background is the terminal's.

@@ -14,6 +14,7 @@
 
 #include "Runyard/editor/EnvironmentVariablesEditor.h"
 #include "Runyard/editor/VariablesModel.h"
+#include "tests/design/PixelSupport.h"
 #include "tests/gui_support/FakeUiServices.h"
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/WaitFor.h"
@@ -80,6 +81,16 @@ TEST_F(VariablesEditorTest, AddReplacesExistingKeysAndRowsSortByCharacterCode) {
     const QRect minus = editor.removeButtonRect(1);
     QTest::mouseClick(editor.list()->viewport(), Qt::LeftButton, {}, minus.center());
     EXPECT_EQ(rowKeys(), (QStringList{" A ", "_x", "b"}));
+}
+
+// "Browse for .env file or drop here", a link in the accent, reads at 4.5:1 or more on the pixels.
+TEST_F(VariablesEditorTest, TheBrowseLinkReads) {
+    auto* browse = editor.findChild<QPushButton*>("browseEnvFile");
+    ASSERT_NE(browse, nullptr);
+    QApplication::processEvents();
+    const QImage image = editor.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto seen = testing::drawnContrast(image, QRect(browse->mapTo(&editor, QPoint(0, 0)), browse->size()));
+    EXPECT_GE(seen.drawn, 4.5) << "on " << seen.background.name().toStdString();
 }
 
 TEST_F(VariablesEditorTest, ChosenFileMergesAndReportsWhatItFound) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QUrlQuery>
 
@@ -101,6 +102,59 @@ TEST(TerminalLauncher, RunInWritesNoScriptWithoutAProgramOrForWindowOnlyTerminal
         runInTerminal(TerminalChoice::builtIn(terminal), "n", "/tmp", std::nullopt, "true");
     EXPECT_EQ(fakes.launcher.starts.size(), 3u);
     EXPECT_TRUE(scripts(t).empty());
+}
+
+// A terminal whose program is missing starts nothing, writes no script, and says so once per action:
+// what to install, and the installed terminals to choose from in Settings.
+TEST(TerminalLauncher, AMissingTerminalSaysWhatToInstallOrWhatToChoose) {
+    TerminalEnvironment t;
+    t.env.set("PATH", t.bin.string()); // nothing of the machine's own
+    testing::FakeUiServices fakes;
+    const QString settings = QString::fromUtf8("Settings → General → External Terminal");
+    const auto terminal = TerminalChoice::builtIn(SupportedTerminal::terminal);
+    const auto ghostty = TerminalChoice::builtIn(SupportedTerminal::ghostty);
+    fs::path gone = t.bin / "myterm";
+    const auto custom = TerminalChoice::custom({"My Term", "", gone.string(), "", "-e {script}"});
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* installed; // a program put on PATH first, or none
+        QString title;
+        QStringList says;
+    } cases[] = {
+        {"Open in Terminal, none installed", [&] { openInTerminal(terminal, "/tmp"); }, nullptr,
+         "No terminal application is installed", {"x-terminal-emulator", "Ghostty", settings}},
+        {"Run in Terminal, none installed", [&] { runInTerminal(terminal, "n", "/tmp", std::nullopt, "true"); }, nullptr,
+         "No terminal application is installed", {"x-terminal-emulator", settings}},
+        {"Run in Ghostty (a window only), Kitty installed", [&] { runInTerminal(ghostty, "n", "/tmp", std::nullopt, "true"); },
+         "kitty", "Ghostty is not installed", {"(Kitty)", "\"ghostty\"", settings}},
+        {"Open in Terminal, Kitty installed", [&] { openInTerminal(terminal, "/tmp"); }, "kitty",
+         "Terminal is not installed", {"(Kitty)", "x-terminal-emulator", settings}},
+        {"Run in a custom terminal that is gone", [&] { runInTerminal(custom, "n", "/tmp", std::nullopt, "true"); },
+         "kitty", "My Term cannot be found", {QString::fromStdString(gone.string()), "(Kitty)", settings}},
+        {"Open in a custom terminal that is gone, none installed", [&] { openInTerminal(custom, "/tmp"); }, nullptr,
+         "No terminal application is installed", {QString::fromStdString(gone.string()), settings}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(t.bin / "kitty");
+        if (c.installed) testing::writeExecutable(t.bin / c.installed, "exit 0\n");
+        fakes.dialogs.alerts.clear();
+        c.act();
+        ASSERT_EQ(fakes.dialogs.alerts.size(), 1u) << c.what;
+        const ui::Alert& alert = fakes.dialogs.alerts[0];
+        EXPECT_EQ(alert.title, c.title) << c.what;
+        for (const QString& text : c.says)
+            EXPECT_TRUE(alert.message.contains(text)) << c.what << ": " << text.toStdString() << " in "
+                                                      << alert.message.toStdString();
+        EXPECT_TRUE(fakes.launcher.starts.empty() && fakes.launcher.openedUrls.empty()) << c.what;
+        EXPECT_TRUE(scripts(t).empty()) << c.what;
+    }
+    // An installed terminal starts with nothing said.
+    testing::writeExecutable(t.bin / "kitty", "exit 0\n");
+    fakes.dialogs.alerts.clear();
+    openInTerminal(TerminalChoice::builtIn(SupportedTerminal::kitty), "/tmp");
+    EXPECT_EQ(fakes.launcher.starts.size(), 1u);
+    EXPECT_TRUE(fakes.dialogs.alerts.empty());
 }
 
 // A real fake terminal on PATH: it records how it was started, then runs the script as a terminal would.

@@ -14,6 +14,7 @@
 #include "Runyard/palette/PaletteFooterButton.h"
 #include "Runyard/palette/PaletteRowDelegate.h"
 #include "Runyard/palette/PaletteSearchBar.h"
+#include "tests/design/PixelSupport.h"
 #include "tests/gui_support/GuiStateTest.h"
 
 namespace runyard::test {
@@ -351,7 +352,13 @@ TEST_F(CommandPaletteViewTest, CardSitsCentredBelowTheTopAndHighlightsWithTheRig
     EXPECT_EQ(image.pixelColor(background), design::Color::selectedContentBackground());
     const QRect label = palette::PaletteRowDelegate::actionLabelRect(rowRect, "Run");
     const QPoint labelPoint = list->viewport()->mapTo(host.get(), label.topLeft() + QPoint(2, label.height() / 2));
-    EXPECT_EQ(image.pixelColor(labelPoint), design::Color::accentBlue());
+    EXPECT_EQ(image.pixelColor(labelPoint), design::Color::accentFill());
+    // Its white label, and "Create New Command" in the accent, read at 4.5:1 or more on the pixels.
+    const QRect labelArea(list->viewport()->mapTo(host.get(), label.topLeft()), label.size());
+    EXPECT_GE(testing::drawnContrast(image.convertToFormat(QImage::Format_ARGB32), labelArea).drawn, 4.5);
+    const QRect footer(palette->footerButton()->mapTo(host.get(), QPoint(0, 0)), palette->footerButton()->size());
+    const auto create = testing::drawnContrast(image.convertToFormat(QImage::Format_ARGB32), footer);
+    EXPECT_GE(create.drawn, 4.5) << "on " << create.background.name().toStdString();
 
     // The history row is highlighted in the accent colour at 0.2 over the card.
     key(*palette, Qt::Key_Down);

@@ -194,6 +194,32 @@ TEST(SettingsWindow, TextFieldsShowTheirBorder) {
     delete window;
 }
 
+// The About tab's link (in the accent) and the white labels of the install buttons read at 4.5:1 or
+// more on the window's pixels.
+TEST(SettingsWindow, LinksAndPrimaryButtonsRead) {
+    SettingsFixture f;
+    QPointer<SettingsWindow> window = openWindow(f);
+    const struct {
+        SettingsTab tab;
+        const char* name;
+    } cases[] = {{SettingsTab::about, "aboutWebSiteLink"},
+                 {SettingsTab::cliTools, "installCliButton"},
+                 {SettingsTab::aiAgents, "installSkillButton"}};
+    int checked = 0;
+    for (const auto& c : cases) {
+        window->view()->setSelectedTab(c.tab);
+        QApplication::processEvents();
+        auto* widget = testing::child<QWidget>(window, c.name);
+        if (!widget->isVisible()) continue; // an install button shows only while there is something to install
+        const QImage image = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const auto seen = testing::drawnContrast(image, QRect(widget->mapTo(window.data(), QPoint(0, 0)), widget->size()));
+        EXPECT_GE(seen.drawn, 4.5) << c.name << " on " << seen.background.name().toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 2); // the link and a button at least
+    delete window;
+}
+
 TEST(SettingsWindow, TabsFromTitles) {
     EXPECT_EQ(settingsTabFromTitle("AI Agents"), SettingsTab::aiAgents);
     EXPECT_EQ(settingsTabFromTitle("CLI Tools"), SettingsTab::cliTools);

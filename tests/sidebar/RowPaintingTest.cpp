@@ -34,6 +34,8 @@ class RowPaintingTest : public SidebarTest {
     }
 };
 
+// Each name is in its status's text colour and reads at 4.5:1 or more on the sidebar, measured on the
+// pixels; selected, in the selected-text colour.
 TEST_F(RowPaintingTest, NamesTakeTheStatusColourAndTheSelectedTextColourWhenSelected) {
     auto running = entry("HHHH", sleeper, ProcessStatus::running());
     auto crashed = entry("HHHH ", sleeper, ProcessStatus::crashed(3));
@@ -41,11 +43,12 @@ TEST_F(RowPaintingTest, NamesTakeTheStatusColourAndTheSelectedTextColourWhenSele
     auto starting = entry("HHHH   ", sleeper, ProcessStatus::starting());
     makeView();
     state->setSelectedProcessId(std::nullopt);
-    QImage image = grabList();
-    EXPECT_TRUE(hasColor(image, nameArea(running->id()), QColor(52, 199, 89), 3));
-    EXPECT_TRUE(hasColor(image, nameArea(crashed->id()), QColor(255, 59, 48), 3));
-    EXPECT_TRUE(hasColor(image, nameArea(stopped->id()), QColor(142, 142, 147), 3));
-    EXPECT_TRUE(hasColor(image, nameArea(starting->id()), QColor(255, 204, 0), 3));
+    QImage image = grabList().convertToFormat(QImage::Format_ARGB32);
+    for (const auto& process : {running, crashed, stopped, starting}) {
+        EXPECT_TRUE(hasColor(image, nameArea(process->id()), design::statusTextColor(process->status()), 3))
+            << process->status().displayText();
+        EXPECT_GE(testing::drawnContrast(image, nameArea(process->id())).drawn, 4.5) << process->status().displayText();
+    }
 
     // Selected, every name is in the palette's selected-text colour, which reads on the selection.
     const QColor selectedText = list().palette().color(QPalette::Active, QPalette::HighlightedText);
@@ -55,13 +58,13 @@ TEST_F(RowPaintingTest, NamesTakeTheStatusColourAndTheSelectedTextColourWhenSele
         state->setSelectedProcessId(process->id());
         image = grabList();
         EXPECT_TRUE(hasColor(image, nameArea(process->id()), selectedText, 3)) << process->displayName();
-        EXPECT_FALSE(hasColor(image, nameArea(process->id()), design::statusColor(process->status()), 3))
+        EXPECT_FALSE(hasColor(image, nameArea(process->id()), design::statusTextColor(process->status()), 3))
             << process->displayName();
     }
     // A status change repaints the row in its new colour.
     state->setSelectedProcessId(std::nullopt);
     running->setStatus(ProcessStatus::crashed(1));
-    EXPECT_TRUE(hasColor(grabList(), nameArea(running->id()), QColor(255, 59, 48), 3));
+    EXPECT_TRUE(hasColor(grabList(), nameArea(running->id()), design::statusTextColor(ProcessStatus::crashed(1)), 3));
 }
 
 TEST_F(RowPaintingTest, HoverButtonsAndTheGroupButtonShowTheirColours) {

@@ -91,7 +91,7 @@ void HighlightedText::paint(QPainter* painter, const QRect& rect, const QString&
     std::vector<Run> runs;
     if (auto range = highlightRange(measured, highlight)) {
         runs.push_back({line.left(range->start), font, color});
-        runs.push_back({line.mid(range->start, range->length), boldOf(font), emphasis.isValid() ? emphasis : Color::accentBlue()});
+        runs.push_back({line.mid(range->start, range->length), boldOf(font), emphasis.isValid() ? emphasis : Color::accentText()});
         runs.push_back({line.mid(range->start + range->length), font, color});
     } else {
         runs.push_back({line, font, color});

@@ -44,7 +44,7 @@ void SearchToggleButton::paintEvent(QPaintEvent*) {
     const QRectF shapeRect = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(shapeRect, cornerRadius, cornerRadius);
-    if (on) painter.fillPath(shape, Color::accentBlue());
+    if (on) painter.fillPath(shape, Color::accentFill());
     painter.setPen(QPen(withOpacity(Color::secondaryText(), 0.3), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);

@@ -52,6 +52,7 @@ QSize StatusBadge::sizeHint() const {
 QRect StatusBadge::paint(QPainter* painter, const QPoint& topLeft, const ProcessStatus& status) {
     const QRect area(topLeft, sizeFor(status));
     const QColor color = statusColor(status);
+    const QColor label = statusTextColor(status);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
@@ -59,7 +60,7 @@ QRect StatusBadge::paint(QPainter* painter, const QPoint& topLeft, const Process
     shape.addRoundedRect(QRectF(area), cornerRadius, cornerRadius);
     painter->fillPath(shape, withOpacity(color, 0.2));
     painter->setFont(font());
-    painter->setPen(color);
+    painter->setPen(label);
     painter->drawText(area.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding),
                       Qt::AlignCenter | Qt::TextSingleLine, textOf(status));
     painter->restore();

@@ -24,9 +24,9 @@ struct Look {
 
 Look lookOf(ButtonKind kind) {
     switch (kind) {
-    case ButtonKind::primary: return {Color::accentBlue(), Qt::white, QColor()};
+    case ButtonKind::primary: return {Color::accentFill(), Qt::white, QColor()};
     case ButtonKind::secondary: return {Color::controlBackground(), Color::primaryText(), Color::separator()};
-    case ButtonKind::danger: return {Qt::transparent, Color::accentRed(), Color::accentRed()};
+    case ButtonKind::danger: return {Qt::transparent, Color::redText(), Color::accentRed()};
     }
     return {};
 }

@@ -96,7 +96,7 @@ void FindBar::refresh() {
     if (const auto& error = state_.regexError()) {
         status_->setText(QStringLiteral("Error"));
         status_->setToolTip(design::wrappedTooltip(*error));
-        design::setTextColor(status_, design::Color::accentRed());
+        design::setTextColor(status_, design::Color::redText());
     } else {
         status_->setText(state_.matchCountLabel());
         status_->setToolTip({});

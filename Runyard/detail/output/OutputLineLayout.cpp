@@ -16,7 +16,7 @@ const OutputColors& OutputColors::standard() {
         OutputColors c;
         c.text = design::Color::terminalText();
         c.error = design::Color::accentRed();
-        c.link = design::Color::accentBlue();
+        c.link = design::Color::accentText();
         c.background = design::Color::terminalBackground();
         c.match = design::Color::searchHighlight();
         c.currentMatch = design::Color::currentSearchHighlight();

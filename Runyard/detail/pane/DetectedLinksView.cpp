@@ -31,13 +31,13 @@ DetectedLinksView::DetectedLinksView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QString blue = design::Color::accentBlue().name();
+    const QString blue = design::Color::accentText().name();
 
     singleButton_ = new QToolButton(this);
     singleButton_->setAutoRaise(true);
     singleButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     singleButton_->setLayoutDirection(Qt::RightToLeft); // the arrow after the address
-    singleButton_->setIcon(design::glyphIcon(QStringLiteral("arrow.up.forward"), design::Color::accentBlue()));
+    singleButton_->setIcon(design::glyphIcon(QStringLiteral("arrow.up.forward"), design::Color::accentText()));
     singleButton_->setIconSize(QSize(8, 8));
     QFont font = design::systemFont(11);
     font.setUnderline(true);
@@ -53,7 +53,7 @@ DetectedLinksView::DetectedLinksView(QWidget* parent) : QWidget(parent) {
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     menuButton_->setLayoutDirection(Qt::RightToLeft);
-    menuButton_->setIcon(design::glyphIcon(QStringLiteral("chevron.down"), design::Color::accentBlue()));
+    menuButton_->setIcon(design::glyphIcon(QStringLiteral("chevron.down"), design::Color::accentText()));
     menuButton_->setIconSize(QSize(8, 8));
     menuButton_->setFont(design::systemFont(11, QFont::Medium));
     menuButton_->setStyleSheet(
