@@ -324,10 +324,10 @@ ChildExit spawnAndWait(const LaunchRequest& request) {
         }
         if (info.si_code == CLD_EXITED)
             result.status = info.si_status;
+        else if (info.si_status == SIGKILL && SignalForwarding::statusOfEndedShell())
+            result.status = *SignalForwarding::statusOfEndedShell(); // how the command of its frozen shell ended
         else if (info.si_status == SIGKILL && SignalForwarding::endingSignal() != 0)
             result.status = 128 + SignalForwarding::endingSignal(); // its shell was ended for that signal
-        else if (info.si_status == SIGKILL && SignalForwarding::statusAfterOutsideStop())
-            result.status = *SignalForwarding::statusAfterOutsideStop(); // another program stopped it
         else
             result.status = 128 + info.si_status;
     } else {

@@ -38,7 +38,7 @@ std::string groupShell;
 bool leaderFrozen = false;
 std::optional<std::chrono::steady_clock::time_point> outsideAloneSince; // outsideFreezeSettled
 std::atomic<int> lastEndingSignal{0};
-std::atomic<int> outsideStopStatus{-1}; // -1: none
+std::atomic<int> endedShellStatus{-1}; // -1: none
 // How often a frozen shell is looked at, to end it once its command has gone; and how often the
 // shell is looked at for a freeze by another program.
 constexpr std::chrono::milliseconds frozenPoll{20};
@@ -101,16 +101,20 @@ bool forwardToGroup(int signal) {
 // Under groupMutex: ends the run's shell once its command has gone. A shell frozen by another program
 // is left to us (StopLadder), so that how its command ended is known: that, not the shell's SIGKILL,
 // is the run's status. Every outside stop begins with an interrupt, and only a command that outlived
-// it is sent more, so a command of the shell alone (no ended child to tell) ended on SIGINT.
+// it is sent more, so a command of the shell alone (no ended child to tell) ended on SIGINT. A command
+// that we signalled and that chose its own exit code (a script's trap) ends the run with that code.
 void releaseFrozenShell() {
     const bool ours = leaderFrozen;
     if (!ours && !outsideFreezeSettled()) return;
     std::optional<int> status;
     const auto release = platform::releaseFrozenLeader(groupId, groupLeaderStart, ours ? lastEndingSignal.load() : 0,
-                                                       platform::FrozenLeader::endHere, ours ? nullptr : &status);
+                                                       platform::FrozenLeader::endHere, &status);
     if (release == platform::LeaderRelease::waiting || release == platform::LeaderRelease::running) return;
     leaderFrozen = false;
-    if (!ours) outsideStopStatus.store(status.value_or(128 + SIGINT));
+    if (!ours)
+        endedShellStatus.store(status.value_or(128 + SIGINT));
+    else if (status && *status < 128)
+        endedShellStatus.store(*status);
 }
 
 // Under groupMutex: sends the pending signal of the escalation and moves it one step on.
@@ -259,7 +263,7 @@ void SignalForwarding::setChildGroup(pid_t pgid, int64_t leaderStartTime, const 
     leaderFrozen = false;
     outsideAloneSince.reset();
     lastEndingSignal.store(0);
-    outsideStopStatus.store(-1);
+    endedShellStatus.store(-1);
     escalation = {};
     if (runstate::receivedInterrupt.load()) interruptGroup();
     if (runstate::receivedTerminate.load()) forwardToGroup(SIGTERM);
@@ -279,8 +283,8 @@ int SignalForwarding::endingSignal() {
     return lastEndingSignal.load();
 }
 
-std::optional<int> SignalForwarding::statusAfterOutsideStop() {
-    const int status = outsideStopStatus.load();
+std::optional<int> SignalForwarding::statusOfEndedShell() {
+    const int status = endedShellStatus.load();
     return status < 0 ? std::nullopt : std::optional<int>(status);
 }
 

@@ -41,10 +41,10 @@ class SignalForwarding {
     // The signal that a forwarded Ctrl-C, SIGTERM or SIGQUIT ended the run with (0: none). A shell
     // ended for it (frozen, then killed) reports this signal, not its SIGKILL.
     static int endingSignal();
-    // How the command ended when another program (`runyard stop`, the app) froze the run's shell and
-    // this supervisor then ended the shell: the status the shell would have reported (RunSession.h).
-    // None when no such release happened.
-    static std::optional<int> statusAfterOutsideStop();
+    // How the command ended when this supervisor ended the run's frozen shell: the status the shell
+    // would have reported (RunSession.h), after a freeze by another program (`runyard stop`, the app);
+    // after one of ours, only an exit code the command chose (a script's trap). None otherwise.
+    static std::optional<int> statusOfEndedShell();
 };
 
 } // namespace runyard::cli

@@ -254,11 +254,21 @@ std::optional<int> frozenCommandStatus(pid_t shell) {
 
 std::string commandTextOf(pid_t pid);
 
+bool isBash(pid_t pid) {
+    const std::string program = realPath("/proc/" + std::to_string(pid) + "/exe");
+    return program.substr(program.rfind('/') + 1).rfind("bash", 0) == 0;
+}
+
 // The signal on which a frozen shell whose command line traps its exit is let go (LeaderRelease).
 // `signal` is the one the run was sent; when it is not known, how the command ended tells.
+// None: bash, whose step ended on the interrupt, is only let go. In a terminal the Ctrl-C reaches the
+// step's process group, not bash; bash, seeing its step end so, ends its command line and runs its
+// exit trap, also after the line's last step. Interrupted itself as it waits for that step, it would
+// exit at once without the trap.
 int wakeSignalFor(pid_t shell, int signal, const std::optional<int>& commandStatus) {
     const bool stop = signal == SIGTERM || (signal == 0 && commandStatus == 128 + SIGTERM);
-    return stop && dispositionOf(shell, SIGHUP) == Disposition::caught ? SIGHUP : SIGINT;
+    if (stop) return dispositionOf(shell, SIGHUP) == Disposition::caught ? SIGHUP : SIGINT;
+    return commandStatus == 128 + SIGINT && isBash(shell) ? 0 : SIGINT;
 }
 
 // The frozen leader is ended once nothing else of its session is left but its own forks, which go
@@ -287,8 +297,8 @@ LeaderRelease endLeaderIfAlone(pid_t sid, int64_t leaderStartTime, int signal,
         ::kill(member, SIGKILL);
     if (signal != SIGKILL && commandTrapsExit(commandTextOf(sid))) {
         // The signal waits, pending, until the shell goes on.
-        if (::kill(sid, wakeSignalFor(sid, signal, status)) == 0 && ::kill(sid, SIGCONT) == 0)
-            return LeaderRelease::letGo;
+        const int wake = wakeSignalFor(sid, signal, status);
+        if ((wake == 0 || ::kill(sid, wake) == 0) && ::kill(sid, SIGCONT) == 0) return LeaderRelease::letGo;
     }
     return ::kill(sid, SIGKILL) == 0 ? LeaderRelease::ended : LeaderRelease::waiting;
 }
@@ -296,6 +306,34 @@ LeaderRelease endLeaderIfAlone(pid_t sid, int64_t leaderStartTime, int signal,
 bool isStopped(pid_t pid) {
     StatLine line;
     return !readStat(pid, line) || line.state == 'T' || line.state == 't' || isGone(line.state);
+}
+
+// The last process id the kernel gave out (in our namespace of process ids): a process that exists, or
+// is being forked, when it is read has this id or an earlier one; none when it cannot be read.
+std::optional<long> lastProcessId() {
+    long value = 0;
+    if (FILE* file = std::fopen("/proc/sys/kernel/ns_last_pid", "re")) {
+        const bool read = std::fscanf(file, "%ld", &value) == 1;
+        std::fclose(file);
+        if (read) return value;
+    }
+    return std::nullopt;
+}
+
+// Whether `pid` was given out after `last`, which was read a moment ago (ids go up and wrap around at
+// pid_max).
+bool givenOutAfter(pid_t pid, const std::optional<long>& last) {
+    static const long limit = [] {
+        long value = 0;
+        if (FILE* file = std::fopen("/proc/sys/kernel/pid_max", "re")) {
+            if (std::fscanf(file, "%ld", &value) != 1) value = 0;
+            std::fclose(file);
+        }
+        return value > 0 ? value : 4194304L;
+    }();
+    if (!last) return false;
+    const long ahead = ((long(pid) - *last) % limit + limit) % limit;
+    return ahead > 0 && ahead < limit / 2;
 }
 
 // What was sent to one member, to tell whether it needs the signal again.
@@ -334,7 +372,7 @@ int signalFor(pid_t member, int signal) {
 // signal could end it for the shell's (bash forks with SIGTERM at its default and blocked, and the
 // child unblocks it before it sets the command line's `trap ''`).
 bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGroup, const std::string& frozenProgram,
-                  unsigned long long frozenCaught, std::map<pid_t, Sent>& sent) {
+                  unsigned long long frozenCaught, std::map<pid_t, Sent>& sent, std::optional<long>& lastAtSend) {
     struct Member {
         pid_t pid;
         StatLine line;
@@ -356,6 +394,10 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
                                  !isShellFork(pid, line, sid, frozenProgram)});
         if (std::find(groups.begin(), groups.end(), pid_t(line.group)) == groups.end()) groups.push_back(line.group);
     }
+    // Read just before the signal goes out: a process started later has a later id. Read after it, on a
+    // loaded machine, the id could already be that of a trap's command that the signal made its shell
+    // start. A fork under way at the moment is in its parent's group and gets the group's signal.
+    lastAtSend = lastProcessId();
     bool any = false;
     for (pid_t group : groups) {
         if (group <= 1 || group == getpgrp() || ::kill(-group, signal) != 0) continue;
@@ -392,8 +434,9 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     std::map<pid_t, Sent> sent;
     const unsigned long long leaderCaught = leaderFrozen ? caughtSignals(sid) : 0;
+    std::optional<long> lastAtSend;
     bool any = signalGroups(sid, notBefore, signal, signalLeaderGroup, leaderFrozen ? leaderProgram : std::string(),
-                            leaderCaught, sent);
+                            leaderCaught, sent, lastAtSend);
     // A step that took the signal with its group may be gone before the first look.
     for (const auto& [member, what] : sent)
         if (reach && what.step) *reach = Reach{true, reach->reached || what.reached};
@@ -402,7 +445,9 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
         bool left = false, reached = false;
         for (pid_t member : sessionMembers(sid, notBefore, sid)) {
             StatLine line;
-            if (!readStat(member, line)) continue;
+            // Started after the signal went out: by a process that took it (a trap's commands, a
+            // cleanup's). This signal is not theirs; only a later one reaches them.
+            if (givenOutAfter(member, lastAtSend) || !readStat(member, line)) continue;
             const int signalNow = signalFor(member, signal);
             const Disposition disposition =
                 signal == SIGKILL ? Disposition::byDefault : dispositionOf(member, signalNow);
@@ -731,9 +776,12 @@ LeaderRelease releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal
     if (leaderState(sid, leaderStartTime, line) != Leader::alive) return LeaderRelease::waiting;
     if (line.state != 'T') return LeaderRelease::running;
     if (signal > 0 && signal != SIGKILL) {
-        // A member that takes the signal by its default action and still lives never got it: a child
-        // that exec'd its program only after the signal went out.
+        // A step of the frozen shell that takes the signal by its default action and still lives never
+        // got it: a child that exec'd its program only after the signal went out. What the command's own
+        // processes started since (a script's cleanup) is not the shell's step, and is left alone.
         for (pid_t member : sessionMembers(sid, leaderStartTime, sid)) {
+            StatLine memberLine;
+            if (!readStat(member, memberLine) || memberLine.parent != sid) continue;
             const int signalNow = signalFor(member, signal);
             if (dispositionOf(member, signalNow) == Disposition::byDefault) ::kill(member, signalNow);
         }

@@ -20,9 +20,14 @@
 // steps leaves it running when the next step would ignore it too (the command line ignores it with
 // `trap ''` and the shell hands that on), so that a stop's later, stronger signal ends the command
 // however its steps fall. A leader that is no longer
-// an interactive shell (the shell replaced itself with the command) gets the signal itself. A signal that lands while the shell forks the next step
-// still reaches that step: the session is looked at again until nobody new appears, and a child that
-// took the signal before it exec'd its program gets it again.
+// an interactive shell (the shell replaced itself with the command) gets the signal itself. A signal
+// reaches the processes that exist when it is sent, as a terminal's Ctrl-C does. One that lands while
+// the shell forks the next step still reaches that step: the session is looked at again until nobody
+// new appears, and a child that took the signal before it exec'd its program gets it again. What a
+// process that took the signal starts after it (a trap's commands, a script's cleanup: their ids were
+// given out after the signal went out) is never sent it; only the next signal reaches it, so a cleanup
+// runs to its end. A bash whose command line traps its exit is let go without an interrupt of its own
+// once its step has ended on one, so that it runs the trap also after the line's last step.
 #include <sys/types.h>
 
 #include <cstdint>

@@ -66,7 +66,7 @@ class TerminalParity : public CliTest, public ::testing::WithParamInterface<Row>
 TEST_P(TerminalParity, EndsAsTheShellDoesInATerminal) {
     const Row& row = GetParam();
     const std::string digits = ownDigits("3477");
-    const std::string text = parity::commandOf(row, digits);
+    const std::string text = parity::commandOf(row, digits, work().string());
 
     const Outcome tool = throughTool(text, digits);
     EXPECT_EQ(tool.status, row.status) << tool.printed;

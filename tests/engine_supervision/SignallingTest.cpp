@@ -167,8 +167,8 @@ TEST_F(SignallingTest, AShellLetGoByAnotherProgramFirstIsGivenTheEndOfItsInput) 
         return system.signalRun(sid, start, signal, shell, platform::FrozenLeader::leaveToSupervisor);
     };
     auto ladderLetGo = std::make_shared<std::atomic<bool>>(false);
-    calls.releaseFrozenLeader = [system, ladderLetGo](pid_t sid, int64_t start, int signal) {
-        if (*ladderLetGo) return system.releaseFrozenLeader(sid, start, signal);
+    calls.releaseFrozenLeader = [system, ladderLetGo](pid_t sid, int64_t start, int signal, std::optional<int>* status) {
+        if (*ladderLetGo) return system.releaseFrozenLeader(sid, start, signal, status);
         // The ladder's look (its first rung) comes before the app's, and lets the shell go.
         if (platform::releaseFrozenLeader(sid, start, SIGINT) != platform::LeaderRelease::letGo)
             return platform::LeaderRelease::waiting;

@@ -31,7 +31,7 @@ TEST_P(AppTerminalParity, EndsAsTheTableSays) {
     const Row& row = GetParam();
     if (!std::filesystem::exists(row.shell)) GTEST_SKIP() << row.shell << " is not installed (scripts/setup adds it)";
     env.set("SHELL", row.shell);
-    auto entry = manager->runAdHoc(parity::commandOf(row, "3478" + std::to_string(getpid())), workDir);
+    auto entry = manager->runAdHoc(parity::commandOf(row, "3478" + std::to_string(getpid()), workDir), workDir);
     if (row.action != Action::none) {
         ASSERT_TRUE(waitFor([&] { return entry->process && contains(bufferTexts(*entry), "ready"); }))
             << ::testing::PrintToString(bufferTexts(*entry));

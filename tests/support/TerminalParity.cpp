@@ -4,6 +4,7 @@
 #include "tests/support/TempEnvironment.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -38,6 +39,25 @@ const char* const posixTermTrap = "trap 'echo cleanup-ran; exit 3' TERM; echo re
 const char* const fishTermTrap =
     "function cleanup --on-signal TERM; echo cleanup-ran; exit 3; end; echo ready; sleep N; echo after";
 const char* const fishExitEvent = "function bye --on-event fish_exit; echo exit-trap; end; echo ready; sleep N; echo after";
+
+// A cleanup that takes a while: its own `sleep` must run to its end (status 0) for "late 0" and "bye 0".
+const char* const posixSlowTrap =
+    "trap 'sleep 2; echo \"late $?\"; exit 0' INT TERM; echo ready; while :; do sleep N; done; echo after";
+const char* const posixSlowExitLast = "trap 'sleep 1; echo \"bye $?\"' EXIT; echo ready; sleep N";
+const char* const posixSlowExitMore = "trap 'sleep 1; echo \"bye $?\"' EXIT; echo ready; sleep N; echo after";
+const char* const posixSlowScript = "trap 'sleep 2; echo \"late $?\"; exit 0' INT TERM\n"
+                                    "trap 'sleep 1; echo \"bye $?\"' EXIT\n"
+                                    "echo ready\nsleep N\necho after\n";
+const char* const fishSlowTrap = "function cleanup --on-signal INT --on-signal TERM; sleep 2; echo \"late $status\"; exit 0; end; "
+                                 "echo ready; while true; sleep N; end; echo after";
+const char* const fishSlowExitLast =
+    "function bye --on-event fish_exit; sleep 1; echo \"bye $status\"; end; echo ready; sleep N";
+const char* const fishSlowExitMore =
+    "function bye --on-event fish_exit; sleep 1; echo \"bye $status\"; end; echo ready; sleep N; echo after";
+const char* const fishSlowScript =
+    "function cleanup --on-signal INT --on-signal TERM; sleep 2; echo \"late $status\"; exit 0; end\n"
+    "function bye --on-event fish_exit; sleep 1; echo \"bye $status\"; end\n"
+    "echo ready\nsleep N\necho after\n";
 
 const std::vector<Row> table = {
     // An INT trap runs on Ctrl+C and chooses the status; nothing after the step runs. A terminal's
@@ -82,6 +102,59 @@ const std::vector<Row> table = {
     {dash, "ListOnInterrupt", plainList, Action::interrupt, {{"after", false}}, 130, true},
     {zsh, "ListOnInterrupt", plainList, Action::interrupt, {{"after", false}}, 130, true},
     {fish, "ListOnInterrupt", plainList, Action::interrupt, {{"after", false}}, 130, true},
+    // A cleanup runs to its end: its own programs are not signalled by the signal that started it. An INT
+    // or TERM trap (as above, a terminal's bash ends its loop without it); an EXIT trap with the long
+    // step last and with steps after it; a script that sets both, which ends with the status it chose
+    // (fish's ends on the signal). The stop and the app's Stop have no terminal counterpart: the rows
+    // say what Runyard does, by the same rule.
+    {bash, "SlowTrapOnInterrupt", posixSlowTrap, Action::interrupt, {{"late 0", true}, {"after", false}}, 0, false},
+    {bash, "SlowTrapOnStop", posixSlowTrap, Action::stop, {{"late 0", true}, {"after", false}}, 0, false},
+    {bash, "SlowTrapOnTerminate", posixSlowTrap, Action::terminate, {{"late 0", true}, {"after", false}}, 0, false},
+    {bash, "SlowExitLastOnInterrupt", posixSlowExitLast, Action::interrupt, {{"bye 0", true}}, 1, true},
+    {bash, "SlowExitLastOnStop", posixSlowExitLast, Action::stop, {{"bye 0", true}}, 1, false},
+    {bash, "SlowExitLastOnTerminate", posixSlowExitLast, Action::terminate, {{"bye 0", true}}, 129, false},
+    {bash, "SlowExitMoreOnInterrupt", posixSlowExitMore, Action::interrupt, {{"bye 0", true}, {"after", false}}, 1, true},
+    {bash, "SlowExitMoreOnStop", posixSlowExitMore, Action::stop, {{"bye 0", true}, {"after", false}}, 1, false},
+    {bash, "SlowExitMoreOnTerminate", posixSlowExitMore, Action::terminate, {{"bye 0", true}, {"after", false}}, 129, false},
+    {bash, "SlowScriptOnInterrupt", posixSlowScript, Action::interrupt, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, true, true},
+    {bash, "SlowScriptOnStop", posixSlowScript, Action::stop, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, false, true},
+    {bash, "SlowScriptOnTerminate", posixSlowScript, Action::terminate, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, false, true},
+    {dash, "SlowTrapOnInterrupt", posixSlowTrap, Action::interrupt, {{"late 0", true}, {"after", false}}, 0, true},
+    {dash, "SlowTrapOnStop", posixSlowTrap, Action::stop, {{"late 0", true}, {"after", false}}, 0, false},
+    {dash, "SlowTrapOnTerminate", posixSlowTrap, Action::terminate, {{"late 0", true}, {"after", false}}, 0, false},
+    {dash, "SlowExitLastOnInterrupt", posixSlowExitLast, Action::interrupt, {{"bye 0", true}}, 130, true},
+    {dash, "SlowExitLastOnStop", posixSlowExitLast, Action::stop, {{"bye 0", true}}, 130, false},
+    {dash, "SlowExitLastOnTerminate", posixSlowExitLast, Action::terminate, {{"bye 0", true}}, 130, false},
+    {dash, "SlowExitMoreOnInterrupt", posixSlowExitMore, Action::interrupt, {{"bye 0", true}, {"after", false}}, 130, true},
+    {dash, "SlowExitMoreOnStop", posixSlowExitMore, Action::stop, {{"bye 0", true}, {"after", false}}, 130, false},
+    {dash, "SlowExitMoreOnTerminate", posixSlowExitMore, Action::terminate, {{"bye 0", true}, {"after", false}}, 130, false},
+    {dash, "SlowScriptOnInterrupt", posixSlowScript, Action::interrupt, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, true, true},
+    {dash, "SlowScriptOnStop", posixSlowScript, Action::stop, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, false, true},
+    {dash, "SlowScriptOnTerminate", posixSlowScript, Action::terminate, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, false, true},
+    {zsh, "SlowTrapOnInterrupt", posixSlowTrap, Action::interrupt, {{"late 0", true}, {"after", false}}, 0, true},
+    {zsh, "SlowTrapOnStop", posixSlowTrap, Action::stop, {{"late 0", true}, {"after", false}}, 0, false},
+    {zsh, "SlowTrapOnTerminate", posixSlowTrap, Action::terminate, {{"late 0", true}, {"after", false}}, 0, false},
+    {zsh, "SlowExitLastOnInterrupt", posixSlowExitLast, Action::interrupt, {{"bye 0", false}}, 130, true},
+    {zsh, "SlowExitLastOnStop", posixSlowExitLast, Action::stop, {{"bye 0", false}}, 130, false},
+    {zsh, "SlowExitLastOnTerminate", posixSlowExitLast, Action::terminate, {{"bye 0", true}}, 1, false},
+    {zsh, "SlowExitMoreOnInterrupt", posixSlowExitMore, Action::interrupt, {{"bye 0", false}, {"after", false}}, 130, true},
+    {zsh, "SlowExitMoreOnStop", posixSlowExitMore, Action::stop, {{"bye 0", false}, {"after", false}}, 130, false},
+    {zsh, "SlowExitMoreOnTerminate", posixSlowExitMore, Action::terminate, {{"bye 0", true}, {"after", false}}, 1, false},
+    {zsh, "SlowScriptOnInterrupt", posixSlowScript, Action::interrupt, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, true, true},
+    {zsh, "SlowScriptOnStop", posixSlowScript, Action::stop, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, false, true},
+    {zsh, "SlowScriptOnTerminate", posixSlowScript, Action::terminate, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 0, false, true},
+    {fish, "SlowTrapOnInterrupt", fishSlowTrap, Action::interrupt, {{"late 0", true}, {"after", false}}, 130, true},
+    {fish, "SlowTrapOnStop", fishSlowTrap, Action::stop, {{"late 0", true}, {"after", false}}, 130, false},
+    {fish, "SlowTrapOnTerminate", fishSlowTrap, Action::terminate, {{"late 0", true}, {"after", false}}, 143, false},
+    {fish, "SlowExitLastOnInterrupt", fishSlowExitLast, Action::interrupt, {{"bye 0", false}}, 130, true},
+    {fish, "SlowExitLastOnStop", fishSlowExitLast, Action::stop, {{"bye 0", false}}, 130, false},
+    {fish, "SlowExitLastOnTerminate", fishSlowExitLast, Action::terminate, {{"bye 0", false}}, 143, false},
+    {fish, "SlowExitMoreOnInterrupt", fishSlowExitMore, Action::interrupt, {{"bye 0", false}, {"after", false}}, 130, true},
+    {fish, "SlowExitMoreOnStop", fishSlowExitMore, Action::stop, {{"bye 0", false}, {"after", false}}, 130, false},
+    {fish, "SlowExitMoreOnTerminate", fishSlowExitMore, Action::terminate, {{"bye 0", false}, {"after", false}}, 143, false},
+    {fish, "SlowScriptOnInterrupt", fishSlowScript, Action::interrupt, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 130, true, true},
+    {fish, "SlowScriptOnStop", fishSlowScript, Action::stop, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 130, false, true},
+    {fish, "SlowScriptOnTerminate", fishSlowScript, Action::terminate, {{"late 0", true}, {"bye 0", true}, {"after", false}}, 143, false, true},
     // What goes to /dev/tty is output; a read from it ends at once with end of input (a terminal
     // would wait for a key, so the terminal is no reference here).
     {bash, "DevTty", posixTty, Action::none, {{"to-tty", true}, {"read-ended 1", true}, {"after", true}}, 0, false},
@@ -96,11 +169,16 @@ const std::vector<Row>& rows() {
     return table;
 }
 
-std::string commandOf(const Row& row, const std::string& digits) {
+std::string commandOf(const Row& row, const std::string& digits, const std::string& folder) {
     std::string text = row.command;
     for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at + 1))
-        if (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '.')) text.replace(at, 1, digits);
-    return text;
+        if (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '.' || text[at - 1] == '\n'))
+            text.replace(at, 1, digits);
+    if (!row.script) return text;
+    const std::string path = (folder.empty() ? std::string("/tmp") : folder) + "/traps-" + digits;
+    writeFile(path, std::string("#!") + row.shell + "\n" + text);
+    ::chmod(path.c_str(), 0700);
+    return path;
 }
 
 bool hasLine(const std::string& text, const std::string& line) {

@@ -33,6 +33,8 @@ struct Row {
     // The same shell in a terminal prints the same of these lines and ends with the same status (else
     // the row is what Runyard does on purpose, or there is no terminal counterpart).
     bool likeTerminal;
+    // The command is a script file of the row's shell with this text, run by its path.
+    bool script = false;
 };
 
 const std::vector<Row>& rows();
@@ -40,8 +42,9 @@ const std::vector<Row>& rows();
 // `text` holds `line` as a whole line.
 bool hasLine(const std::string& text, const std::string& line);
 
-// The row's command with its sleeps marked by `digits`.
-std::string commandOf(const Row& row, const std::string& digits);
+// The row's command with its sleeps marked by `digits`. A script row's text is written to a script file
+// in `folder` first, and the command is its path.
+std::string commandOf(const Row& row, const std::string& digits, const std::string& folder = {});
 
 // Whether a process of session `sid` runs `sleep`: the step that a signal is meant to meet has begun
 // (the shell forked it and it exec'd), rather than the shell between its steps.

@@ -260,10 +260,13 @@ void ChildProcess::onFinished(int exitCode, bool bySignal) {
     inputOpen_ = false;
     if (frozenShell_) frozenShell_->stop();
     // A crash reports the number of the signal that ended the shell, as the platform does. A run that
-    // we ended reports the signal we sent: its shell, frozen, was ended for it.
+    // we ended reports the signal we sent: its shell, frozen, was ended for it; or the exit code its
+    // command chose then.
     status_ = exitCode;
     bySignal_ = bySignal;
-    if (endingSignal_ != 0 && bySignal && exitCode == SIGKILL) status_ = endingSignal_;
+    endedForSignal_ = endingSignal_ != 0 && bySignal && exitCode == SIGKILL;
+    if (endedForSignal_) status_ = endingSignal_;
+    reportCommandExitCode();
     if (endingSignal_ != 0) {
         // Ended on request: nothing of the run outlives its shell.
         signaller().signal(pid_, startTime_, SIGKILL, {});
@@ -347,16 +350,29 @@ void ChildProcess::releaseFrozenShell() {
     if (releasingShell_) return;
     releasingShell_ = true;
     std::weak_ptr<ChildProcess> weak = weak_from_this();
-    signaller().releaseFrozenLeader(pid_, startTime_, endingSignal_, [weak](platform::LeaderRelease release) {
+    signaller().releaseFrozenLeader(pid_, startTime_, endingSignal_, [weak](platform::LeaderRelease release,
+                                                                           std::optional<int> commandStatus) {
         auto self = weak.lock();
         if (!self) return;
         self->releasingShell_ = false;
+        // A command that chose its own exit code as it ended (a script's trap) ends the run with it. The
+        // shell's end may have been seen already: its exit is delivered only after its output.
+        if (release == platform::LeaderRelease::ended && commandStatus && *commandStatus < 128) {
+            self->commandExitCode_ = commandStatus;
+            self->reportCommandExitCode();
+        }
         if (release == platform::LeaderRelease::letGo) self->shellLetGo();
         // Let go by another program that signalled the run too (the tool's stop ladder, whose rung came
         // first): the shell ends its command line, and one that then reads its standard input (dash after
         // an interrupt) finds it at its end. Still looked at, in case it is frozen again.
         if (release == platform::LeaderRelease::running) self->closeInput();
     });
+}
+
+void ChildProcess::reportCommandExitCode() {
+    if (!endedForSignal_ || !commandExitCode_ || exitDelivered_) return;
+    status_ = *commandExitCode_;
+    bySignal_ = false;
 }
 
 void ChildProcess::shellLetGo() {

@@ -124,6 +124,8 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     void signalled(int signal, const platform::RunSignalResult& result);
     void releaseFrozenShell();
     void shellLetGo();
+    // The run's status is the exit code its command chose, once both that and the shell's end are known.
+    void reportCommandExitCode();
     void readerFinished();
     void deliverExit();
     void stopReader();
@@ -146,6 +148,8 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     bool inputOpen_ = false;
     // The last signal sent to end the run (0: none); its shell, frozen, is ended once the rest is gone.
     int endingSignal_ = 0;
+    std::optional<int> commandExitCode_; // ... and the exit code its command chose as it ended
+    bool endedForSignal_ = false;         // the frozen shell was ended (SIGKILL) for endingSignal_
     std::unique_ptr<QTimer> frozenShell_;
     bool releasingShell_ = false; // a look at the frozen shell is under way on the signaller's thread
     std::shared_ptr<RunSignaller> signaller_;

@@ -12,8 +12,9 @@ RunSignaller::Calls RunSignaller::systemCalls() {
                          platform::FrozenLeader frozen) {
         return platform::signalRun(sid, leaderStartTime, signal, shellPath, frozen);
     };
-    calls.releaseFrozenLeader = [](pid_t sid, int64_t leaderStartTime, int signal) {
-        return platform::releaseFrozenLeader(sid, leaderStartTime, signal);
+    calls.releaseFrozenLeader = [](pid_t sid, int64_t leaderStartTime, int signal, std::optional<int>* commandStatus) {
+        return platform::releaseFrozenLeader(sid, leaderStartTime, signal, platform::FrozenLeader::endHere,
+                                             commandStatus);
     };
     return calls;
 }
@@ -41,10 +42,11 @@ platform::RunSignalResult RunSignaller::signalAndWait(pid_t sid, int64_t leaderS
 }
 
 void RunSignaller::releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal,
-                                       std::function<void(platform::LeaderRelease)> done) {
+                                       std::function<void(platform::LeaderRelease, std::optional<int>)> done) {
     worker_.post([this, sid, leaderStartTime, signal, done = std::move(done)]() mutable {
-        const auto release = calls_.releaseFrozenLeader(sid, leaderStartTime, signal);
-        if (done) worker_.toMain([done = std::move(done), release] { done(release); });
+        std::optional<int> commandStatus;
+        const auto release = calls_.releaseFrozenLeader(sid, leaderStartTime, signal, &commandStatus);
+        if (done) worker_.toMain([done = std::move(done), release, commandStatus] { done(release, commandStatus); });
     });
 }
 

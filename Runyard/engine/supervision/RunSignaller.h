@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Runyard/engine/supervision/BackgroundExecutor.h"
@@ -22,7 +23,9 @@ class RunSignaller {
         std::function<platform::RunSignalResult(pid_t sid, int64_t leaderStartTime, int signal,
                                                 const std::string& shellPath, platform::FrozenLeader frozen)>
             signalRun;
-        std::function<platform::LeaderRelease(pid_t sid, int64_t leaderStartTime, int signal)> releaseFrozenLeader;
+        std::function<platform::LeaderRelease(pid_t sid, int64_t leaderStartTime, int signal,
+                                              std::optional<int>* commandStatus)>
+            releaseFrozenLeader;
     };
     static Calls systemCalls();
 
@@ -41,9 +44,10 @@ class RunSignaller {
     platform::RunSignalResult signalAndWait(pid_t sid, int64_t leaderStartTime, int signal,
                                             std::string shellPath);
     // Ends (or lets go) a frozen leading shell whose command has gone (platform::releaseFrozenLeader) on
-    // the worker; `done` receives what became of it on the main thread.
+    // the worker; `done` receives what became of it, and how the command ended when it was ended or let
+    // go, on the main thread.
     void releaseFrozenLeader(pid_t sid, int64_t leaderStartTime, int signal,
-                             std::function<void(platform::LeaderRelease)> done = {});
+                             std::function<void(platform::LeaderRelease, std::optional<int>)> done = {});
     // `done` runs on the main thread once every signal asked for so far has been sent.
     void whenSent(std::function<void()> done);
 
