@@ -5,7 +5,8 @@
 //
 // Drag and drop rules live here, as in Qt's models: a row's payload is its drag identifier as plain
 // text, and a drop onto a shown row (`parent`, with `row` -1) moves the named row right above it in
-// the stored order. The view only says where the pointer is and draws the drop line.
+// the stored order. The view asks these rules while a drag moves and at the drop, says where the pointer
+// is and draws the drop line.
 #include <QAbstractListModel>
 #include <optional>
 #include <utility>

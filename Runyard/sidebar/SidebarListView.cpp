@@ -404,10 +404,6 @@ QMenu* SidebarListView::openContextMenu(int rowIndex, const QPoint& globalPos) {
 
 // --- Dragging rows ---
 
-QMimeData* SidebarListView::dragMimeData(int row) const {
-    return model_->mimeData({model_->index(row)});
-}
-
 int SidebarListView::dropRowAt(const QPoint& viewportPos) const {
     return rowDrag_->dropRowAt(viewportPos);
 }

@@ -13,8 +13,6 @@
 
 #include "shared/platform/Uuid.h"
 
-class QMimeData;
-
 namespace runyard {
 class AppState;
 }
@@ -43,8 +41,6 @@ class SidebarListView : public QListView {
     // The drop line's current opacity (it fades in and out).
     qreal dropLineOpacity() const { return rowDrag_->dropLineOpacity(); }
 
-    // The drag payload of a row: its identifier text as plain text.
-    QMimeData* dragMimeData(int row) const;
 
     // The label field, while a separator's label is edited (null otherwise).
     SeparatorLabelEditor* labelEditor() const { return labelField_->editor(); }

@@ -62,6 +62,10 @@ int SidebarRowDrag::dropRowAt(const QPoint& viewportPos) const {
     return row && !row->isDivider() ? index.row() : -1;
 }
 
+QModelIndex SidebarRowDrag::dropParent(int row) const {
+    return row >= 0 ? model_.index(row) : QModelIndex();
+}
+
 void SidebarRowDrag::overRow(int rowIndex) {
     const SidebarRow* row = model_.rowAt(rowIndex);
     const std::optional<platform::Uuid> id = row ? std::optional(row->uuid()) : std::nullopt;
@@ -127,7 +131,8 @@ void SidebarRowDrag::move(QDragMoveEvent* event) {
     autoScroll(pos);
     const int row = dropRowAt(pos);
     overRow(row);
-    if (row >= 0 && event->mimeData()->hasText())
+    // The pointer shows what the drop will do: the model is asked as the drop asks it.
+    if (model_.canDropMimeData(event->mimeData(), Qt::MoveAction, -1, -1, dropParent(row)))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -143,8 +148,7 @@ void SidebarRowDrag::drop(QDropEvent* event) {
     dragOverId_.reset();
     // After every drop the line goes, once the drop has been handled.
     QTimer::singleShot(0, this, [this] { setDropTarget(std::nullopt); });
-    const QModelIndex target = row >= 0 ? model_.index(row) : QModelIndex();
-    if (model_.dropMimeData(event->mimeData(), Qt::MoveAction, -1, -1, target))
+    if (model_.dropMimeData(event->mimeData(), Qt::MoveAction, -1, -1, dropParent(row)))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -1,9 +1,11 @@
 #pragma once
 // Dragging rows of the sidebar's list: starts a row's drag (the payload from the list model, a preview
 // of the row), follows a drag over the list with the drop-target line (fading in and out) and scrolls
-// near the list's edges, and hands a drop to the model, whose rules decide it. It touches the list's
+// near the list's edges, and hands a drop to the model, whose rules decide it; while the drag moves it
+// takes the drag only where the model would take the drop, so the pointer shows what a drop will do. It touches the list's
 // viewport (repaints, scrolling) and reads the model; it changes the stored order only through the
 // model's drop, and never the selection.
+#include <QModelIndex>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -55,6 +57,8 @@ class SidebarRowDrag : public QObject {
     void starting(const QString& dragId);
 
   private:
+    // The model index a drop on the row (-1: none) lands on.
+    QModelIndex dropParent(int row) const;
     void overRow(int row);
     void leftRow();
     void setDropTarget(const std::optional<platform::Uuid>& id);

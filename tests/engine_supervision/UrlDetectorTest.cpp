@@ -33,7 +33,6 @@ TEST(UrlDetector, FindsLinksWithoutEscapesPunctuationOrResourceFiles) {
         EXPECT_TRUE(texts(ignored).empty()) << ignored;
     EXPECT_EQ(texts("http://x.com/robots.txt/extra"), Links{"http://x.com/robots.txt/extra"});
     EXPECT_EQ(texts("http://x.com/"), Links{"http://x.com/"});
-    EXPECT_EQ(UrlDetector::trimTrailingPunctuation("abc.,:;!?"), QString("abc"));
     // A title command ended by BEL goes, and the link after it is found.
     EXPECT_EQ(texts("\x1b]0;title\x07http://x.test/a \x1b[2Kb"), Links{"http://x.test/a"});
 }

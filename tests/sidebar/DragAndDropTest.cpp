@@ -97,6 +97,39 @@ TEST_F(DragAndDropTest, DropsThatNameNoOtherShownRowAreRefused) {
     (void)b;
 }
 
+// While a drag moves over the list, the list takes it only where the model would take the drop, so the
+// pointer never shows "accepted" over a drop that is then refused.
+TEST_F(DragAndDropTest, AMovingDragIsTakenExactlyWhereTheDropWouldBe) {
+    auto a = entry("A");
+    auto b = entry("B");
+    auto h = adHoc("npm run dev");
+    makeView();
+    const QPoint divider = list().visualRect(model().index(rowOf(h->id()) - 1)).center();
+    struct Case {
+        const char* name;
+        QString text;
+        QPoint at;
+        bool taken;
+    } cases[] = {
+        {"onto another row", dragId(a), rowCenter(b->id()), true},
+        {"an ad-hoc row onto a saved one", dragId(h), rowCenter(a->id()), true},
+        {"a row onto itself", dragId(a), rowCenter(a->id()), false},
+        {"foreign text", "hello", rowCenter(b->id()), false},
+        {"a deleted row", QString::fromStdString(sidebarDragID(true, Uuid::random())), rowCenter(b->id()), false},
+        {"onto the divider", dragId(a), divider, false},
+    };
+    for (const auto& c : cases) {
+        auto data = textPayload(c.text);
+        QDragEnterEvent enter(c.at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &enter);
+        QDragMoveEvent move(c.at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+        EXPECT_EQ(move.isAccepted(), c.taken) << c.name;
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(viewport(), &leave);
+    }
+}
+
 TEST_F(DragAndDropTest, ARowMissingFromTheStoredOrderStillMoves) {
     auto a = entry("A");
     auto b = entry("B");
@@ -167,10 +200,6 @@ TEST_F(DragAndDropTest, ADragStartsFromThePressedRowNotTheSelectedOne) {
                      Qt::NoModifier);
     QApplication::sendEvent(viewport(), &move);
     EXPECT_EQ(started, dragId(b));
-
-    std::unique_ptr<QMimeData> data(list().dragMimeData(rowOf(a->id())));
-    EXPECT_EQ(data->text(), dragId(a));
-    EXPECT_EQ(data->formats(), QStringList{"text/plain"});
 }
 
 } // namespace

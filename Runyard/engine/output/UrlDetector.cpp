@@ -68,12 +68,4 @@ bool UrlDetector::isIgnoredURL(const QUrl& url) {
     return false;
 }
 
-QString UrlDetector::trimTrailingPunctuation(const QString& text) {
-    static const QString punctuation = QStringLiteral(".,:;!?");
-    qsizetype end = text.size();
-    while (end > 0 && punctuation.contains(text.at(end - 1)))
-        --end;
-    return text.left(end);
-}
-
 } // namespace runyard

@@ -14,8 +14,6 @@ class UrlDetector {
     // The links in the order they occur; duplicates are possible.
     static std::vector<QUrl> detect(const QString& line);
     static bool isIgnoredURL(const QUrl& url);
-    // Removes trailing . , : ; ! ?
-    static QString trimTrailingPunctuation(const QString& text);
 };
 
 } // namespace runyard
