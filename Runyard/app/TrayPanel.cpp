@@ -17,6 +17,7 @@
 #include "Runyard/design/Colors.h"
 #include "Runyard/design/Fonts.h"
 #include "Runyard/design/Glyphs.h"
+#include "Runyard/design/LongText.h"
 #include "Runyard/design/widgets/CommandIcon.h"
 #include "Runyard/design/widgets/SeparatorLine.h"
 #include "Runyard/engine/output/ByteFormatter.h"
@@ -294,7 +295,8 @@ void TrayPanelList::paintEvent(QPaintEvent* event) {
         painter.setFont(title);
         painter.setPen(design::Color::primaryText());
         painter.drawText(QRect(x, textTop, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(title).elidedText(plainLine(entry.displayName()), Qt::ElideMiddle, textWidth));
+                         QFontMetrics(title).elidedText(design::measuredEnds(plainLine(entry.displayName())),
+                                                        Qt::ElideMiddle, textWidth));
         painter.setFont(caption);
         painter.setPen(design::Color::secondaryText());
         painter.drawText(QRect(x, textTop + titleHeight + 1, textWidth, captionHeight), Qt::AlignLeft | Qt::AlignVCenter,

@@ -15,6 +15,10 @@ inline constexpr int longestMeasuredLine = 1000;
 // split) followed by "…".
 QString measuredLine(const QString& text, int limit = longestMeasuredLine);
 
+// For a line elided in the middle: `text` when it has at most `limit` characters, else its first and last
+// `limit` / 2 characters joined by "…".
+QString measuredEnds(const QString& text, int limit = longestMeasuredLine);
+
 // measuredLine(text) elided at the right to fit `width`.
 QString elidedLine(const QFontMetrics& metrics, const QString& text, int width);
 

@@ -1,7 +1,8 @@
 // A saved command (and a name) of 300 KB, the size that froze the window, met wherever the windows show
 // it: the detail header with its tooltips, the palette row, the sidebar row, the editor opened on it and
 // a keystroke there. Each step is timed from the change to the end of its synchronous repaint, the
-// longest the event loop is held; prints its numbers. Two texts: one word of 300 KB, and words.
+// longest the event loop is held; prints its numbers. Two texts: one word of 300 KB, and words, after a
+// short command that warms the fonts and caches up and gives the baseline.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -51,9 +52,9 @@ int main(int argc, char** argv) {
     const struct {
         const char* label;
         std::string text;
-    } texts[] = {{"one word", "echo " + std::string(size, 'a')}, {"words", words}};
+    } texts[] = {{"short", "npm run dev"}, {"one word", "echo " + std::string(size, 'a')}, {"words", words}};
 
-    std::printf("%-12s %12s %12s %12s %12s %12s\n", "300 KB text", "header", "palette", "sidebar", "editor open",
+    std::printf("%-12s %12s %12s %12s %12s %12s\n", "text", "header", "palette", "sidebar", "editor open",
                 "editor key");
     for (const auto& t : texts) {
         CommandConfig command;

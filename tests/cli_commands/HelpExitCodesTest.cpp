@@ -1,6 +1,7 @@
 // The exit codes that help texts list are ones a process can return, and the ones the tool returns for
 // the cases they name.
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <set>
@@ -52,10 +53,15 @@ TEST_F(HelpTexts, LogsAndWaitReturnEachListedCodeForTheCaseItNames) {
     const std::map<std::string, std::string> damagedCatalogue{{"RUNYARD_STORAGE_DIR", damaged.string()}};
     writeFile(env.root() / "not-a-dir", "x");
     const std::map<std::string, std::string> noStore{{"RUNYARD_RUNTIME_DIR", (env.root() / "not-a-dir").string()}};
-    // A run that has just ended with `status`, for the waits that look at recent exits.
+    // A run that has just ended with `status`, for the waits that look at recent exits. Its exit is
+    // dated after the wait's start, so that the case does not depend on how soon the wait follows it.
     const auto justEnded = [&](int status) {
         return [this, status] {
             cli({"run", "--command", "exit " + std::to_string(status), "--name", "ended"});
+            auto recorded = registry().latestExit("ended", platform::Timestamp{});
+            ASSERT_TRUE(recorded.has_value());
+            recorded->exitedAt = platform::now() + std::chrono::hours(1);
+            registry().saveExit(*recorded);
         };
     };
 
