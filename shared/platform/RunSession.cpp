@@ -397,7 +397,8 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
     // Read just before the signal goes out: a process started later has a later id. Read after it, on a
     // loaded machine, the id could already be that of a trap's command that the signal made its shell
     // start. A fork under way at the moment is in its parent's group and gets the group's signal.
-    lastAtSend = lastProcessId();
+    // SIGKILL, the last rung, leaves no cleanup to spare: it reaches whatever appears.
+    lastAtSend = signal == SIGKILL ? std::nullopt : lastProcessId();
     bool any = false;
     for (pid_t group : groups) {
         if (group <= 1 || group == getpgrp() || ::kill(-group, signal) != 0) continue;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "shared/platform/ProcessInfo.h"
 #include "shared/platform/RunMembership.h"
@@ -302,6 +303,12 @@ void ChildProcess::readerFinished() {
 
 void ChildProcess::deliverExit() {
     if (exitDelivered_) return;
+    // A look at the frozen shell that ended it is still to report how its command ended: the exit waits
+    // for it (the look's answer delivers it).
+    if (releasingShell_ && endedForSignal_) {
+        exitAwaitsRelease_ = true;
+        return;
+    }
     auto keepAlive = shared_from_this();
     if (drainGrace_) drainGrace_->stop();
     // Everything read before the exit is handed over first; what a background process writes later is not.
@@ -361,6 +368,7 @@ void ChildProcess::releaseFrozenShell() {
             self->commandExitCode_ = commandStatus;
             self->reportCommandExitCode();
         }
+        if (std::exchange(self->exitAwaitsRelease_, false)) self->deliverExit();
         if (release == platform::LeaderRelease::letGo) self->shellLetGo();
         // Let go by another program that signalled the run too (the tool's stop ladder, whose rung came
         // first): the shell ends its command line, and one that then reads its standard input (dash after

@@ -150,6 +150,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
     int endingSignal_ = 0;
     std::optional<int> commandExitCode_; // ... and the exit code its command chose as it ended
     bool endedForSignal_ = false;         // the frozen shell was ended (SIGKILL) for endingSignal_
+    bool exitAwaitsRelease_ = false;      // deliverExit waits for the look under way (releasingShell_)
     std::unique_ptr<QTimer> frozenShell_;
     bool releasingShell_ = false; // a look at the frozen shell is under way on the signaller's thread
     std::shared_ptr<RunSignaller> signaller_;
