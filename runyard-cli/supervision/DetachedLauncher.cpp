@@ -261,6 +261,9 @@ void runDetached(const DetachedRequest& request) {
         return object;
     };
 
+    // A warning of a manager that goes on (its output cannot be saved) is the launcher's to show: once
+    // it returns, the manager's standard error reaches no one.
+    if (outcome == Outcome::running || outcome == Outcome::exited) managerErrors.print();
     switch (outcome) {
     case Outcome::running:
         if (request.json) {

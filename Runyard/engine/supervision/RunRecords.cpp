@@ -154,6 +154,8 @@ void RunRecords::beginOutputCapture(const RunningProcessPtr& entry, const Captur
             }
             store->beginRun(run, keepRuns);
         } catch (const std::exception&) {
+            // A full disk: the row goes in with the first lines the store takes.
+            writer->beginRunWithFirstWrite(run, keepRuns);
         }
         writer->resume();
     });
