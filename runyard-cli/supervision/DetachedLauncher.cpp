@@ -153,15 +153,15 @@ class ManagerErrors {
         }
         return false;
     }
-    // Its lines, each indented, on standard error.
-    void print() {
+    // Its lines (only those that contain `only`, when given), each indented, on standard error.
+    void print(std::string_view only = {}) {
         drain();
         size_t start = 0;
         while (start < text_.size()) {
             size_t end = text_.find('\n', start);
             if (end == std::string::npos) end = text_.size();
             std::string line = withoutControlCharacters(stripANSI(text_.substr(start, end - start)));
-            if (!line.empty()) printErrorLine("  " + line);
+            if (!line.empty() && line.find(only) != std::string::npos) printErrorLine("  " + line);
             start = end + 1;
         }
     }
@@ -298,6 +298,10 @@ void runDetached(const DetachedRequest& request) {
         return object;
     };
 
+    // A manager that goes on while its output cannot be saved says so on its standard error, which
+    // reaches no one once the launcher returns: the launcher shows it. (Its other warnings are the
+    // launcher's own as well, and shown by it already.)
+    if (outcome == Outcome::running || outcome == Outcome::exited) managerErrors.print("Output could not be saved");
     switch (outcome) {
     case Outcome::running:
         if (request.json) {

@@ -1,5 +1,6 @@
 #include "runyard-cli/supervision/RunSupervisor.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +22,22 @@ using namespace std::chrono_literals;
 
 bool isBlankPreCommand(const std::optional<std::string>& preCommand) {
     return !preCommand || trimBlanks(*preCommand).empty();
+}
+
+std::string outputNotSaved(const std::string& error) {
+    return "Output could not be saved (" + error + ")";
+}
+
+// Standard error hears once that the run's output is being lost, and why: when the store takes lines
+// again, the notice stored in their place counts them.
+void reportStoreFailures(OutputWriter& writer) {
+    writer.setStoreFailureListener({[](const std::string& error) {
+                                        static std::atomic<bool> told{false};
+                                        if (told.exchange(true)) return;
+                                        printErrorLine(styledWarning(
+                                            outputNotSaved(error) + "; lines are lost until it can be written again"));
+                                    },
+                                    {}});
 }
 
 // The end-of-run cleanup, on every way out of the supervisor.
@@ -86,7 +103,9 @@ class Supervisor {
         run.startedAt = platform::now();
         // The run's row goes in before the command starts; dropping the command's oldest kept runs (and
         // the size cap) happens beside the run, which need not wait for it, and is over before the
-        // run is closed.
+        // run is closed. A row that cannot be written now (a full disk) goes in with the first lines
+        // the store takes.
+        bool begun = false;
         try {
             const bool inserted = store->insertRun(run);
             retention_ = std::jthread([store, run, inserted, keep = keptRunsPerCommand()] {
@@ -98,6 +117,7 @@ class Supervisor {
                 } catch (...) {
                 }
             });
+            begun = true;
         } catch (...) {
         }
         int64_t next = 1;
@@ -106,7 +126,10 @@ class Supervisor {
         } catch (...) {
         }
         store_ = store;
-        runstate::currentOutputWriter = std::make_shared<OutputWriter>(store, run.runId, next, false);
+        auto writer = std::make_shared<OutputWriter>(store, run.runId, next, false);
+        reportStoreFailures(*writer);
+        if (!begun) writer->beginRunWithFirstWrite(run, keptRunsPerCommand());
+        runstate::currentOutputWriter = std::move(writer);
         storeHeader(target_.config, directoryAsGiven_);
     }
 
@@ -202,14 +225,20 @@ class Supervisor {
     void closeRun(int status, const std::string& closingLine) {
         recordExit(status, target_);
         runstate::storeLine(closingLine);
-        finishCapture(status);
+        finishCapture(status, closingLine);
         removeRegistryRow();
     }
 
-    void finishCapture(int status) {
-        if (runstate::currentOutputWriter) {
-            runstate::currentOutputWriter->close();
+    void finishCapture(int status, const std::string& closingLine) {
+        if (const std::shared_ptr<OutputWriter> writer = runstate::currentOutputWriter) {
+            writer->close();
             runstate::currentOutputWriter.reset();
+            // The store never took the last lines: this is the only place that counts them all.
+            const std::string failure = writer->storeFailure();
+            if (!failure.empty())
+                printErrorLine(styledWarning(outputNotSaved(failure) + ": " + std::to_string(writer->droppedLines()) +
+                                             " line(s) were lost, the last of them the end line \"" + closingLine +
+                                             "\""));
         }
         if (retention_.joinable()) retention_.join();
         if (store_) {

@@ -118,6 +118,8 @@ class OutputStore {
     // run's lines takes tens of milliseconds, which a run need not wait for. Both throw when their
     // transaction fails.
     bool insertRun(const OutputRun& run);
+    // The same inside the caller's write transaction on dbPool().
+    static bool insertRun(db::Connection& writer, const OutputRun& run);
     void applyRetention(const OutputRun& run, int64_t keepRuns);
     // The size cap of sizeLimit(), its errors ignored.
     void enforceSizeCapQuietly();
@@ -201,7 +203,6 @@ class OutputStore {
     int64_t linesPerRunCap() const { return linesPerRunCap_; }
 
   private:
-    static bool insertRun(db::Connection& writer, const OutputRun& run);
     static void deleteExpiredRuns(db::Connection& writer, const OutputRun& run, int64_t keepRuns);
     static void deleteRuns(db::Connection& writer, const std::vector<std::string>& runIds);
     static int deleteOrphanedLines(db::Connection& writer);

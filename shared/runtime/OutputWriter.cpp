@@ -29,6 +29,12 @@ void OutputWriter::setStoreFailureListener(StoreFailureListener listener) {
     storeFailureListener_ = std::move(listener);
 }
 
+void OutputWriter::beginRunWithFirstWrite(OutputRun run, int64_t keepRuns) {
+    std::lock_guard guard(lock_);
+    runToBegin_ = std::move(run);
+    keepRuns_ = keepRuns;
+}
+
 void OutputWriter::run() {
     pthread_setname_np(pthread_self(), "runyard-output");
     auto deadline = std::chrono::steady_clock::now() + flushInterval;
@@ -255,6 +261,7 @@ bool OutputWriter::takeBatch(bool force, Batch& batch) {
         noticePending_ = noticeReplaces_ = false;
     }
     passedOver_ = 0;
+    batch.runToBegin = runToBegin_;
     batch.openNoticeBefore = openNoticeSeq_;
     if (count_ > 0) openNoticeSeq_.reset(); // lines stored after it end the loss it reports
     batch.blocks.swap(blocks_);
@@ -306,6 +313,7 @@ void OutputWriter::storeBatch(Batch& batch) {
             capRemoved += store_->dbPool().write([&](db::Connection& c) {
                 int64_t removed = 0;
                 if (done == 0) {
+                    if (batch.runToBegin) OutputStore::insertRun(c, *batch.runToBegin);
                     // A notice of a loss that goes on replaces the stored one.
                     if (batch.noticeReplaces) OutputStore::removeLine(c, runId_, batch.notice->seq);
                     if (batch.passedOver > 0) removed += OutputStore::removeLinesBefore(c, runId_, chunk.front().seq);
@@ -336,9 +344,15 @@ void OutputWriter::storeBatch(Batch& batch) {
     std::function<void()> tellListener;
     views.clear();
     bool checkSize = false;
+    const bool runBegun = batch.runToBegin && done > 0;
+    int64_t keepRuns = 0;
     {
         std::lock_guard guard(lock_);
         writingBytes_ = 0;
+        if (runBegun) {
+            runToBegin_.reset();
+            keepRuns = keepRuns_;
+        }
         if (failed) {
             // The rest of the batch is lost, and with the first write the lines passed over for it
             // (nothing newer is stored). Lines count, not a notice; the loss begins where the rest does,
@@ -397,6 +411,12 @@ void OutputWriter::storeBatch(Batch& batch) {
             recycle(std::move(block.lines));
     }
     if (tellListener) tellListener();
+    if (runBegun) {
+        try {
+            store_->applyRetention(*batch.runToBegin, keepRuns);
+        } catch (const std::exception&) {
+        }
+    }
     if (checkSize) keepStoreUnderSizeCap();
 }
 
@@ -449,6 +469,14 @@ void OutputWriter::close() {
     }
     stopThread();
     resume();
+    // The last batch was not stored: the notice that counts every line lost, the last ones included, may
+    // still fit alone.
+    bool noticeLeft;
+    {
+        std::lock_guard guard(lock_);
+        noticeLeft = storeFailing_ && noticePending_;
+    }
+    if (noticeLeft) flush();
 }
 
 int64_t OutputWriter::droppedLines() const {
@@ -474,6 +502,11 @@ int64_t OutputWriter::threadRounds() const {
 int64_t OutputWriter::nextSeq() const {
     std::lock_guard guard(lock_);
     return nextSeq_;
+}
+
+std::string OutputWriter::storeFailure() const {
+    std::lock_guard guard(lock_);
+    return storeFailing_ ? storeError_ : std::string();
 }
 
 size_t OutputWriter::bufferedBytes() const {

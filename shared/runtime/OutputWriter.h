@@ -79,8 +79,15 @@ class OutputWriter {
     // Lifts the suspension and flushes on the calling thread.
     void resume();
     // Stops the timer, lifts the suspension and writes everything buffered on the calling thread before
-    // it returns. Only the first call does anything; later appends are discarded.
+    // it returns. When that cannot be stored, the notice of what was lost is tried once more alone (it
+    // may fit where lines do not). Only the first call does anything; later appends are discarded.
     void close();
+
+    // The run's row could not be written when the run began (a full disk): the writer writes it in the
+    // transaction of the first batch it stores, before the batch's lines (unless a row with its id exists
+    // by then), so no line is ever stored without its run. Once it wrote the row it deletes the command's
+    // runs beyond the newest `keepRuns`, as the begin would have. Set before the writer writes.
+    void beginRunWithFirstWrite(OutputRun run, int64_t keepRuns);
 
     // The text of the notice that reports `dropped` lost lines: lines that arrived faster than they
     // could be stored, or, with `storeError`, lines lost because the store could not be written.
@@ -107,6 +114,9 @@ class OutputWriter {
     // stored.
     int64_t passedOverLines() const;
     int64_t nextSeq() const;
+    // The last write failed, and nothing has been stored since: its error (empty while storing works).
+    // After close(), the run's last lines were lost.
+    std::string storeFailure() const;
     // The memory the lines waiting take, text and bookkeeping, the batch being written included.
     size_t bufferedBytes() const;
     bool isClosed() const;
@@ -140,6 +150,7 @@ class OutputWriter {
         int64_t passedOver = 0;       // lines passed over just before the batch's lines
         int64_t firstSeq = 0;         // where the batch's loss begins if it cannot be stored
         std::optional<int64_t> openNoticeBefore;
+        std::optional<OutputRun> runToBegin; // written first, in the same transaction
         int64_t arrived = 0; // lines appended since the batch before, over this time
         std::chrono::steady_clock::duration arrivedOver{};
     };
@@ -207,6 +218,9 @@ class OutputWriter {
     bool storeFailing_ = false;
     int64_t lostWhileFailing_ = 0;
     StoreFailureListener storeFailureListener_; // set before the writer is used; read by the writing thread
+    // The run's row, while the writer is still to write it, and the runs its command keeps.
+    std::optional<OutputRun> runToBegin_;
+    int64_t keepRuns_ = 0;
     // A flood: the run is over its cap and its lines come faster than the cap a second.
     bool flooding_ = false;
     std::chrono::steady_clock::time_point lastTake_{};

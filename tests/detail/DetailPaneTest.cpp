@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "Runyard/design/Colors.h"
 #include "Runyard/design/LongText.h"
 #include "Runyard/design/TooltipText.h"
 #include "Runyard/design/widgets/ElidedLabel.h"
@@ -16,6 +17,7 @@
 #include "Runyard/detail/pane/EmptyStateView.h"
 #include "tests/design/PixelSupport.h"
 #include "tests/detail/DetailTestSupport.h"
+#include "tests/support/SmallTmpfs.h"
 
 namespace runyard::test {
 
@@ -277,6 +279,47 @@ TEST_F(DetailTest, TheEmptyStateIsMadeOnlyWhenNothingIsSelectedAfterTheStart) {
     view = std::make_unique<ProcessDetailView>(*state);
     EXPECT_FALSE(view->isShowingEmptyState());
     EXPECT_TRUE(waitFor([&] { return view->isShowingEmptyState(); }));
+}
+
+// The output store on a small disk of its own, to fill up and free again.
+class FullStoreDetailTest : public DetailTest {
+  protected:
+    void SetUp() override {
+        tmpfs = std::make_unique<SmallTmpfs>(env.root() / "runtime", 8 * 1048576);
+        DetailTest::SetUp();
+    }
+    void TearDown() override {
+        if (tmpfs) tmpfs->release();
+        DetailTest::TearDown();
+    }
+    std::unique_ptr<SmallTmpfs> tmpfs;
+};
+
+TEST_F(FullStoreDetailTest, TheLostOutputWarningStaysInViewWhileTheDiskIsFull) {
+    RUNYARD_SKIP_UNLESS_MOUNTED(*tmpfs);
+    const QString warningText = QString::fromUtf8(
+        "⚠ Output could not be saved (database or disk is full); lines are lost until it can be written again");
+    makeView();
+    auto entry = run("printer", "i=0; while :; do i=$((i+1)); echo line $i; sleep 0.01; done");
+    ASSERT_TRUE(waitFor([&] { return bufferHas(*entry, "line 5"); }));
+    QLabel* warning = view->pane()->outputWarning();
+    EXPECT_FALSE(warning->isVisible());
+
+    ASSERT_TRUE(tmpfs->fill());
+    ASSERT_TRUE(waitFor([&] { return warning->isVisible(); }, longWait));
+    EXPECT_EQ(warning->text(), warningText);
+    // Output goes on; the warning stays, drawn in the pane.
+    const int64_t shownAt = entry->outputAppendCount();
+    ASSERT_TRUE(waitFor([&] { return entry->outputAppendCount() > shownAt + 100; }, longWait));
+    EXPECT_TRUE(warning->isVisible());
+    const QImage image = view->grab().toImage();
+    const QRect area(warning->mapTo(view.get(), QPoint(0, 0)), warning->size());
+    EXPECT_TRUE(hasColor(image, area, design::Color::systemYellow(), 40));
+
+    // Space returns: the store takes lines again and the warning goes.
+    tmpfs->release();
+    EXPECT_TRUE(waitFor([&] { return !warning->isVisible(); }, longWait));
+    EXPECT_TRUE(entry->outputNotSaved().empty());
 }
 
 } // namespace runyard::test

@@ -374,6 +374,76 @@ TEST_F(WriterFixture, OneLossHasOneNoticeWhoseCountIsExactAcrossDropsAndFailedBa
     EXPECT_EQ(store->run(runId)->lineCount, static_cast<int64_t>(lines.size()));
 }
 
+TEST_F(WriterFixture, ARunWhoseRowCouldNotBeWrittenGetsItWithTheFirstLinesStored) {
+    // Two older runs of the command; with the new one, the newest two are kept.
+    const auto begin = [&](const std::string& id, std::chrono::hours ago) {
+        store->beginRun(OutputRun{id, "E", std::nullopt, "web", "app", platform::now() - ago, {}, {}, 0}, 5);
+        store->finishRun(id, 0);
+    };
+    begin("OLDER", 2h);
+    begin("OLD", 1h);
+    const auto refuseWrites = [&](bool refuse) {
+        store->dbPool().writeWithoutTransaction([&](db::Connection& c) {
+            c.execute(refuse ? "CREATE TRIGGER refuse BEFORE INSERT ON output_lines "
+                               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                             : "DROP TRIGGER refuse");
+        });
+    };
+    const OutputRun run{"NEW", "E", std::nullopt, "web", "app", platform::now(), {}, {}, 0};
+    OutputWriter writer(store, run.runId, 1, true);
+    writer.beginRunWithFirstWrite(run, 2);
+    refuseWrites(true);
+    for (int i = 1; i <= 3; ++i)
+        writer.append("lost " + std::to_string(i), OutputStreamKind::out);
+    writer.resume();
+    EXPECT_FALSE(store->run("NEW"));
+    EXPECT_EQ(writer.storeFailure(), "database or disk is full");
+    refuseWrites(false);
+    writer.append("kept", OutputStreamKind::out);
+    writer.close();
+    EXPECT_EQ(writer.storeFailure(), "");
+
+    const auto stored = store->run("NEW");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->startedAt, run.startedAt);
+    EXPECT_EQ(stored->lineCount, 2);
+    const auto lines = store->lines("NEW");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].seq, 1);
+    EXPECT_EQ(lines[0].text,
+              "… 3 line(s) dropped — the output store could not be written: database or disk is full");
+    EXPECT_EQ(lines[1], (OutputLineRecord{"NEW", 4, lines[1].ts, "out", "kept"}));
+    // The command's retention ran once the row was in.
+    EXPECT_TRUE(store->run("OLD"));
+    EXPECT_FALSE(store->run("OLDER"));
+}
+
+TEST_F(WriterFixture, AStoreThatNeverTakesLinesAgainGetsANoticeOfEveryLineAtClose) {
+    // The store takes a notice alone but no lines, to the end: the notice stored mid-way is replaced at
+    // close by one that counts the last lines too.
+    OutputWriter writer(store, runId, 1, false);
+    store->dbPool().writeWithoutTransaction([](db::Connection& c) {
+        c.execute("CREATE TRIGGER refuse BEFORE INSERT ON output_lines WHEN NEW.stream != 'sys' "
+                  "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    });
+    for (int i = 0; i < 5; ++i)
+        writer.append("early", OutputStreamKind::out);
+    writer.flush(); // refused
+    writer.flush(); // the notice alone
+    ASSERT_EQ(store->lines(runId).size(), 1u);
+    for (int i = 0; i < 7; ++i)
+        writer.append("late", OutputStreamKind::out);
+    writer.append("■ Exited with code 0", OutputStreamKind::sys);
+    writer.close();
+    EXPECT_EQ(writer.droppedLines(), 13);
+    EXPECT_EQ(writer.storeFailure(), "database or disk is full");
+    const auto lines = store->lines(runId);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].seq, 1);
+    EXPECT_EQ(lines[0].text,
+              "… 13 line(s) dropped — the output store could not be written: database or disk is full");
+}
+
 TEST_F(WriterFixture, ConcurrentProducersGetUniqueOrderedNumbers) {
     OutputWriter writer(store, runId, 1, false);
     constexpr int threads = 4, perThread = 2000;

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "Runyard/design/Colors.h"
+#include "Runyard/design/Fonts.h"
+#include "Runyard/design/TextColor.h"
 #include "Runyard/design/TabOrder.h"
 #include "Runyard/design/widgets/SeparatorLine.h"
 #include "Runyard/detail/find/FindBar.h"
@@ -34,6 +37,15 @@ ProcessDetailPane::ProcessDetailPane(AppState& state, QWidget* parent) : QWidget
     layout_->addWidget(findDivider_); // the find bar goes above this divider
     output_ = new OutputTextView(state, this);
     layout_->addWidget(output_, 1);
+    // Lines of the output scroll away; this stays until the output is saved again.
+    outputWarning_ = new QLabel(this);
+    outputWarning_->setTextFormat(Qt::PlainText);
+    outputWarning_->setWordWrap(true);
+    outputWarning_->setContentsMargins(16, 6, 16, 6);
+    outputWarning_->setFont(design::systemFont(11));
+    design::setTextColor(outputWarning_, design::Color::systemYellow());
+    outputWarning_->hide();
+    layout_->addWidget(outputWarning_);
     layout_->addWidget(new design::SeparatorLine(this));
     footer_ = new DetailFooter(state, this);
     layout_->addWidget(footer_);
@@ -56,10 +68,20 @@ void ProcessDetailPane::setProcess(const RunningProcessPtr& process) {
     header_->setProcess(process);
     footer_->setProcess(process);
     output_->showProcess(process);
-    if (process)
+    if (process) {
         connections_.push_back(connect(&process->searchState(), &OutputSearchState::isSearchVisibleChanged, this,
                                        &ProcessDetailPane::updateFindBar));
+        connections_.push_back(connect(process.get(), &RunningProcess::outputNotSavedChanged, this,
+                                       &ProcessDetailPane::updateOutputWarning));
+    }
     updateFindBar();
+    updateOutputWarning();
+}
+
+void ProcessDetailPane::updateOutputWarning() {
+    const QString text = process_ ? QString::fromStdString(process_->outputNotSaved()) : QString();
+    outputWarning_->setText(text);
+    outputWarning_->setVisible(!text.isEmpty());
 }
 
 void ProcessDetailPane::updateFindBar() {

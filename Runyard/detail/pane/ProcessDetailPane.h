@@ -1,5 +1,6 @@
 #pragma once
-// The detail of one process: header, the find bar while it is open, the live output and the footer.
+// The detail of one process: header, the find bar while it is open, the live output, the warning that
+// its output cannot be saved while that lasts, and the footer.
 // The same pane shows whichever process is selected; the output view keeps each process's text in
 // the application state's cache, so switching shows it at once. Handles the pane's keys.
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include "Runyard/engine/supervision/RunningProcess.h"
 
 class QFrame;
+class QLabel;
 class QVBoxLayout;
 
 namespace runyard {
@@ -40,6 +42,8 @@ class ProcessDetailPane : public QWidget {
     DetailHeader* header() const { return header_; }
     DetailFooter* footer() const { return footer_; }
     OutputTextView* output() const { return output_; }
+    // The warning that the process's output cannot be saved, shown above the footer while that lasts.
+    QLabel* outputWarning() const { return outputWarning_; }
     FindBar* findBar() const { return findBar_; }
 
     // What a key press means here now.
@@ -51,6 +55,7 @@ class ProcessDetailPane : public QWidget {
 
   private:
     void updateFindBar();
+    void updateOutputWarning();
     bool perform(DetailKeyAction action);
 
     AppState& state_;
@@ -61,6 +66,7 @@ class ProcessDetailPane : public QWidget {
     QWidget* findDivider_;
     QPointer<FindBar> findBar_;
     OutputTextView* output_;
+    QLabel* outputWarning_;
     DetailFooter* footer_;
 };
 

@@ -69,6 +69,12 @@ void AppState::waitForCatalogueWrites() {
 
 void AppState::reportCatalogueFailure(const char* what, const std::string& failure) {
     log::toOutput(log::catalogue(), what + failure);
+    // SQLite's message for a full disk (SQLITE_FULL).
+    if (failure.find("database or disk is full") != std::string::npos) {
+        const int64_t stored = catalogueWriter_->writesStored();
+        if (fullDiskShownAt_ == stored) return;
+        fullDiskShownAt_ = stored;
+    }
     setAlertError(AppError::databaseError(QString::fromUtf8(what) + QString::fromStdString(failure)));
 }
 

@@ -245,7 +245,8 @@ class AppState final : public QObject, public ProcessManagerHost {
     void showCommandInEntries(const CommandConfig& command);
     // Reads the saved commands on the catalogue's worker (in turn with the writes) and applies them.
     void reloadCommandsFromCatalogue();
-    // Prints "<what><failure>" and shows it as the main window's error.
+    // Prints "<what><failure>" and shows it as the main window's error. A full disk fails every such
+    // write until space returns: it is shown once, and again only after a write got through since.
     void reportCatalogueFailure(const char* what, const std::string& failure);
     // Whether catalogue work can be queued at all (a catalogue is open).
     bool hasCatalogue() const;
@@ -257,6 +258,8 @@ class AppState final : public QObject, public ProcessManagerHost {
     std::vector<std::string> recoveredOrphans_;
     std::optional<platform::Uuid> selectedProcessId_;
     std::optional<AppError> alertError_;
+    // The catalogue's stored writes when a full disk was last shown (none: not shown yet).
+    std::optional<int64_t> fullDiskShownAt_;
     WindowRequests requests_;
     OutputTextCache outputTextCache_;
     std::shared_ptr<CatalogueDatabase> catalogueDatabase_;

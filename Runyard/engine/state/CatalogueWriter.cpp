@@ -24,13 +24,22 @@ CatalogueWriter::~CatalogueWriter() {
 }
 
 void CatalogueWriter::write(const std::shared_ptr<CatalogueDatabase>& database, QObject* receiver, Body body, Done done) {
+    // Whether the write stored a change: one that changed nothing gets through even on a full disk.
+    auto changed = std::make_shared<bool>(false);
     run(
         receiver,
-        [database, body = std::move(body)] {
+        [database, body = std::move(body), changed] {
             if (!database) throw CatalogueDatabaseError(CatalogueDatabaseError::Kind::notInitialized);
-            database->write(body);
+            database->write([&](db::Connection& connection) {
+                const int64_t before = sqlite3_total_changes64(connection.handle());
+                body(connection);
+                *changed = sqlite3_total_changes64(connection.handle()) != before;
+            });
         },
-        std::move(done));
+        [this, done = std::move(done), changed](const std::optional<std::string>& failure) {
+            if (!failure && *changed) ++writesStored_;
+            if (done) done(failure);
+        });
 }
 
 void CatalogueWriter::read(const std::shared_ptr<CatalogueDatabase>& database, QObject* receiver, Body body, Done done) {

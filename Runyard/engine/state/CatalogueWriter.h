@@ -44,6 +44,8 @@ class CatalogueWriter {
     void waitUntilIdle();
     // Work asked for whose outcome has not been handed back yet.
     int pending() const { return pending_; }
+    // Writes that stored a change, as far as their outcome has been handed back.
+    int64_t writesStored() const { return writesStored_; }
 
     void setBusyBudget(std::chrono::milliseconds budget) { busyBudget_ = budget; }
     // How many tries so far met the other program's lock and were made again.
@@ -54,6 +56,7 @@ class CatalogueWriter {
     std::atomic<std::chrono::milliseconds> busyBudget_;
     std::atomic<int> busyRetries_ = 0;
     int pending_ = 0; // main thread only
+    int64_t writesStored_ = 0; // main thread only
     BackgroundExecutor executor_;
 };
 

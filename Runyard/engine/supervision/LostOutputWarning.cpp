@@ -11,6 +11,7 @@ LostOutputWarning::LostOutputWarning(RunningProcess& entry, std::string line)
 
 void LostOutputWarning::show(RunningProcess& entry, const std::string& line) {
     clear(entry);
+    entry.setOutputNotSaved(line);
     auto* warning = new LostOutputWarning(entry, line);
     warning->appending_ = true;
     entry.appendErrorLine(line);
@@ -19,6 +20,7 @@ void LostOutputWarning::show(RunningProcess& entry, const std::string& line) {
 }
 
 void LostOutputWarning::clear(RunningProcess& entry) {
+    entry.setOutputNotSaved({});
     for (auto* warning : entry.findChildren<LostOutputWarning*>(Qt::FindDirectChildrenOnly))
         delete warning;
 }

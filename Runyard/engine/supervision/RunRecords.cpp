@@ -92,6 +92,8 @@ RunRecords::Capture RunRecords::prepareOutputCapture(const RunningProcessPtr& en
             nextSeq = 1;
         }
     }
+    // A new run: an earlier run's warning goes (this one's writer raises it again if storing still fails).
+    LostOutputWarning::clear(*entry);
     // Suspended: it collects lines but writes none before the run's row exists.
     auto writer = std::make_shared<OutputWriter>(outputStore_, entry->id().toString(), nextSeq, true);
     watchCaptureFailures(entry, *writer);
@@ -154,6 +156,8 @@ void RunRecords::beginOutputCapture(const RunningProcessPtr& entry, const Captur
             }
             store->beginRun(run, keepRuns);
         } catch (const std::exception&) {
+            // A full disk: the row goes in with the first lines the store takes.
+            writer->beginRunWithFirstWrite(run, keepRuns);
         }
         writer->resume();
     });

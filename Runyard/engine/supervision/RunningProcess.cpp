@@ -154,6 +154,9 @@ void RunningProcess::setRestartCount(int64_t value) {
 void RunningProcess::setHasStartedThisSession(bool value) {
     if (assignIfChanged(hasStartedThisSession_, value)) emit hasStartedThisSessionChanged();
 }
+void RunningProcess::setOutputNotSaved(const std::string& value) {
+    if (assignIfChanged(outputNotSaved_, value)) emit outputNotSavedChanged();
+}
 void RunningProcess::setExternalInstanceId(const std::optional<std::string>& value) {
     if (assignIfChanged(externalInstanceId_, value)) emit externalInstanceIdChanged();
 }

@@ -106,6 +106,10 @@ class RunningProcess : public QObject {
     void appendOutput(std::string text, bool isError);
     // Empties the buffer (keeping its room), resets the append counter and starts a new generation.
     void clearOutput();
+    // The warning that the run's output cannot be saved, while that lasts (empty otherwise): shown
+    // beside the output, not only as a line of it.
+    const std::string& outputNotSaved() const { return outputNotSaved_; }
+    void setOutputNotSaved(const std::string& value);
 
     // --- Times and counters ---
     platform::Timestamp startedAt() const { return startedAt_; }
@@ -166,6 +170,7 @@ class RunningProcess : public QObject {
     void restartCountChanged();
     void hasStartedThisSessionChanged();
     void externalInstanceIdChanged();
+    void outputNotSavedChanged();
     // Follows each of statusChanged, displayNameChanged, customIconTypeChanged, commandConfigIdChanged
     // and isAdHocChanged: one connection serves a view that shows those facts of many entries.
     void rowFactsChanged();
@@ -199,6 +204,7 @@ class RunningProcess : public QObject {
     int64_t restartCount_ = 0;
     bool hasStartedThisSession_ = false;
     std::optional<std::string> externalInstanceId_;
+    std::string outputNotSaved_;
     OutputSearchState* searchState_;
 };
 
