@@ -438,6 +438,51 @@ TEST_F(RegistryWatcherTest, ThisSessionsOwnRunsAreNoOrphans) {
     ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
 }
 
+// The app's rows prove themselves to the tool as the tool's do: a run whose command cleared its
+// environment is the app's child, and a run counting down to its restart has the app's marker; once the
+// app lets a row go, it proves nothing.
+TEST_F(RegistryWatcherTest, TheAppsOwnRowsProveThemselvesWhileItKeepsThem) {
+    auto cleared = save(command("Cleared", "echo up; exec env -i sleep 30"));
+    auto entry = restoredEntry(cleared);
+    ASSERT_TRUE(launch(entry));
+    const std::string id = entry->id().toString();
+    auto livenessOfRow = [&] {
+        std::vector<InstanceLiveness> states;
+        const auto rows = registry->liveInstances(&states);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].instanceId == id) return std::optional<InstanceLiveness>(states[i]);
+        return std::optional<InstanceLiveness>();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        auto row = registry->instance(id);
+        return row && platform::commandLineOf(row->leafPid).rfind("sleep", 0) == 0;
+    }));
+    EXPECT_EQ(livenessOfRow(), InstanceLiveness::leafAlive);
+    manager->stop(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
+
+    auto crashing = command("Crashing", "exit 3");
+    crashing.autoRestart = true;
+    crashing.restartDelaySeconds = 60;
+    save(crashing);
+    auto countdown = restoredEntry(crashing);
+    manager->restart(countdown);
+    ASSERT_TRUE(waitForStatus(countdown, Kind::restarting));
+    manager->executor().waitForIdle();
+    const std::string countdownId = countdown->id().toString();
+    const auto row = registry->instance(countdownId);
+    ASSERT_TRUE(row);
+    std::vector<InstanceLiveness> states;
+    const auto listed = registry->liveInstances(&states);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].instanceId, countdownId);
+    EXPECT_EQ(states, std::vector<InstanceLiveness>{InstanceLiveness::managerAlive});
+    manager->cancelAutoRestart(countdown);
+    manager->deleteRegistryRow(*countdown);
+    manager->executor().waitForIdle();
+    EXPECT_EQ(row->liveness(), InstanceLiveness::dead); // the marker went with the row
+}
+
 TEST_F(RegistryWatcherTest, ABackgroundLoopStartsOnceAndRunsPasses) {
     auto web = save(command("Web", "x"));
     auto entry = restoredEntry(web);
