@@ -164,11 +164,12 @@ void showAll(RuntimeRegistry& registry, const StatusOptions& options) {
     }
     size_t pidWidth = longestPid(rows, 3);
     size_t sourceWidth = longestSource(rows);
+    const size_t uptimeWidth = uptimeColumnWidth(rows);
     std::string output = "\n";
     output += bold(padRight("NAME", nameWidth + 2) + padRight("STATE", 12) + padRight("PID", pidWidth + 2) +
-                   padRight("UPTIME", 10) + "SOURCE") +
+                   padRight("UPTIME", uptimeWidth) + "SOURCE") +
               "\n";
-    output += repeated("─", nameWidth + pidWidth + sourceWidth + 26) + "\n";
+    output += repeated("─", nameWidth + pidWidth + sourceWidth + uptimeWidth + 16) + "\n";
     for (const auto& group : groups) {
         for (size_t i = 0; i < group.rows.size(); ++i) {
             const RuntimeInstance& row = group.rows[i];
@@ -176,7 +177,7 @@ void showAll(RuntimeRegistry& registry, const StatusOptions& options) {
             output += padRight(group.name, nameWidth + 2) + styled(stateColour(state), state) +
                       std::string(12 - state.size(), ' ') +
                       padRight(std::to_string(row.leafPid), pidWidth + 2) +
-                      padRight(formatUptime(secondsSince(row.startedAt)), 10) + dim(shown(row.source)) + "\n";
+                      padRight(formatUptime(secondsSince(row.startedAt)), uptimeWidth) + dim(shown(row.source)) + "\n";
         }
     }
     printLine(output);

@@ -3,6 +3,7 @@
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/TextUtilities.h"
 #include "runyard-cli/console/TerminalText.h"
+#include "shared/platform/ProcessInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +32,7 @@ std::vector<CLIInstanceJSON> CLIInstanceJSON::make(const std::vector<RuntimeInst
         record.pid = row.leafPid;
         record.startedAt = platform::formatIso8601(row.startedAt);
         record.source = row.source;
-        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - row.startedAt).count();
-        record.uptimeSeconds = std::max<int64_t>(0, elapsed / 1000);
+        record.uptimeSeconds = std::max<int64_t>(0, static_cast<int64_t>(secondsBetween(row.startedAt, now)));
         record.state = livenessText(states[i]);
         records.push_back(std::move(record));
     }
@@ -69,7 +69,20 @@ std::string formatUptime(double seconds) {
 }
 
 double secondsSince(Timestamp startedAt) {
-    return std::chrono::duration<double>(platform::now() - startedAt).count();
+    return secondsBetween(startedAt, platform::now());
+}
+
+double secondsBetween(Timestamp startedAt, Timestamp now) {
+    static const std::optional<int64_t> boot = platform::bootTimeSeconds();
+    if (boot) startedAt = std::max(startedAt, Timestamp(std::chrono::seconds(*boot)));
+    return std::chrono::duration<double>(now - startedAt).count();
+}
+
+size_t uptimeColumnWidth(const std::vector<RuntimeInstance>& instances) {
+    size_t width = 10;
+    for (const RuntimeInstance& instance : instances)
+        width = std::max(width, formatUptime(secondsSince(instance.startedAt)).size() + 2);
+    return width;
 }
 
 std::string instanceTable(const std::vector<RuntimeInstance>& instances,
@@ -79,14 +92,15 @@ std::string instanceTable(const std::vector<RuntimeInstance>& instances,
         pidWidth = std::max(pidWidth, std::to_string(instance.leafPid).size());
         sourceWidth = std::max(sourceWidth, characterCount(shown(instance.source)));
     }
-    std::string out = bold(padRight("PID", pidWidth + 2) + padRight("UPTIME", 10) + padRight("STATE", 12) +
+    const size_t uptimeWidth = uptimeColumnWidth(instances);
+    std::string out = bold(padRight("PID", pidWidth + 2) + padRight("UPTIME", uptimeWidth) + padRight("STATE", 12) +
                            padRight("SOURCE", sourceWidth + 2)) +
                       "\n";
-    out += repeated("\u2500", pidWidth + sourceWidth + 26) + "\n";
+    out += repeated("\u2500", pidWidth + sourceWidth + uptimeWidth + 16) + "\n";
     for (size_t i = 0; i < instances.size(); ++i) {
         const RuntimeInstance& instance = instances[i];
         out += padRight(std::to_string(instance.leafPid), pidWidth + 2) +
-               padRight(formatUptime(secondsSince(instance.startedAt)), 10) +
+               padRight(formatUptime(secondsSince(instance.startedAt)), uptimeWidth) +
                padRight(livenessText(states[i]), 12) +
                dim(padRight(shown(instance.source), sourceWidth + 2)) + "\n";
     }

@@ -41,7 +41,13 @@ std::string instanceTable(const std::vector<RuntimeInstance>& instances,
 // The short uptime text: "45s", "12m", "2h", "2h9m" (seconds dropped once there are minutes; no days).
 std::string formatUptime(double seconds);
 
-// Seconds from `startedAt` to now.
+// Seconds from `startedAt` to now, at most since the machine's boot: no run of this boot has been up
+// longer (a row dated earlier was written while the clock was behind).
 double secondsSince(Timestamp startedAt);
+// The same up to `now`.
+double secondsBetween(Timestamp startedAt, Timestamp now);
+
+// The width of a table's UPTIME column: 10, or more for a longer text, so that it never runs into the next.
+size_t uptimeColumnWidth(const std::vector<RuntimeInstance>& instances);
 
 } // namespace runyard::cli

@@ -109,6 +109,13 @@ std::optional<int64_t> processStartTime(pid_t pid) {
     return startSeconds(fields);
 }
 
+std::optional<pid_t> parentOf(pid_t pid) {
+    std::string text;
+    std::vector<std::string_view> fields;
+    if (!statFields(pid, text, fields)) return std::nullopt;
+    return static_cast<pid_t>(std::strtol(std::string(fields[4 - 3]).c_str(), nullptr, 10));
+}
+
 bool isSameProcess(pid_t pid, int64_t startTime) {
     // One read of /proc/<pid>/stat tells whether the process exists, its zombie state and its start
     // time: the registry probes every row on every listing, so the probe is kept to that one file.
@@ -118,6 +125,18 @@ bool isSameProcess(pid_t pid, int64_t startTime) {
     if (!statFields(pid, text, fields)) return false;
     if (fields[0] == "Z" || fields[0] == "X") return false;
     return startSeconds(fields) == startTime;
+}
+
+std::optional<int64_t> bootTimeSeconds() {
+    std::FILE* file = std::fopen("/proc/stat", "re");
+    if (!file) return std::nullopt;
+    std::optional<int64_t> seconds;
+    char line[256];
+    long long value = 0;
+    while (!seconds && std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "btime %lld", &value) == 1) seconds = value;
+    std::fclose(file);
+    return seconds;
 }
 
 std::optional<uint64_t> residentMemoryBytes(pid_t pid) {

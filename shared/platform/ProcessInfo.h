@@ -29,8 +29,15 @@ bool isZombie(pid_t pid);
 // Start time in whole seconds since boot (/proc/<pid>/stat field 22 / clock ticks); none when unknown.
 std::optional<int64_t> processStartTime(pid_t pid);
 
+// Its parent's pid (/proc/<pid>/stat field 4); none when unreadable.
+std::optional<pid_t> parentOf(pid_t pid);
+
 // The registered process is still the one we saw: it exists and its start time equals `startTime`.
 bool isSameProcess(pid_t pid, int64_t startTime);
+
+// The wall-clock time of the machine's boot in seconds since the epoch (`btime` in /proc/stat); none
+// when unreadable.
+std::optional<int64_t> bootTimeSeconds();
 
 // Resident memory in bytes (/proc/<pid>/statm field 2 × page size); none when unreadable.
 std::optional<uint64_t> residentMemoryBytes(pid_t pid);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "shared/platform/ProcessInfo.h"
 #include "shared/platform/RunSession.h"
@@ -97,6 +98,8 @@ bool sessionBelongsToRun(pid_t sid, int64_t leaderStartTime, std::string_view to
     if (token.empty() || sid <= 1) return false;
     // A live process with the leader's id that started at another time is someone else's.
     if (processExists(sid) && !isSameProcess(sid, leaderStartTime)) return false;
+    // The leader itself, when it is there and carries the token, proves it without a look at every process.
+    if (carriesRunToken(sid, token) && isSameProcess(sid, leaderStartTime)) return true;
     for (pid_t member : sessionMembers(sid, 0))
         if (carriesRunToken(member, token)) return true;
     return false;
@@ -124,6 +127,23 @@ bool isRunManager(pid_t pid, int64_t startTime, std::string_view token) {
     ::closedir(dir);
     // Still the same process: the descriptors read were its own, not those of a later one with its id.
     return found && isSameProcess(pid, startTime);
+}
+
+RunManagerMarker::RunManagerMarker(const std::string& token)
+    : fd_(token.empty() ? -1 : ::memfd_create(runManagerMarkerName(token).c_str(), MFD_CLOEXEC)) {}
+
+RunManagerMarker::RunManagerMarker(RunManagerMarker&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+RunManagerMarker& RunManagerMarker::operator=(RunManagerMarker&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+RunManagerMarker::~RunManagerMarker() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool holdRunManagerMarker(const std::string& token) {

@@ -52,4 +52,22 @@ std::string runManagerMarkerName(std::string_view token);
 // false when no memory file could be made (the process then proves nothing and is never signalled).
 bool holdRunManagerMarker(const std::string& token);
 
+// The same marker, held for as long as this object lives (the app holds one for each run while the
+// run's row stands, so that a row it no longer keeps proves nothing).
+class RunManagerMarker {
+  public:
+    explicit RunManagerMarker(const std::string& token);
+    RunManagerMarker(RunManagerMarker&& other) noexcept;
+    RunManagerMarker& operator=(RunManagerMarker&& other) noexcept;
+    RunManagerMarker(const RunManagerMarker&) = delete;
+    RunManagerMarker& operator=(const RunManagerMarker&) = delete;
+    ~RunManagerMarker();
+
+    // False when no memory file could be made.
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
 } // namespace runyard::platform

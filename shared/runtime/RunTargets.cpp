@@ -17,7 +17,20 @@ bool runSessionProven(const RuntimeInstance& row) {
 }
 
 bool runAlive(const RuntimeInstance& row) {
-    return row.isProcessGroupAlive() || runSessionProven(row);
+    if (leadsSession(row)) return runSessionProven(row);
+    return isRegisteredProcessAlive(row.leafPid, row.startTvsec) && platform::carriesRunToken(row.leafPid, row.runToken);
+}
+
+bool managerMarked(const RuntimeInstance& row) {
+    return row.managerStartTvsec != 0 && platform::isRunManager(row.managerPid, row.managerStartTvsec, row.runToken);
+}
+
+bool leafOfMarkedManager(const RuntimeInstance& row) {
+    // The leaf is tested again once its parent was read: that parent was the registered leaf's, not a
+    // later process's with its id.
+    return row.managerPid > 1 && isRegisteredProcessAlive(row.leafPid, row.startTvsec) &&
+           platform::parentOf(row.leafPid) == row.managerPid && managerMarked(row) &&
+           isRegisteredProcessAlive(row.leafPid, row.startTvsec);
 }
 
 void signalRun(const RuntimeInstance& row, int signal, platform::FrozenLeader frozen) {
@@ -35,8 +48,7 @@ void releaseFrozenLeader(const RuntimeInstance& row, int signal, platform::Froze
 }
 
 bool managerProven(const RuntimeInstance& row) {
-    return row.managerStartTvsec != 0 && row.managerPid != ::getpid() &&
-           platform::isRunManager(row.managerPid, row.managerStartTvsec, row.runToken);
+    return row.managerPid != ::getpid() && managerMarked(row);
 }
 
 void signalManager(const RuntimeInstance& row, int signal) {

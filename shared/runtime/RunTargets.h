@@ -14,8 +14,16 @@ bool leadsSession(const RuntimeInstance& row);
 // The row's session is there and proven to be the run's.
 bool runSessionProven(const RuntimeInstance& row);
 
-// Something of the run is alive: its leaf (start-time test), or its proven session.
+// Something of the run that a stop may signal is alive and proven: its session, or a leaf that leads
+// none and carries the token itself.
 bool runAlive(const RuntimeInstance& row);
+
+// The row's manager is alive (start-time test) and holds the run's marker; this process counts too.
+bool managerMarked(const RuntimeInstance& row);
+
+// The row's leaf is alive (start-time test) and a child of its marked manager: a command that replaced
+// its environment (or wrote over it) proves itself this way.
+bool leafOfMarkedManager(const RuntimeInstance& row);
 
 // Signals every process of the run's session (platform::signalRun), or the leaf alone when it leads no
 // session, only once the run is proven. Nothing is sent otherwise.

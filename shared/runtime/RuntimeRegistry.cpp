@@ -4,8 +4,8 @@
 
 #include "shared/db/Migrator.h"
 #include "shared/platform/ProcessInfo.h"
-#include "shared/platform/RunMembership.h"
 #include "shared/runtime/RowValues.h"
+#include "shared/runtime/RunTargets.h"
 
 namespace runyard {
 
@@ -88,14 +88,14 @@ bool isRegisteredProcessAlive(int32_t pid, int64_t startTvsec) {
 }
 
 InstanceLiveness RuntimeInstance::liveness() const {
-    if (isRegisteredProcessAlive(leafPid, startTvsec)) return InstanceLiveness::leafAlive;
+    // Only the run's token proves anything: ids and start times alone are passed by a later session,
+    // a process of a later boot (the registry outlives a reboot) or a forged row. A row without a token
+    // proves nothing.
+    if (runToken.empty()) return InstanceLiveness::dead;
     // The leaf led its own session: what it started lives on in that session after the leaf (and its
-    // supervisor) died, and is still the run, to be seen and stopped, as long as it proves that it is
-    // (a later session with the same id passes any start-time test).
-    if (leafPid > 1 && pgid == leafPid && platform::sessionBelongsToRun(pgid, startTvsec, runToken))
-        return InstanceLiveness::leafAlive;
-    if (managerStartTvsec == 0) return InstanceLiveness::dead;
-    if (isRegisteredProcessAlive(managerPid, managerStartTvsec)) return InstanceLiveness::managerAlive;
+    // supervisor) died, and is still the run, to be seen and stopped, as long as it proves that it is.
+    if (targets::runAlive(*this) || targets::leafOfMarkedManager(*this)) return InstanceLiveness::leafAlive;
+    if (targets::managerMarked(*this)) return InstanceLiveness::managerAlive;
     return InstanceLiveness::dead;
 }
 

@@ -46,15 +46,17 @@ struct RuntimeInstance {
 
     bool operator==(const RuntimeInstance&) const = default;
 
-    // leafAlive when the leaf passes the process test, or when the leaf has gone and its session still
-    // holds a process that proves it belongs to the run; else managerAlive when a manager is recorded
-    // and passes the process test, else dead. Never fails.
+    // Only the run's token proves a row (RunMembership.h): leafAlive when the run's session (the leaf's,
+    // or what is left of it once the leaf has gone) holds a live process that carries the token, or the
+    // live leaf is a child of its manager; else managerAlive when the manager passes the process test
+    // and holds the run's marker; else dead. A row of an earlier boot, a row without a token and one
+    // whose ids now belong to other processes are dead whatever those processes are. Never fails.
     InstanceLiveness liveness() const;
 
     // Stop ladder (StopLadder.cpp; timings and signal names in StopLadder.h).
-    // The leaf of this snapshot is alive.
+    // The leaf of this snapshot is alive and proves that it is the run's.
     bool isProcessGroupAlive() const;
-    // A manager is recorded and is alive.
+    // A manager is recorded, is alive and holds the run's marker.
     bool isManagerAlive() const;
     // The run has ended by the registry: its row is gone or dead. When the registry cannot be read,
     // this snapshot's liveness decides.

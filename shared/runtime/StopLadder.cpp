@@ -58,11 +58,11 @@ bool hasEndedNow(const RuntimeInstance& snapshot, RuntimeRegistry& registry) {
 } // namespace
 
 bool RuntimeInstance::isProcessGroupAlive() const {
-    return isRegisteredProcessAlive(leafPid, startTvsec);
+    return isRegisteredProcessAlive(leafPid, startTvsec) && (runAlive(*this) || targets::leafOfMarkedManager(*this));
 }
 
 bool RuntimeInstance::isManagerAlive() const {
-    return managerStartTvsec != 0 && isRegisteredProcessAlive(managerPid, managerStartTvsec);
+    return targets::managerMarked(*this);
 }
 
 bool RuntimeInstance::hasEnded(RuntimeRegistry& registry) const {
@@ -100,6 +100,15 @@ std::optional<std::string> RuntimeInstance::stopInstance(RuntimeRegistry& regist
 
 std::optional<std::string> stopInstance(const RuntimeInstance& instance, RuntimeRegistry& registry,
                                         bool force, const StopLadderTimings& timings) {
+    // A row that nothing of its run proves (of an earlier boot, with ids that other processes have now,
+    // or whose run has ended) names nobody to signal or wait for: it goes at once.
+    if (instance.liveness() == InstanceLiveness::dead) {
+        try {
+            registry.deleteInstanceIfUnchanged(instance);
+        } catch (const std::exception&) {
+        }
+        return std::string(stopResultStopRequested);
+    }
     int lastSignal = 0;
     auto wait = [&](double seconds) {
         waitUntilEnded(instance, registry, seconds, timings.pollInterval, lastSignal);

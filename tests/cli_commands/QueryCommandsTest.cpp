@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunMembership.h"
 #include "shared/platform/Uuid.h"
 #include "shared/runtime/RuntimeDirectory.h"
 #include "shared/runtime/RuntimeRegistry.h"
@@ -133,18 +134,21 @@ TEST_F(CliTest, WaitForAPortThatNeverOpensTimesOutWhileTheRunLives) {
     EXPECT_NE(running.out.find("● closed — running (pid "), std::string::npos);
 }
 
-// A registry row for a process that no signal to its recorded group can reach.
-RuntimeInstance unreachableRow(pid_t pid, const std::string& slug) {
+// A registry row for a process that no signal to its recorded group can reach: a child of this test,
+// which stands in for the app that manages the run (holding its marker), without the token itself.
+RuntimeInstance unreachableRow(pid_t pid, const std::string& slug, const std::string& token) {
     RuntimeInstance row;
     row.instanceId = platform::Uuid::random().toString();
     row.slug = slug;
     row.displayName = "Stubborn";
     row.leafPid = pid;
     row.pgid = 1; // never signalled
-    row.managerPid = 0;
+    row.managerPid = getpid();
+    row.managerStartTvsec = platform::processStartTime(getpid()).value_or(0);
     row.source = "app";
     row.startedAt = platform::now();
     row.startTvsec = platform::processStartTime(pid).value_or(0);
+    row.runToken = token;
     return row;
 }
 
@@ -156,7 +160,9 @@ TEST_F(CliTest, StopFailsWhenAnyInstanceSurvives) {
     std::vector<char*> argv{const_cast<char*>("/bin/sleep"), const_cast<char*>("3602"), nullptr};
     ASSERT_EQ(posix_spawn(&survivor, "/bin/sleep", nullptr, nullptr, argv.data(), environ), 0);
     RuntimeRegistry registry(runtimeFilePath(runtimeRegistryFileName));
-    registry.saveInstance(unreachableRow(survivor, "stubborn"));
+    const std::string token = platform::newRunToken();
+    platform::RunManagerMarker marker(token);
+    registry.saveInstance(unreachableRow(survivor, "stubborn", token));
 
     auto result = cli({"stop", "stubborn", "--force", "--json"}, {}, {}, 120);
     kill(survivor, SIGKILL);

@@ -161,17 +161,31 @@ TEST_F(LoadingTest, WithoutACatalogueEverythingStaysEmpty) {
 }
 
 TEST_F(LoadingTest, RunsOfAnEarlierSessionAreReportedOnceAndLeftAlone) {
-    SleepingChild api, worker;
-    for (auto [child, name] : {std::pair{&api, "api"}, std::pair{&worker, "worker"}}) {
+    SleepingChild api, worker, stranger;
+    const auto boot = platform::Timestamp(std::chrono::seconds(platform::bootTimeSeconds().value_or(0)));
+    struct Row {
+        SleepingChild* child;
+        const char* name;
+        std::string token;
+        platform::Timestamp startedAt;
+    };
+    // Only the runs that prove themselves by their token are orphans: rows with a live process's ids
+    // and start second but a token it does not carry, none, or written before the boot are not.
+    for (const Row& shape : {Row{&api, "api", api.token(), platform::now()},
+                             Row{&worker, "worker", worker.token(), platform::now()},
+                             Row{&stranger, "token nobody carries", platform::newRunToken(), platform::now()},
+                             Row{&stranger, "no token", "", platform::now()},
+                             Row{&stranger, "before the boot", platform::newRunToken(), boot - std::chrono::hours(30)}}) {
         RuntimeInstance row;
         row.instanceId = Uuid::random().toString();
-        row.displayName = name;
-        row.leafPid = child->pid();
-        row.pgid = child->pid();
+        row.displayName = shape.name;
+        row.leafPid = shape.child->pid();
+        row.pgid = shape.child->pid();
         row.managerPid = 999999; // the earlier session, gone
         row.source = "app";
-        row.startedAt = platform::now();
-        row.startTvsec = child->startTime();
+        row.startedAt = shape.startedAt;
+        row.startTvsec = shape.child->startTime();
+        row.runToken = shape.token;
         registry->saveInstance(row);
     }
 
@@ -186,6 +200,7 @@ TEST_F(LoadingTest, RunsOfAnEarlierSessionAreReportedOnceAndLeftAlone) {
               "running: api, worker\n");
     EXPECT_FALSE(api.reapIfEnded());
     EXPECT_FALSE(worker.reapIfEnded());
+    EXPECT_FALSE(stranger.reapIfEnded());
 }
 
 TEST_F(LoadingTest, ARestoredCatalogueIsLoadedAgainBesideTheLiveEntries) {

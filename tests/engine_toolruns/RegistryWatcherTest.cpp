@@ -246,7 +246,9 @@ TEST_F(RegistryWatcherTest, AToolRunBetweenRestartsShowsRestarting) {
     auto entry = restoredEntry(web);
     SleepingChild child;
     auto row = toolRun(child, web);
-    // The tool's supervisor stands in as manager (this test process), its child gone for now.
+    // The tool's supervisor stands in as manager (this test process, holding the run's marker), its
+    // child gone for now.
+    platform::RunManagerMarker marker(row.runToken);
     row.managerPid = getpid();
     row.managerStartTvsec = platform::processStartTime(getpid()).value();
     registry->saveInstance(row);
@@ -436,6 +438,51 @@ TEST_F(RegistryWatcherTest, ThisSessionsOwnRunsAreNoOrphans) {
     ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
 }
 
+// The app's rows prove themselves to the tool as the tool's do: a run whose command cleared its
+// environment is the app's child, and a run counting down to its restart has the app's marker; once the
+// app lets a row go, it proves nothing.
+TEST_F(RegistryWatcherTest, TheAppsOwnRowsProveThemselvesWhileItKeepsThem) {
+    auto cleared = save(command("Cleared", "echo up; exec env -i sleep 30"));
+    auto entry = restoredEntry(cleared);
+    ASSERT_TRUE(launch(entry));
+    const std::string id = entry->id().toString();
+    auto livenessOfRow = [&] {
+        std::vector<InstanceLiveness> states;
+        const auto rows = registry->liveInstances(&states);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].instanceId == id) return std::optional<InstanceLiveness>(states[i]);
+        return std::optional<InstanceLiveness>();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        auto row = registry->instance(id);
+        return row && platform::commandLineOf(row->leafPid).rfind("sleep", 0) == 0;
+    }));
+    EXPECT_EQ(livenessOfRow(), InstanceLiveness::leafAlive);
+    manager->stop(entry);
+    ASSERT_TRUE(waitForStatus(entry, Kind::stopped));
+
+    auto crashing = command("Crashing", "exit 3");
+    crashing.autoRestart = true;
+    crashing.restartDelaySeconds = 60;
+    save(crashing);
+    auto countdown = restoredEntry(crashing);
+    manager->restart(countdown);
+    ASSERT_TRUE(waitForStatus(countdown, Kind::restarting));
+    manager->executor().waitForIdle();
+    const std::string countdownId = countdown->id().toString();
+    const auto row = registry->instance(countdownId);
+    ASSERT_TRUE(row);
+    std::vector<InstanceLiveness> states;
+    const auto listed = registry->liveInstances(&states);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].instanceId, countdownId);
+    EXPECT_EQ(states, std::vector<InstanceLiveness>{InstanceLiveness::managerAlive});
+    manager->cancelAutoRestart(countdown);
+    manager->deleteRegistryRow(*countdown);
+    manager->executor().waitForIdle();
+    EXPECT_EQ(row->liveness(), InstanceLiveness::dead); // the marker went with the row
+}
+
 TEST_F(RegistryWatcherTest, ABackgroundLoopStartsOnceAndRunsPasses) {
     auto web = save(command("Web", "x"));
     auto entry = restoredEntry(web);
@@ -535,26 +582,36 @@ TEST_F(RegistryWatcherTest, RowsForgedOnStrangersAreNotAdoptedThroughLeftoversAn
     registry->saveInstance(stale);
 
     // A live stranger that notes every signal it can catch, named exactly (id and start time, as leaf and
-    // as manager) by a row without its token.
+    // as manager) by rows that it does not prove: without a token, with a token nobody carries, and one
+    // written before the boot, each of a command that has an entry and of one that has none.
     const auto note = env.root() / "signalled";
     SleepingChild stranger("trap 'echo > " + note.string() + "' INT TERM HUP; while :; do sleep 0.1; done");
-    RuntimeInstance exact = toolRun(stranger, api, 0, false);
-    exact.runToken.clear();
-    exact.managerPid = stranger.pid();
-    exact.managerStartTvsec = stranger.startTime();
-    registry->saveInstance(exact);
+    const auto boot = platform::Timestamp(std::chrono::seconds(platform::bootTimeSeconds().value_or(0)));
+    auto unlisted = save(command("Unlisted", "x"));
+    std::vector<RuntimeInstance> exact;
+    for (const auto* config : {&api, &unlisted})
+        for (const auto& [token, startedAt] : {std::pair{std::string(), platform::now()},
+                                               std::pair{platform::newRunToken(), platform::now()},
+                                               std::pair{platform::newRunToken(), boot - std::chrono::hours(30)}}) {
+            RuntimeInstance row = toolRun(stranger, *config, 0, false);
+            row.runToken = token;
+            row.startedAt = startedAt;
+            row.managerPid = stranger.pid();
+            row.managerStartTvsec = stranger.startTime();
+            registry->saveInstance(row);
+            exact.push_back(row);
+        }
 
     pass();
     EXPECT_FALSE(webEntry->externalInstanceId());
     EXPECT_EQ(webEntry->status(), ProcessStatus::stopped());
     EXPECT_FALSE(registry->instance(stale.instanceId)); // pruned: nothing of that run is left
-    // The exact row names a live process with its start time, which is all a listing asks.
-    ASSERT_EQ(apiEntry->externalInstanceId(), exact.instanceId);
+    EXPECT_FALSE(apiEntry->externalInstanceId());
+    EXPECT_EQ(apiEntry->status(), ProcessStatus::stopped());
+    EXPECT_EQ(state->runningProcesses().size(), 2u); // no entry for the command that has none
+    for (const auto& row : exact)
+        EXPECT_FALSE(registry->instance(row.instanceId)) << row.startedAt.time_since_epoch().count();
 
-    state->stopAll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // a ladder signals at once
-    manager->forceStop(apiEntry);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(std::filesystem::exists(note));
     EXPECT_FALSE(stranger.reapIfEnded());
     EXPECT_TRUE(platform::processExists(members[0]));

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "shared/platform/ProcessInfo.h"
+#include "shared/platform/RunMembership.h"
 
 using namespace runyard::platform;
 
@@ -77,4 +79,39 @@ TEST(ProcessInfo, GroupSignalsOnlyReachVerifiedGroups) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_FALSE(signalVerifiedProcess(child, *start, SIGTERM)); // gone now
+}
+
+TEST(ProcessInfo, TheBootAndAProcessParentAreRead) {
+    const auto boot = bootTimeSeconds();
+    ASSERT_TRUE(boot.has_value());
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    // This process started after the boot, in wall-clock seconds not after now.
+    EXPECT_GT(*boot, 0);
+    EXPECT_LE(*boot + processStartTime(getpid()).value_or(0), now + 1);
+
+    pid_t child = spawnSleeper(false);
+    EXPECT_EQ(parentOf(child), getpid());
+    EXPECT_EQ(parentOf(getpid()), getppid());
+    EXPECT_EQ(parentOf(999999999), std::nullopt);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+// The marker the app holds for a run proves this process the run's manager only while it is held.
+TEST(RunMembership, AManagerMarkerProvesOnlyWhileItIsHeld) {
+    const std::string token = newRunToken();
+    const int64_t start = processStartTime(getpid()).value_or(0);
+    EXPECT_FALSE(isRunManager(getpid(), start, token));
+    {
+        RunManagerMarker marker(token);
+        ASSERT_TRUE(marker.held());
+        RunManagerMarker moved = std::move(marker);
+        EXPECT_TRUE(isRunManager(getpid(), start, token));
+        EXPECT_FALSE(isRunManager(getpid(), start, newRunToken()));
+        EXPECT_FALSE(isRunManager(getpid(), start + 1, token));
+    }
+    EXPECT_FALSE(isRunManager(getpid(), start, token));
+    EXPECT_FALSE(RunManagerMarker("").held());
 }

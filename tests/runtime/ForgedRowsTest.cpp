@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "shared/platform/ProcessInfo.h"
 #include "shared/platform/RunMembership.h"
 #include "shared/platform/RunSession.h"
 #include "shared/runtime/StopLadder.h"
@@ -96,28 +97,32 @@ struct ForgedRows : ::testing::Test {
     // Every row shape against one stranger: it named as leaf and group, as leaf of a group that is gone,
     // as group of a leaf that is gone, or as manager only (always as manager); its own start time, one
     // second off either way (what a reused pid shows), none, from the future, and one from an earlier
-    // boot; no token, a token nobody has, another run's token; both sources.
+    // boot; no token, a token nobody has, another run's token; both sources; written in this boot or
+    // in an earlier one (the registry outlives a reboot: a process of this boot may have its ids).
     std::vector<RuntimeInstance> rowsAgainst(const Stranger& stranger) {
         const int64_t earlierBoot = stranger.startTime + 86400 * 3;
         const std::vector<int64_t> startTimes{stranger.startTime,     stranger.startTime - 1, stranger.startTime + 1,
                                               0,                      4'000'000'000LL,        earlierBoot};
         std::vector<std::string> tokens{"", platform::newRunToken()};
         if (!stranger.ownsOtherRunToken) tokens.push_back(otherRunToken);
+        const auto boot = platform::Timestamp(std::chrono::seconds(platform::bootTimeSeconds().value_or(0)));
         std::vector<RuntimeInstance> rows;
         for (int64_t start : startTimes)
             for (const auto& token : tokens)
                 for (const char* source : {"cli", "app"})
-                    for (auto [leafIsStranger, groupIsStranger] :
-                         {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
-                        RuntimeInstance row = test::makeInstance(leafIsStranger ? stranger.idInRows : nobody,
-                                                                 leafIsStranger ? start : 1, source);
-                        row.pgid = groupIsStranger ? stranger.idInRows : nobody;
-                        row.managerPid = stranger.idInRows;
-                        row.managerStartTvsec = start;
-                        row.runToken = token;
-                        row.displayName = stranger.shape;
-                        rows.push_back(row);
-                    }
+                    for (auto startedAt : {platform::now(), boot - std::chrono::hours(30)})
+                        for (auto [leafIsStranger, groupIsStranger] :
+                             {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+                            RuntimeInstance row = test::makeInstance(leafIsStranger ? stranger.idInRows : nobody,
+                                                                     leafIsStranger ? start : 1, source);
+                            row.pgid = groupIsStranger ? stranger.idInRows : nobody;
+                            row.managerPid = stranger.idInRows;
+                            row.managerStartTvsec = start;
+                            row.runToken = token;
+                            row.startedAt = startedAt;
+                            row.displayName = stranger.shape;
+                            rows.push_back(row);
+                        }
         return rows;
     }
 
@@ -165,6 +170,11 @@ struct ForgedRows : ::testing::Test {
         });
     }
 
+    int64_t rowsLeft() {
+        return registry.dbQueue().read(
+            [](db::Connection& c) { return c.scalarInt("SELECT count(*) FROM runtime_instances").value_or(-1); });
+    }
+
     void expectEveryStrangerRuns(const std::string& after) {
         for (const auto& stranger : strangers)
             EXPECT_TRUE(runsUnstopped(stranger.pid)) << stranger.shape << " after " << after;
@@ -189,20 +199,19 @@ TEST_F(ForgedRows, NoStrangerIsSignalledByTheListingTheStopOfEverythingOrTheLadd
     std::atomic<size_t> named{0};
     registry.setUnreadableRowHandler([&](const std::string&, const std::string&) { ++named; });
 
-    // Listed: a row counts as running only while its leaf is the very process registered, never through
-    // a session that proves nothing.
-    for (const auto& row : forged) {
-        if (row.liveness() == InstanceLiveness::leafAlive) {
-            EXPECT_TRUE(platform::isSameProcess(row.leafPid, row.startTvsec)) << row.displayName;
-        }
-    }
+    // None of them is a run: no row proves itself (ids and start times that live processes have, the
+    // manager's ids, a row of an earlier boot), so none is listed and the first look prunes them all.
+    for (const auto& row : forged)
+        EXPECT_EQ(row.liveness(), InstanceLiveness::dead)
+            << row.displayName << ", leaf " << row.leafPid << " started " << row.startTvsec << ", source "
+            << row.source << ", token " << (row.runToken.empty() ? "none" : row.runToken);
 
     // `stop --all`, the app's Stop All and a stop of each row: every stranger row, forced and not.
-    for (const auto& row : registry.requestStopAll())
-        stopInstance(row, registry, true, brief);
+    EXPECT_TRUE(registry.requestStopAll().empty());
     expectEveryStrangerRuns("the stop of everything");
     EXPECT_EQ(named, unreadable);
     EXPECT_EQ(unreadableRowsLeft(), 0);
+    EXPECT_EQ(rowsLeft(), 0);
     // Several ladders at once, as the app and a few tools may run them.
     std::atomic<size_t> next{0};
     std::vector<std::thread> ladders;
@@ -216,4 +225,20 @@ TEST_F(ForgedRows, NoStrangerIsSignalledByTheListingTheStopOfEverythingOrTheLadd
     for (auto& ladder : ladders)
         ladder.join();
     expectEveryStrangerRuns("the ladder");
+}
+
+// A stop given such a row (the app's Stop of a run it adopted, a stop that listed the row a moment
+// earlier) removes it at once: nothing to signal, nothing to wait for. The rows that name a live stranger
+// as their leaf, with its own start time, are the ones a start-time test would take for a run.
+TEST_F(ForgedRows, AStopRemovesARowThatNothingProvesAtOnce) {
+    for (const auto& stranger : strangers)
+        for (const auto& row : rowsAgainst(stranger)) {
+            if (row.leafPid != stranger.idInRows || row.startTvsec != stranger.startTime) continue;
+            registry.saveInstance(row);
+            for (bool force : {false, true})
+                EXPECT_EQ(stopInstance(row, registry, force, brief), std::optional<std::string>(stopResultStopRequested))
+                    << row.displayName;
+            EXPECT_EQ(registry.instance(row.instanceId), std::nullopt) << row.displayName;
+        }
+    expectEveryStrangerRuns("the stops");
 }

@@ -11,6 +11,7 @@
 using namespace runyard;
 using namespace std::chrono_literals;
 using runyard::test::Child;
+using runyard::test::RunProof;
 using runyard::test::makeInstance;
 using runyard::test::ownStartTime;
 using runyard::test::TempEnvironment;
@@ -151,51 +152,75 @@ TEST_F(RegistryFixture, SavingAgainReplacesTheRowButKeepsAStopRequest) {
     EXPECT_TRUE(stored->stopRequested);
 }
 
-TEST_F(RegistryFixture, LivenessSurvivesPidReuseAndFollowsTheManager) {
-    Child leaf("exec sleep 60");
+// Only the run's token proves a row: a process with the leaf's id and start second (a reused pid, a
+// process of a later boot) or the manager's proves nothing unless it carries the token (or, for the
+// manager, holds the run's marker).
+TEST_F(RegistryFixture, OnlyTheRunsTokenProvesARow) {
+    Child leaf("exec sleep 60", {}, true, RunProof::freshToken());
+    Child stranger("exec sleep 60"); // no token; a child of this process
+    const std::string managed = platform::newRunToken();
+    platform::RunManagerMarker marker(managed); // this process manages the run with that token
+    ASSERT_TRUE(marker.held());
     const int64_t own = ownStartTime();
+    const auto boot = Timestamp(std::chrono::seconds(platform::bootTimeSeconds().value_or(0)));
+    const pid_t gone = deadPid();
     struct Case {
         const char* name;
         int32_t leafPid;
         int64_t startTvsec;
-        int32_t managerPid;
-        int64_t managerStartTvsec;
-        InstanceLiveness expected;
+        std::string token;
+        int32_t managerPid = 0;
+        int64_t managerStartTvsec = 0;
+        Timestamp startedAt = platform::now();
+        InstanceLiveness expected = InstanceLiveness::dead;
     };
-    const pid_t gone = deadPid();
+    const std::string nobodys = platform::newRunToken();
     const std::vector<Case> cases = {
-        {"live leaf", leaf.pid(), leaf.startTime(), 0, 0, InstanceLiveness::leafAlive},
-        {"reused pid, one second later", leaf.pid(), leaf.startTime() + 1, 0, 0, InstanceLiveness::dead},
-        {"reused pid, one second earlier", leaf.pid(), leaf.startTime() - 1, 0, 0, InstanceLiveness::dead},
-        {"pid 0", 0, 0, 0, 0, InstanceLiveness::dead},
-        {"negative pid", -1, leaf.startTime(), 0, 0, InstanceLiveness::dead},
-        {"gone leaf", gone, leaf.startTime(), 0, 0, InstanceLiveness::dead},
-        {"gone leaf, live manager", gone, 1, getpid(), own, InstanceLiveness::managerAlive},
-        {"manager not recorded", gone, 1, getpid(), 0, InstanceLiveness::dead},
-        {"reused manager pid", gone, 1, getpid(), own + 1, InstanceLiveness::dead},
+        {"live leaf with the token", leaf.pid(), leaf.startTime(), leaf.token(), 0, 0, platform::now(),
+         InstanceLiveness::leafAlive},
+        {"reused pid, one second later", leaf.pid(), leaf.startTime() + 1, leaf.token()},
+        {"reused pid, one second earlier", leaf.pid(), leaf.startTime() - 1, leaf.token()},
+        {"pid 0", 0, 0, leaf.token()},
+        {"negative pid", -1, leaf.startTime(), leaf.token()},
+        {"gone leaf", gone, leaf.startTime(), leaf.token()},
+        {"live leaf, no token in the row", leaf.pid(), leaf.startTime(), ""},
+        {"stranger's ids and start second, a token nobody has", stranger.pid(), stranger.startTime(), nobodys},
+        {"stranger's ids and start second, no token", stranger.pid(), stranger.startTime(), ""},
+        {"stranger's ids and start second, written before the boot", stranger.pid(), stranger.startTime(),
+         nobodys, 0, 0, boot - 48h},
+        {"stranger's ids as leaf and manager", stranger.pid(), stranger.startTime(), nobodys, stranger.pid(),
+         stranger.startTime()},
+        {"init's ids and start second", 1, platform::processStartTime(1).value_or(0), nobodys},
+        {"gone leaf, manager with the run's marker", gone, 1, managed, getpid(), own, platform::now(),
+         InstanceLiveness::managerAlive},
+        {"gone leaf, live manager without the marker", gone, 1, nobodys, getpid(), own},
+        {"manager not recorded", gone, 1, managed, getpid(), 0},
+        {"reused manager pid", gone, 1, managed, getpid(), own + 1},
+        // A command that cleared its environment is still its marked manager's child.
+        {"leaf without the token, child of the run's marked manager", stranger.pid(), stranger.startTime(), managed,
+         getpid(), own, platform::now(), InstanceLiveness::leafAlive},
+        {"the same leaf, manager without the marker", stranger.pid(), stranger.startTime(), nobodys, getpid(), own},
     };
     for (const auto& c : cases) {
         RuntimeInstance row = makeInstance(c.leafPid, c.startTvsec);
+        row.runToken = c.token;
         row.managerPid = c.managerPid;
         row.managerStartTvsec = c.managerStartTvsec;
+        row.startedAt = c.startedAt;
         EXPECT_EQ(row.liveness(), c.expected) << c.name;
-    }
-    // Another user's process (kill fails with EPERM) still counts when its start time matches.
-    if (geteuid() != 0) {
-        auto initStart = platform::processStartTime(1);
-        ASSERT_TRUE(initStart);
-        EXPECT_EQ(makeInstance(1, *initStart).liveness(), InstanceLiveness::leafAlive);
     }
 }
 
 TEST_F(RegistryFixture, ListingPrunesDeadRowsAndFiltersByCommandAndSlug) {
-    Child leaf("exec sleep 60");
-    RuntimeInstance live = makeInstance(leaf.pid(), leaf.startTime());
+    Child leaf("exec sleep 60", {}, true, RunProof::freshToken());
+    RuntimeInstance live = makeInstance(leaf);
     live.commandId = "CMD";
     live.slug = "web";
     RuntimeInstance managed = makeInstance(deadPid(), 1); // its manager (this process) keeps it live
     managed.managerPid = getpid();
     managed.managerStartTvsec = ownStartTime();
+    managed.runToken = platform::newRunToken();
+    platform::RunManagerMarker marker(managed.runToken);
     managed.slug = "web";
     RuntimeInstance deadA = makeInstance(deadPid(), 5), deadB = makeInstance(0, 0);
     deadB.stopRequested = true;
@@ -230,8 +255,8 @@ TEST_F(RegistryFixture, ListingPrunesDeadRowsAndFiltersByCommandAndSlug) {
 
 TEST_F(RegistryFixture, StopRequestsMarkRowsAndNeverCreateThem) {
     EXPECT_TRUE(registry.requestStop({}).empty());
-    Child leaf("exec sleep 60");
-    RuntimeInstance row = makeInstance(leaf.pid(), leaf.startTime()), gone = makeInstance(7, 7);
+    Child leaf("exec sleep 60", {}, true, RunProof::freshToken());
+    RuntimeInstance row = makeInstance(leaf), gone = makeInstance(7, 7);
     registry.saveInstance(row);
     auto marked = registry.requestStop({gone, row});
     ASSERT_EQ(marked.size(), 2u);
@@ -240,7 +265,7 @@ TEST_F(RegistryFixture, StopRequestsMarkRowsAndNeverCreateThem) {
     EXPECT_EQ(registry.instance(gone.instanceId), std::nullopt);
     EXPECT_TRUE(registry.instance(row.instanceId)->stopRequested);
 
-    RuntimeInstance other = makeInstance(leaf.pid(), leaf.startTime());
+    RuntimeInstance other = makeInstance(leaf);
     registry.saveInstance(other);
     auto all = registry.requestStopAll();
     ASSERT_EQ(all.size(), 2u);
@@ -263,7 +288,7 @@ TEST_F(RegistryFixture, KeepsTheLastExitPerKey) {
 }
 
 TEST_F(RegistryFixture, AnUnreadableRowIsNamedOnceAndRemovedWhileTheOthersStay) {
-    Child leaf("exec sleep 60");
+    Child leaf("exec sleep 60", {}, true, RunProof::freshToken());
     // Each damage on a row as live as the good one; what the warning names the row by, and the reason.
     struct Damage {
         const char* change;
@@ -274,9 +299,9 @@ TEST_F(RegistryFixture, AnUnreadableRowIsNamedOnceAndRemovedWhileTheOthersStay) 
                                  Damage{"leaf_pid = 'abc'", true, "leaf_pid"},
                                  Damage{"start_tvsec = 'soon'", true, "start_tvsec"},
                                  Damage{"instance_id = NULL", false, "instance_id"}}) {
-        RuntimeInstance good = makeInstance(leaf.pid(), leaf.startTime());
+        RuntimeInstance good = makeInstance(leaf);
         good.slug = "web";
-        RuntimeInstance bad = makeInstance(leaf.pid(), leaf.startTime());
+        RuntimeInstance bad = makeInstance(leaf);
         bad.slug = "web";
         bad.stopRequested = true;
         registry.saveInstance(good);
@@ -321,8 +346,8 @@ TEST_F(RegistryFixture, DeletesARowOnlyWhileItIsTheRunAsRead) {
 }
 
 TEST_F(RegistryFixture, ListingNeedsNoWrite) {
-    Child leaf("exec sleep 60");
-    RuntimeInstance live = makeInstance(leaf.pid(), leaf.startTime());
+    Child leaf("exec sleep 60", {}, true, RunProof::freshToken());
+    RuntimeInstance live = makeInstance(leaf);
     RuntimeInstance dead = makeInstance(deadPid(), 5);
     registry.saveInstance(live);
     registry.saveInstance(dead);

@@ -35,6 +35,9 @@ namespace runyard::test {
 struct RunProof {
     std::string token;
     std::string managerToken;
+
+    // A run's own leaf: a fresh token in its environment.
+    static RunProof freshToken() { return {platform::newRunToken(), {}}; }
 };
 
 // A /bin/sh child running `script`, in a session of its own unless `newSession` is false. Its
@@ -45,7 +48,7 @@ class Child {
   public:
     explicit Child(const std::string& script, std::function<void()> onExit = {}, bool newSession = true,
                    const RunProof& proof = {})
-        : onExit_(std::move(onExit)) {
+        : token_(proof.token), onExit_(std::move(onExit)) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         // Everything the child needs is made here: after fork() it makes only async-signal-safe calls.
@@ -125,12 +128,15 @@ class Child {
 
     pid_t pid() const { return pid_; }
     int64_t startTime() const { return startTime_; }
+    // The run token in its environment (empty: none).
+    const std::string& token() const { return token_; }
     bool exited() const { return exited_; }
     // The signal that ended the child, or 0.
     int terminatingSignal() const { return WIFSIGNALED(status_.load()) ? WTERMSIG(status_.load()) : 0; }
 
   private:
     pid_t pid_ = -1;
+    std::string token_;
     int out_ = -1;
     int64_t startTime_ = 0;
     std::string output_;
@@ -151,6 +157,13 @@ inline RuntimeInstance makeInstance(int32_t leafPid, int64_t startTvsec, const s
     row.source = source;
     row.startedAt = platform::now();
     row.startTvsec = startTvsec;
+    return row;
+}
+
+// The row of the run `leaf` stands for: its ids, start time and the token it carries.
+inline RuntimeInstance makeInstance(const Child& leaf, const std::string& source = "cli") {
+    RuntimeInstance row = makeInstance(leaf.pid(), leaf.startTime(), source);
+    row.runToken = leaf.token();
     return row;
 }
 

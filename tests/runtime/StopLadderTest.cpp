@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "shared/platform/RunMembership.h"
 #include "shared/platform/RunSession.h"
 #include "shared/runtime/RunTargets.h"
 #include "shared/runtime/StopLadder.h"
@@ -118,6 +119,8 @@ TEST_F(LadderFixture, NeverSignalsTheAppThatKeepsItsRow) {
     RuntimeInstance row = makeInstance(deadPid(), 1, "app");
     row.managerPid = getpid();
     row.managerStartTvsec = runyard::test::ownStartTime();
+    row.runToken = platform::newRunToken();
+    platform::RunManagerMarker marker(row.runToken); // as the app holds it while it keeps the row
     registry.saveInstance(row);
     EXPECT_EQ(stopInstance(row, registry, false, quick), std::nullopt);
     EXPECT_TRUE(registry.instance(row.instanceId)); // and this process is still here

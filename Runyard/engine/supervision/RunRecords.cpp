@@ -66,12 +66,17 @@ void RunRecords::registerRuntimeInstance(const RunningProcess& entry, const Chil
     instance.stopRequested = false;
     instance.managerStartTvsec = platform::processStartTime(::getpid()).value_or(0);
     instance.runToken = child.runToken();
-    executor_.post([registry = registry_, instance]() mutable {
+    // The marker of the run's previous child goes once the row names the new one.
+    auto& marker = managerMarkers_[entry.id()];
+    std::shared_ptr<platform::RunManagerMarker> previous =
+        std::exchange(marker, std::make_shared<platform::RunManagerMarker>(instance.runToken));
+    executor_.post([registry = registry_, instance, previous]() mutable {
         instance.startedAt = platform::now();
         try {
             registry->saveInstance(instance);
         } catch (const std::exception&) {
         }
+        previous.reset();
     });
 }
 
@@ -167,7 +172,13 @@ void RunRecords::beginOutputCapture(const RunningProcessPtr& entry, const Captur
 
 void RunRecords::deleteRegistryRow(const RunningProcess& entry) {
     if (!registry_) return;
-    executor_.post([registry = registry_, undeleted = undeletedRows_, id = entry.id().toString()] {
+    const auto held = managerMarkers_.find(entry.id());
+    std::shared_ptr<platform::RunManagerMarker> marker;
+    if (held != managerMarkers_.end()) {
+        marker = std::move(held->second);
+        managerMarkers_.erase(held);
+    }
+    executor_.post([registry = registry_, undeleted = undeletedRows_, id = entry.id().toString(), marker] {
         try {
             registry->deleteInstance(id);
             return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runyard/engine/supervision/RunningProcess.h"
+#include "shared/platform/RunMembership.h"
 #include "shared/platform/Uuid.h"
 #include "shared/runtime/RuntimeRegistry.h"
 
@@ -90,6 +91,9 @@ class RunRecords : public QObject {
     // then. Used on the executor's worker only.
     std::shared_ptr<std::vector<RuntimeInstance>> undeletedRows_ =
         std::make_shared<std::vector<RuntimeInstance>>();
+    // The manager marker of each run whose row stands (the row's proof that this app manages it, also
+    // while it counts down to a restart), let go when the row is deleted.
+    std::unordered_map<platform::Uuid, std::shared_ptr<platform::RunManagerMarker>> managerMarkers_;
 };
 
 } // namespace runyard

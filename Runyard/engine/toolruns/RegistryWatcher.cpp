@@ -40,7 +40,10 @@ void RegistryPassData::read(RuntimeRegistry& registry, OutputStore* outputStore)
 
     std::optional<std::vector<RuntimeInstance>> live;
     try {
-        live = registry.liveInstances();
+        std::vector<InstanceLiveness> states;
+        live = registry.liveInstances(&states);
+        for (size_t i = 0; i < live->size(); ++i)
+            liveness[(*live)[i].instanceId] = states[i];
     } catch (const std::exception&) {
     }
     if (!live) {
@@ -224,7 +227,8 @@ void RegistryWatcher::syncWithRegistry(RegistryPassData& pass) {
             entry->externalPgid = row.pgid;
             entry->externalLeafPid = row.leafPid;
             entry->externalStartTvsec = row.startTvsec;
-            switch (row.liveness()) {
+            const auto tested = pass.liveness.find(row.instanceId);
+            switch (tested == pass.liveness.end() ? InstanceLiveness::dead : tested->second) {
             case InstanceLiveness::leafAlive:
                 entry->setStatus(ProcessStatus::running());
                 break;

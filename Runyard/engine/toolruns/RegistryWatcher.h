@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,6 +41,7 @@ struct RegistryPassData {
     // --- What the pass read ---
     std::optional<std::set<std::string>> stopRequested;        // none when the read failed
     std::optional<RegistrySyncPlan> plan;                      // none when the live runs could not be read
+    std::map<std::string, InstanceLiveness> liveness;          // each live run's, as the read tested it
     std::vector<std::vector<OutputLineRecord>> actionLines;    // per plan action: new lines of its run
     std::vector<std::optional<int32_t>> exitCodes;             // per plan action: finish only
     std::vector<std::vector<OutputLineRecord>> unclaimedLines; // per unclaimed run
