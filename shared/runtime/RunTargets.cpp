@@ -56,3 +56,19 @@ void signalManager(const RuntimeInstance& row, int signal) {
 }
 
 } // namespace runyard::targets
+
+namespace runyard {
+
+InstanceLiveness RuntimeInstance::liveness() const {
+    // Only the run's token proves anything: ids and start times alone are passed by a later session,
+    // a process of a later boot (the registry outlives a reboot) or a forged row. A row without a token
+    // proves nothing.
+    if (runToken.empty()) return InstanceLiveness::dead;
+    // The leaf led its own session: what it started lives on in that session after the leaf (and its
+    // supervisor) died, and is still the run, to be seen and stopped, as long as it proves that it is.
+    if (targets::runAlive(*this) || targets::leafOfMarkedManager(*this)) return InstanceLiveness::leafAlive;
+    if (targets::managerMarked(*this)) return InstanceLiveness::managerAlive;
+    return InstanceLiveness::dead;
+}
+
+} // namespace runyard

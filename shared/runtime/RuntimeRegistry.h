@@ -51,6 +51,7 @@ struct RuntimeInstance {
     // live leaf is a child of its manager; else managerAlive when the manager passes the process test
     // and holds the run's marker; else dead. A row of an earlier boot, a row without a token and one
     // whose ids now belong to other processes are dead whatever those processes are. Never fails.
+    // Decided with the stop's own proofs, in RunTargets.cpp.
     InstanceLiveness liveness() const;
 
     // Stop ladder (StopLadder.cpp; timings and signal names in StopLadder.h).
