@@ -14,7 +14,7 @@ struct Color {
     // Named colours of the app.
     static const QColor& accentGreen();        // 48, 209, 88: "Installed" badges
     static const QColor& mutedGray();          // 152, 152, 157: "Not Installed" badges
-    static const QColor& accentRed();          // 255, 69, 58: error lines, errors, danger buttons
+    static const QColor& accentRed();          // 255, 69, 58: error lines of the output, danger outlines, error symbols
     static const QColor& accentBlue();         // 10, 132, 255: accents (focus ring, drop line, check marks)
     static const QColor& terminalBackground(); // 34, 34, 34
     static const QColor& terminalText();       // 222, 222, 222
