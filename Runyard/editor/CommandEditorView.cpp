@@ -93,6 +93,9 @@ CommandEditorView::CommandEditorView(AppState& state, std::optional<CommandConfi
         state_.setCommandEditorVisible(false);
         state_.setPendingAdHocProcessId(std::nullopt);
     });
+    // The fields take their width before they take the texts, so a long text is first laid out at about
+    // the width it is shown at, not in a narrow default field that breaks it into many more lines.
+    layout()->activate();
     loadFromCommand();
 }
 
@@ -464,7 +467,15 @@ void CommandEditorView::deleteCommand() {
 }
 
 void CommandEditorView::fitTextEdit(QPlainTextEdit* edit, int minimumLines, int maximumLines) {
-    const int lines = std::clamp(int(edit->document()->size().height()), minimumLines, maximumLines);
+    // Any change of the field's size lays its text out again, all of it: for a text of hundreds of
+    // kilobytes that is a stall. The line count is only known once the text is laid out, so a long
+    // text would be fitted to the default first and grow at the first keystroke; a text longer than
+    // the most lines can hold even a thousand characters wide needs them all, known without a layout.
+    constexpr qsizetype charactersPerLineBound = 1000;
+    const int lines =
+        edit->document()->characterCount() > maximumLines * charactersPerLineBound
+            ? maximumLines
+            : std::clamp(int(edit->document()->size().height()), minimumLines, maximumLines);
     const int lineHeight = edit->fontMetrics().lineSpacing();
     const int margins = int(edit->document()->documentMargin() * 2) + edit->frameWidth() * 2 +
                         edit->contentsMargins().top() + edit->contentsMargins().bottom();

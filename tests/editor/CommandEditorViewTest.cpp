@@ -1,4 +1,5 @@
 // The editor dialog driven with real keys and clicks over a real application state and catalogue.
+#include <QApplication>
 #include <QCheckBox>
 #include <algorithm>
 #include <QLabel>
@@ -390,6 +391,47 @@ TEST_F(CommandEditorViewTest, IconPickerOffersAutoDetectThenTheCategories) {
     picker->setCurrentIndex(0);
     EXPECT_FALSE(editor->form().customIconType);
     EXPECT_EQ(editor->iconText()->text(), "Auto-Detect");
+}
+
+// Counts the resizes of a widget: each one lays a plain text field's whole text out again.
+class ResizeCounter : public QObject {
+  public:
+    explicit ResizeCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) ++count;
+        return false;
+    }
+};
+
+TEST_F(CommandEditorViewTest, ALongCommandOpensAtItsFullHeightAndTypingNeverResizesTheField) {
+    const auto fieldHeight = [&](const std::string& text) {
+        CommandConfig command;
+        command.name = "long";
+        command.command = text;
+        command.workingDirectory = "~";
+        auto editor = openEditor(command);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+        QApplication::processEvents();
+        QPlainTextEdit* field = editor->commandField();
+        const int opened = field->height();
+        ResizeCounter resizes(field);
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, "xy");
+        QApplication::processEvents();
+        EXPECT_EQ(resizes.count, 0) << text.size() << " characters";
+        EXPECT_EQ(field->height(), opened);
+        editor->reject();
+        return opened;
+    };
+    const int oneLine = fieldHeight("npm run dev");
+    const int eightLines = fieldHeight("a\nb\nc\nd\ne\nf\ng\nh");
+    EXPECT_GT(eightLines, oneLine);
+    // One word far longer than the field's lines: the field grows to its most lines at once.
+    EXPECT_EQ(fieldHeight("echo " + std::string(20000, 'a')), eightLines);
 }
 
 } // namespace
