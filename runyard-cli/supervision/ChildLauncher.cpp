@@ -223,7 +223,7 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
 ChildExit spawnAndWait(const LaunchRequest& request) {
     std::string shell = platform::loginShell();
     std::vector<std::string> arguments{shell};
-    for (auto& argument : platform::loginShellArguments(request.commandText))
+    for (auto& argument : platform::loginShellArguments(request.commandText, shell))
         arguments.push_back(argument);
     CStrings argv(std::move(arguments));
     auto environment = childEnvironment(request.environment, stdoutIsTerminal());

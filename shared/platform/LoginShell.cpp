@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
+
+#include "shared/platform/RunSession.h"
 
 namespace runyard::platform {
 
@@ -19,7 +22,19 @@ std::string loginShell() {
     return "/bin/sh";
 }
 
-std::vector<std::string> loginShellArguments(const std::string& commandText) {
+namespace {
+
+bool isDash(const std::string& shell) {
+    std::error_code error;
+    const std::filesystem::path program = shell.empty() ? std::filesystem::path() : std::filesystem::canonical(shell, error);
+    return !error && program.filename().string().rfind("dash", 0) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> loginShellArguments(const std::string& commandText, const std::string& shell) {
+    // On the command text's own first line, so that the line numbers the shell reports stay the text's.
+    if (commandTrapsExit(commandText) && isDash(shell)) return {"-l", "-i", "-c", "PS1= PS2=; " + commandText};
     return {"-l", "-i", "-c", commandText};
 }
 

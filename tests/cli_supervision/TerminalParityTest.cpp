@@ -25,6 +25,8 @@ class TerminalParity : public CliTest, public ::testing::WithParamInterface<Row>
         if (!std::filesystem::exists(GetParam().shell))
             GTEST_SKIP() << GetParam().shell << " is not installed (scripts/setup adds it)";
         env.set("SHELL", GetParam().shell);
+        // Prompts of the user's own (the app's suite keeps the shells' defaults).
+        writeFile(env.home() / ".profile", parity::promptingProfile);
     }
 
     // `digits` mark the command's sleeps: once one runs, the step a signal is meant to meet has begun.
@@ -72,6 +74,7 @@ TEST_P(TerminalParity, EndsAsTheShellDoesInATerminal) {
     EXPECT_EQ(tool.status, row.status) << tool.printed;
     for (const auto& [line, present] : row.lines)
         EXPECT_EQ(parity::hasLine(tool.printed, line), present) << "\"" << line << "\" through the tool:\n" << tool.printed;
+    EXPECT_FALSE(parity::hasPromptLine(tool.printed)) << "a prompt in the output:\n" << tool.printed;
     EXPECT_TRUE(eventually([&] { return sleepsMarked(digits).empty(); }, 15)) << "left alive";
 
     if (!row.likeTerminal) return;

@@ -54,6 +54,7 @@ TEST_P(AppTerminalParity, EndsAsTheTableSays) {
         printed += text + "\n";
     for (const auto& [line, present] : row.lines)
         EXPECT_EQ(parity::hasLine(printed, line), present) << "\"" << line << "\":\n" << printed;
+    EXPECT_FALSE(parity::hasPromptLine(printed)) << "a prompt in the output (the shells' default prompts):\n" << printed;
     // An exit code the command chose (not a signal's) is reported as such.
     if (row.status < 128) {
         const std::string code = "code " + std::to_string(row.status);

@@ -193,6 +193,23 @@ bool hasLine(const std::string& text, const std::string& line) {
     return false;
 }
 
+const char* const promptingProfile = "PS1='profile-prompt> '; PS2='profile-more> '\n";
+
+bool hasPromptLine(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        for (const char* prompt : {"$", "#"})
+            if (line == prompt || line.rfind(std::string(prompt) + " ", 0) == 0) return true;
+        if (line.find("profile-prompt>") != std::string::npos || line.find("profile-more>") != std::string::npos)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 bool sleepRunsIn(pid_t sid) {
     for (pid_t member : platform::sessionMembers(sid, 0)) {
         std::string comm = readFile("/proc/" + std::to_string(member) + "/comm");

@@ -42,6 +42,11 @@ const std::vector<Row>& rows();
 // `text` holds `line` as a whole line.
 bool hasLine(const std::string& text, const std::string& line);
 
+// A start-up file (~/.profile) that sets the prompts to texts of its own, as a user's may.
+extern const char* const promptingProfile;
+// A line of `text` is a shell's prompt: the default ones ("$ ", "# ") or those of promptingProfile.
+bool hasPromptLine(const std::string& text);
+
 // The row's command with its sleeps marked by `digits`. A script row's text is written to a script file
 // in `folder` first, and the command is its path.
 std::string commandOf(const Row& row, const std::string& digits, const std::string& folder = {});

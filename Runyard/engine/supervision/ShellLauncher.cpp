@@ -55,7 +55,9 @@ std::string normalizeQuotes(const std::string& text) {
 ShellInvocation shellInvocation(const std::string& command, const std::string& workingDirectory,
                                 const std::optional<ChildEnvironment>& environment) {
     const std::string text = QString::fromStdString(normalizeQuotes(command)).trimmed().toStdString();
-    return ShellInvocation{loginShell(), {"-l", "-i", "-c", text}, platform::expandTilde(workingDirectory),
+    std::string shell = loginShell();
+    std::vector<std::string> arguments = platform::loginShellArguments(text, shell);
+    return ShellInvocation{std::move(shell), std::move(arguments), platform::expandTilde(workingDirectory),
                            mergedEnvironment(environment)};
 }
 
