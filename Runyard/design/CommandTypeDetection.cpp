@@ -4,13 +4,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Runyard/design/HorizontalSpace.h"
@@ -181,15 +181,17 @@ PatternArray* makePatterns() {
 
 // Compiling one pattern costs 15 to 50 us (the first one of the process about 2 ms), a hundred times
 // what matching it costs, so a detection that compiles the few patterns its first letter leads to took
-// up to 180 us. The first use of the table therefore compiles all of them on a pool thread; a detection
-// that reaches a pattern the warm-up has not compiled yet compiles it itself (or waits for that one).
+// up to 180 us. The first use of the table therefore compiles all of them on a thread of its own; a
+// detection that reaches a pattern the warm-up has not compiled yet compiles it itself (or waits for
+// that one). A plain thread, not Qt's pool: its start orders the table's making before the warm-up for
+// the thread checker too, which cannot see the pool's own locks.
 const PatternArray& patterns() {
     static PatternArray* const table = makePatterns();
     static const bool warming = [] {
-        QThreadPool::globalInstance()->start([] {
+        std::thread([] {
             for (const LazyPattern& pattern : *table)
                 pattern.expression();
-        });
+        }).detach();
         return true;
     }();
     (void)warming;
