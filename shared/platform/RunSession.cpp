@@ -341,8 +341,19 @@ struct Sent {
     unsigned long long startTicks = 0;
     std::string program;
     bool reached = false;
-    bool step = false; // it runs a step of its own (signalMembers' Reach)
+    bool step = false;      // it runs a step of its own (signalMembers' Reach)
+    bool byDefault = false; // the signal ends it by its default action: it cannot answer it with an exit code
 };
+
+// A member the signal was sent to that ended with an exit code of its own though the signal would have
+// killed it: it ended by itself just before the signal came (a loop's step that ran out as a stop was
+// sent), and the signal met nobody. Told while its parent still holds it (a zombie).
+bool endedByItself(pid_t pid, const Sent& sent) {
+    StatLine line;
+    ChildEnd end;
+    return sent.byDefault && readStat(pid, line) && isGone(line.state) && line.startTicks == sent.startTicks &&
+           readEnd(pid, end) && WIFEXITED(end.waitStatus);
+}
 
 // The run's command line has told its shell to ignore Ctrl-C (`trap '' INT`), and the shell has come
 // to that: it ignores SIGINT (a shell still reading its start-up files has not).
@@ -379,6 +390,7 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
         std::string program;
         bool asIs;
         bool reaches;
+        bool byDefault;
         bool step;
     };
     std::vector<Member> members;
@@ -388,10 +400,10 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
         StatLine line;
         if (!readStat(pid, line)) continue;
         const bool asIs = signalFor(pid, signal) == signal;
-        const bool reaches = signal == SIGKILL || signalReaches(pid, signal);
+        const Disposition disposition = signal == SIGKILL ? Disposition::byDefault : dispositionOf(pid, signal);
         if (isUnstartedFork(pid, line, sid, frozenProgram, frozenCaught)) continue;
-        members.push_back(Member{pid, line, programOf(pid), asIs, reaches,
-                                 !isShellFork(pid, line, sid, frozenProgram)});
+        members.push_back(Member{pid, line, programOf(pid), asIs, disposition != Disposition::unreachable,
+                                 disposition == Disposition::byDefault, !isShellFork(pid, line, sid, frozenProgram)});
         if (std::find(groups.begin(), groups.end(), pid_t(line.group)) == groups.end()) groups.push_back(line.group);
     }
     // Read just before the signal goes out: a process started later has a later id. Read after it, on a
@@ -405,7 +417,8 @@ bool signalGroups(pid_t sid, int64_t notBefore, int signal, bool signalLeaderGro
         any = true;
         for (const Member& member : members)
             if (member.line.group == group && member.asIs)
-                sent[member.pid] = Sent{member.line.startTicks, member.program, member.reaches, member.step};
+                sent[member.pid] =
+                    Sent{member.line.startTicks, member.program, member.reaches, member.step, member.byDefault};
     }
     return any;
 }
@@ -438,12 +451,13 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
     std::optional<long> lastAtSend;
     bool any = signalGroups(sid, notBefore, signal, signalLeaderGroup, leaderFrozen ? leaderProgram : std::string(),
                             leaderCaught, sent, lastAtSend);
-    // A step that took the signal with its group may be gone before the first look.
+    // The steps met, and whether the signal could reach each. One that took the signal with its group
+    // may be gone before the first look; a member that took the signal and has gone since still took it.
+    std::map<pid_t, bool> steps;
     for (const auto& [member, what] : sent)
-        if (reach && what.step) *reach = Reach{true, reach->reached || what.reached};
+        if (what.step) steps[member] = what.reached;
     for (int round = 0;; ++round) {
         bool changed = false, unsettled = leaderFrozen && !isStopped(sid);
-        bool left = false, reached = false;
         for (pid_t member : sessionMembers(sid, notBefore, sid)) {
             StatLine line;
             // Started after the signal went out: by a process that took it (a trap's commands, a
@@ -457,16 +471,14 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
             // A fork that has not become its step yet is left alone (signalGroups); nor does one on its
             // way there tell what the step does with the signal.
             const bool unstarted = leaderFrozen && isUnstartedFork(member, line, sid, leaderProgram, leaderCaught);
-            if (!leaderFrozen || !isShellFork(member, line, sid, leaderProgram)) {
-                left = true;
-                reached = reached || reaches;
-            }
+            const bool step = !leaderFrozen || !isShellFork(member, line, sid, leaderProgram);
+            if (step) steps[member] = steps[member] || reaches;
             auto known = sent.find(member);
             const bool fresh = known == sent.end() || known->second.startTicks != line.startTicks;
             const bool again = !fresh && (known->second.program != program || (!known->second.reached && reaches));
             if ((fresh || again) && !unstarted) {
                 if (::kill(member, signalNow) == 0) any = true;
-                sent[member] = Sent{line.startTicks, program, reaches};
+                sent[member] = Sent{line.startTicks, program, reaches, step, disposition == Disposition::byDefault};
                 changed = true;
             }
             // Only while it runs: one that waits for the frozen shell is ended with it (endLeaderIfAlone).
@@ -474,11 +486,19 @@ bool signalMembers(pid_t sid, int64_t notBefore, int signal, const std::string& 
                 line.state == 'R')
                 unsettled = true;
         }
-        // Over every look: a member that took the signal and has gone since still took it.
-        if (reach) *reach = Reach{reach->startedLeft || left, reach->reached || reached};
         if (round > 0 && !changed && !unsettled) break;
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    if (reach) {
+        // A step that ran out by itself as the signal went out was not met by it: the shell is between
+        // two steps, as if the signal had come a moment later.
+        *reach = Reach{};
+        for (const auto& [member, reachedIt] : steps) {
+            const auto known = sent.find(member);
+            if (known != sent.end() && endedByItself(member, known->second)) continue;
+            *reach = Reach{true, reach->reached || reachedIt};
+        }
     }
     return any;
 }
@@ -646,15 +666,16 @@ namespace {
 // Every process of the command (there are some) runs its own program and ignores the signal, or the
 // one it would get (signalFor).
 bool everyProcessIgnores(pid_t sid, int64_t notBefore, int signal, const std::string& shellProgram) {
-    const auto members = sessionMembers(sid, notBefore, sid);
-    if (members.empty()) return false;
-    for (pid_t member : members) {
+    bool any = false;
+    for (pid_t member : sessionMembers(sid, notBefore, sid)) {
         StatLine line;
-        if (!readStat(member, line)) continue;
+        // One that ended a moment ago tells nothing: the shell may be starting its next step.
+        if (!readStat(member, line) || isGone(line.state)) continue;
         if (isShellFork(member, line, sid, shellProgram)) return false;
         if (!ignores(member, signalFor(member, signal))) return false;
+        any = true;
     }
-    return true;
+    return any;
 }
 
 // Whether the next step of an interactive shell would ignore `signal`: the command line told the shell

@@ -134,8 +134,13 @@ TEST_P(StubbornCommand, StopClimbsTheLadder) {
     ASSERT_TRUE(underWay()) << run->out() << run->err();
     // The tool's stop, with short rungs. SIGTERM gets three seconds: one that lands between two steps of
     // zsh's loop is held for the next step, which a loaded machine may start late.
+    // The run's row is written once its shell is up, which may come after its first sleep.
     RuntimeRegistry registry(env.dataHome() / "Runyard" / "runtime.sqlite");
-    auto targets = registry.requestStop(registry.adHocInstances("stubborn"));
+    std::vector<RuntimeInstance> targets;
+    ASSERT_TRUE(eventually([&] {
+        targets = registry.requestStop(registry.adHocInstances("stubborn"));
+        return !targets.empty();
+    }));
     ASSERT_EQ(targets.size(), 1u);
     const StopLadderTimings quick{1.0, 3.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.05};
     EXPECT_EQ(stopInstance(targets[0], registry, false, quick), std::string(rungOf(row.status)));
