@@ -1,8 +1,9 @@
-// A saved command (and a name) of 300 KB, the size that froze the window, met wherever the windows show
-// it: the detail header with its tooltips, the palette row, the sidebar row, the editor opened on it and
-// a keystroke there. Each step is timed from the change to the end of its synchronous repaint, the
-// longest the event loop is held; prints its numbers. Two texts: one word of 300 KB, and words, after a
-// short command that warms the fonts and caches up and gives the baseline.
+// A saved command (and a name) as long as the longest command that can run (the system's limit for one
+// argument, 128 KiB), and of 300 KB, the size that froze the window, met wherever the windows show it:
+// the detail header with its tooltips, the palette row, the sidebar row, the editor opened on it and a
+// keystroke there. Each step is timed from the change to the end of its synchronous repaint, the longest
+// the event loop is held; prints its numbers. Each size as one word and as words, after a short command
+// that warms the fonts and caches up and gives the baseline.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include "Runyard/engine/state/AppState.h"
 #include "Runyard/palette/CommandPaletteView.h"
 #include "Runyard/sidebar/SidebarView.h"
+#include "shared/platform/ArgumentLimit.h"
 
 using namespace runyard;
 
@@ -45,16 +47,24 @@ int main(int argc, char** argv) {
     AppState state(std::make_shared<CatalogueDatabase>(StorageLocation::custom((home.path() + "/catalogue").toStdString())),
                    &settings);
 
-    const size_t size = 300 * 1024;
-    std::string words;
-    while (words.size() < size)
-        words += "word ";
+    // The longest command that can run (one argument of the shell, its terminating NUL aside), and 300 KB,
+    // beyond it.
+    const size_t limit = platform::singleArgumentLimit() - 1, large = 300 * 1024;
+    const auto oneWord = [](size_t size) { return "echo " + std::string(size - 5, 'a'); };
+    const auto words = [](size_t size) {
+        std::string text;
+        while (text.size() < size)
+            text += "word ";
+        text.resize(size);
+        return text;
+    };
     const struct {
         const char* label;
         std::string text;
-    } texts[] = {{"short", "npm run dev"}, {"one word", "echo " + std::string(size, 'a')}, {"words", words}};
+    } texts[] = {{"short", "npm run dev"},          {"word, limit", oneWord(limit)}, {"words, limit", words(limit)},
+                 {"word, 300 KB", oneWord(large)}, {"words, 300 KB", words(large)}};
 
-    std::printf("%-12s %12s %12s %12s %12s %12s\n", "text", "header", "palette", "sidebar", "editor open",
+    std::printf("%-14s %12s %12s %12s %12s %12s\n", "text", "header", "palette", "sidebar", "editor open",
                 "editor key");
     for (const auto& t : texts) {
         CommandConfig command;
@@ -113,7 +123,7 @@ int main(int argc, char** argv) {
         });
         editor->reject();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::printf("%-12s %9.1f ms %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", t.label, header, paletteOpen, sidebarRow,
+        std::printf("%-14s %9.1f ms %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", t.label, header, paletteOpen, sidebarRow,
                     editorOpen, key);
         state.setRunningProcesses({});
     }
