@@ -13,6 +13,7 @@
 #include "Runyard/editor/CommandEditorView.h"
 #include "Runyard/editor/EnvironmentVariablesEditor.h"
 #include "Runyard/editor/IconPicker.h"
+#include "tests/gui_support/EventCounter.h"
 #include "tests/gui_support/GuiStateTest.h"
 
 namespace runyard::test {
@@ -393,19 +394,6 @@ TEST_F(CommandEditorViewTest, IconPickerOffersAutoDetectThenTheCategories) {
     EXPECT_EQ(editor->iconText()->text(), "Auto-Detect");
 }
 
-// Counts the resizes of a widget: each one lays a plain text field's whole text out again.
-class ResizeCounter : public QObject {
-  public:
-    explicit ResizeCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize) ++count;
-        return false;
-    }
-};
-
 TEST_F(CommandEditorViewTest, ALongCommandOpensAtItsFullHeightAndTypingNeverResizesTheField) {
     const auto fieldHeight = [&](const std::string& text) {
         CommandConfig command;
@@ -417,7 +405,7 @@ TEST_F(CommandEditorViewTest, ALongCommandOpensAtItsFullHeightAndTypingNeverResi
         QApplication::processEvents();
         QPlainTextEdit* field = editor->commandField();
         const int opened = field->height();
-        ResizeCounter resizes(field);
+        EventCounter resizes(field, QEvent::Resize); // one can lay the whole text out again
         field->setFocus();
         field->moveCursor(QTextCursor::End);
         QTest::keyClicks(field, "xy");
