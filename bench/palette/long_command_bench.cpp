@@ -1,14 +1,15 @@
 // A saved command (and a name) as long as the longest command that can run (the system's limit for one
 // argument, 128 KiB), and of 300 KB, the size that froze the window, met wherever the windows show it:
-// the detail header with its tooltips, the palette row, the sidebar row, the editor opened on it and a
-// keystroke there. Each step is timed from the change to the end of its synchronous repaint, the longest
-// the event loop is held; prints its numbers. Each size as one word and as words, after a short command
-// that warms the fonts and caches up and gives the baseline.
+// the detail header with its tooltips, the palette row, the sidebar row, the editor opened on it and
+// keystrokes there (the longest of five). Each step is timed from the change to the end of its
+// synchronous repaint, the longest the event loop is held; prints its numbers. Each size as one word and
+// as words, after a short command that warms the fonts and caches up and gives the baseline.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -117,10 +118,12 @@ int main(int argc, char** argv) {
         auto* field = editor->findChild<QPlainTextEdit*>(QStringLiteral("commandField"));
         field->setFocus();
         field->moveCursor(QTextCursor::End);
-        const double key = timed([&] {
-            QTest::keyClick(field, Qt::Key_X);
-            editor->repaint();
-        });
+        double key = 0; // the longest of five keystrokes
+        for (int i = 0; i < 5; ++i)
+            key = std::max(key, timed([&] {
+                               QTest::keyClick(field, Qt::Key_X);
+                               editor->repaint();
+                           }));
         editor->reject();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::printf("%-14s %9.1f ms %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", t.label, header, paletteOpen, sidebarRow,
