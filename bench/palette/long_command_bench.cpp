@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +16,10 @@
 #include "Runyard/design/AppStyle.h"
 #include "Runyard/detail/ProcessDetailView.h"
 #include "Runyard/editor/CommandEditorView.h"
-#include "Runyard/engine/settings/SettingsStore.h"
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/palette/CommandPaletteView.h"
 #include "Runyard/sidebar/SidebarView.h"
+#include "bench/support/BenchState.h"
+#include "bench/support/BenchTree.h"
 #include "shared/platform/ArgumentLimit.h"
 
 using namespace runyard;
@@ -38,15 +37,11 @@ double timed(const std::function<void()>& step) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    const bench::BenchTree tree("long-command-bench");
     QApplication app(argc, argv);
     design::applyAppStyle(app);
-    SettingsStore settings((home.path() + "/config/com.zorvane.Runyard.json").toStdString());
-    AppState state(std::make_shared<CatalogueDatabase>(StorageLocation::custom((home.path() + "/catalogue").toStdString())),
-                   &settings);
+    bench::BenchState benchState(tree.root);
+    AppState& state = benchState.state;
 
     // The longest command that can run (one argument of the shell, its terminating NUL aside), and 300 KB,
     // beyond it.
