@@ -420,8 +420,10 @@ TEST_F(CommandEditorViewTest, ALongCommandOpensAtItsFullHeightAndTypingNeverResi
     const int oneLine = fieldHeight("npm run dev");
     const int eightLines = fieldHeight("a\nb\nc\nd\ne\nf\ng\nh");
     EXPECT_GT(eightLines, oneLine);
-    // One word far longer than the field's lines: the field grows to its most lines at once.
+    // One word far longer than the field's lines: the field grows to its most lines at once, whether the
+    // text is too long to be measured for it or is measured at the width the field is shown at.
     EXPECT_EQ(fieldHeight("echo " + std::string(20000, 'a')), eightLines);
+    EXPECT_EQ(fieldHeight("echo " + std::string(3000, 'a')), eightLines);
 }
 
 TEST_F(CommandEditorViewTest, ALongOneLineTextIsLaidOutOnlyAtTheWidthItIsShownAt) {
