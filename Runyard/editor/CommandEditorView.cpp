@@ -82,9 +82,8 @@ bool fillsAllLines(qsizetype characters, int maximumLines) {
 }
 
 // Puts a stored text into a field as setPlainText() does (no undo step, unmodified, the cursor at the
-// start), into a first paragraph that keeps what its layout measured: placing the cursor would measure
-// all of the text's characters again otherwise (for a text at the argument limit, a few megabytes kept
-// while the editor is open).
+// start), into a first paragraph that keeps what its layout measured (its glyphs, while the editor is
+// open): placing the cursor would measure all of the text's characters again otherwise.
 void setStoredText(QPlainTextEdit* field, const QString& text) {
     QTextDocument* document = field->document();
     document->firstBlock().layout()->setCacheEnabled(true);
@@ -506,8 +505,8 @@ void CommandEditorView::fitTextEdit(QPlainTextEdit* edit, int minimumLines, int 
     const bool fillsAll = fillsAllLines(edit->document()->characterCount(), maximumLines);
     const int lines =
         fillsAll ? maximumLines : std::clamp(int(edit->document()->size().height()), minimumLines, maximumLines);
-    if (const auto bar = fillsAll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded; edit->verticalScrollBarPolicy() != bar)
-        edit->setVerticalScrollBarPolicy(bar);
+    const Qt::ScrollBarPolicy bar = fillsAll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    if (edit->verticalScrollBarPolicy() != bar) edit->setVerticalScrollBarPolicy(bar);
     const int lineHeight = edit->fontMetrics().lineSpacing();
     const int margins = int(edit->document()->documentMargin() * 2) + edit->frameWidth() * 2 +
                         edit->contentsMargins().top() + edit->contentsMargins().bottom();
