@@ -10,7 +10,9 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "Runyard/design/Colors.h"
@@ -72,6 +74,26 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, int pixelSize = 13)
 
 QFont monoBody() { return design::systemFont(13, QFont::Normal, true); }
 
+// A text longer than a field's most lines can hold even a thousand characters wide fills them all and
+// scrolls: known without laying it out.
+bool fillsAllLines(qsizetype characters, int maximumLines) {
+    constexpr qsizetype charactersPerLineBound = 1000;
+    return characters > maximumLines * charactersPerLineBound;
+}
+
+// Puts a stored text into a field as setPlainText() does (no undo step, unmodified, the cursor at the
+// start), into a first paragraph that keeps what its layout measured (its glyphs, while the editor is
+// open): placing the cursor would measure all of the text's characters again otherwise.
+void setStoredText(QPlainTextEdit* field, const QString& text) {
+    QTextDocument* document = field->document();
+    document->firstBlock().layout()->setCacheEnabled(true);
+    document->setUndoRedoEnabled(false);
+    QTextCursor(document).insertText(text);
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
+    field->setTextCursor(QTextCursor(document));
+}
+
 } // namespace
 
 QString rawFieldText(const QPlainTextEdit& edit) {
@@ -93,9 +115,6 @@ CommandEditorView::CommandEditorView(AppState& state, std::optional<CommandConfi
         state_.setCommandEditorVisible(false);
         state_.setPendingAdHocProcessId(std::nullopt);
     });
-    // The fields take their width before they take the texts, so a long text is first laid out at about
-    // the width it is shown at, not in a narrow default field that breaks it into many more lines.
-    layout()->activate();
     loadFromCommand();
 }
 
@@ -307,13 +326,10 @@ void CommandEditorView::loadFromCommand() {
     if (!command_) return;
     form_ = CommandForm::fromCommand(*command_);
     // The widgets show the stored texts; the form keeps them exactly until the user edits a field.
+    // The command texts go into their fields when these are shown (see showStoredTexts()).
     const QSignalBlocker blockName(nameField_);
-    const QSignalBlocker blockCommand(commandField_);
-    const QSignalBlocker blockPre(preCommandField_);
     const QSignalBlocker blockDirectory(directoryField_);
     nameField_->setText(form_.name);
-    commandField_->setPlainText(form_.commandText);
-    preCommandField_->setPlainText(form_.preCommand);
     directoryField_->setText(form_.workingDirectory);
     {
         const QSignalBlocker blockToggle(autoRestart_);
@@ -331,8 +347,6 @@ void CommandEditorView::loadFromCommand() {
         iconPicker_->setValue(stored);
         form_.customIconType = stored; // an unknown stored type stays as it was
     }
-    fitTextEdit(commandField_, 3, 6);
-    fitTextEdit(preCommandField_, 2, 4);
     updateIconPreview();
     updateSaveEnabled();
 
@@ -343,6 +357,23 @@ void CommandEditorView::loadFromCommand() {
         form_.workingDirectory != initial.workingDirectory)
         validate();
     if (form_.workingDirectory != initial.workingDirectory) autoImportEnv();
+}
+
+void CommandEditorView::showStoredTexts() {
+    // A plain text field lays its text out as it takes it, at the width it has then, and all of it again
+    // at every change of its width, which a hidden field gets when it is shown; a text that turns out to
+    // need the scroll bar is laid out again in the narrower width the bar leaves. At the system's
+    // argument limit each layout is a long stall, so the texts are set once the fields are shown at
+    // their width, into fields that already have the scroll bar when the text is sure to need it: each
+    // is laid out once.
+    const QSignalBlocker blockCommand(commandField_);
+    const QSignalBlocker blockPre(preCommandField_);
+    if (fillsAllLines(form_.commandText.size(), 6)) commandField_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (fillsAllLines(form_.preCommand.size(), 4)) preCommandField_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setStoredText(commandField_, form_.commandText);
+    setStoredText(preCommandField_, form_.preCommand);
+    fitTextEdit(commandField_, 3, 6);
+    fitTextEdit(preCommandField_, 2, 4);
 }
 
 void CommandEditorView::nameEdited() {
@@ -467,15 +498,15 @@ void CommandEditorView::deleteCommand() {
 }
 
 void CommandEditorView::fitTextEdit(QPlainTextEdit* edit, int minimumLines, int maximumLines) {
-    // Any change of the field's size lays its text out again, all of it: for a text of hundreds of
+    // Any change of the field's width lays its text out again, all of it: for a text of hundreds of
     // kilobytes that is a stall. The line count is only known once the text is laid out, so a long
-    // text would be fitted to the default first and grow at the first keystroke; a text longer than
-    // the most lines can hold even a thousand characters wide needs them all, known without a layout.
-    constexpr qsizetype charactersPerLineBound = 1000;
+    // text would be fitted to the default first and grow at the first keystroke; a text that fills all
+    // the lines is known without a layout. It keeps its scroll bar (see showStoredTexts()).
+    const bool fillsAll = fillsAllLines(edit->document()->characterCount(), maximumLines);
     const int lines =
-        edit->document()->characterCount() > maximumLines * charactersPerLineBound
-            ? maximumLines
-            : std::clamp(int(edit->document()->size().height()), minimumLines, maximumLines);
+        fillsAll ? maximumLines : std::clamp(int(edit->document()->size().height()), minimumLines, maximumLines);
+    const Qt::ScrollBarPolicy bar = fillsAll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    if (edit->verticalScrollBarPolicy() != bar) edit->setVerticalScrollBarPolicy(bar);
     const int lineHeight = edit->fontMetrics().lineSpacing();
     const int margins = int(edit->document()->documentMargin() * 2) + edit->frameWidth() * 2 +
                         edit->contentsMargins().top() + edit->contentsMargins().bottom();
@@ -484,8 +515,9 @@ void CommandEditorView::fitTextEdit(QPlainTextEdit* edit, int minimumLines, int 
 
 void CommandEditorView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (focusPlaced_) return;
-    focusPlaced_ = true;
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    showStoredTexts();
     // Typing goes straight into the first required field still empty (the name when none is).
     QWidget* field = nameField_;
     if (!nameField_->text().trimmed().isEmpty()) {

@@ -80,6 +80,7 @@ class CommandEditorView : public QDialog {
   private:
     void buildLayout();
     void loadFromCommand();
+    void showStoredTexts();
     void nameEdited();
     void commandEdited();
     void directoryEdited();
@@ -94,7 +95,7 @@ class CommandEditorView : public QDialog {
     CommandForm form_;
     QStringList validationErrors_;
     bool didAutoImportEnv_ = false;
-    bool focusPlaced_ = false; // the first showing put the focus in a field
+    bool shownOnce_ = false; // the first showing put the texts in their fields and the focus in a field
 
     QLabel* title_ = nullptr;
     QLineEdit* nameField_ = nullptr;

@@ -1,13 +1,14 @@
-// A saved command (and a name) of 300 KB, the size that froze the window, met wherever the windows show
-// it: the detail header with its tooltips, the palette row, the sidebar row, the editor opened on it and
-// a keystroke there. Each step is timed from the change to the end of its synchronous repaint, the
-// longest the event loop is held; prints its numbers. Two texts: one word of 300 KB, and words, after a
-// short command that warms the fonts and caches up and gives the baseline.
+// A saved command (and a name) as long as the longest command that can run (the system's limit for one
+// argument, 128 KiB), and of 300 KB, the size that froze the window, met wherever the windows show it:
+// the detail header with its tooltips, the palette row, the sidebar row, the editor opened on it and
+// keystrokes there (the longest of five). Each step is timed from the change to the end of its
+// synchronous repaint, the longest the event loop is held; prints its numbers. Each size as one word and
+// as words, after a short command that warms the fonts and caches up and gives the baseline.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,10 +16,11 @@
 #include "Runyard/design/AppStyle.h"
 #include "Runyard/detail/ProcessDetailView.h"
 #include "Runyard/editor/CommandEditorView.h"
-#include "Runyard/engine/settings/SettingsStore.h"
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/palette/CommandPaletteView.h"
 #include "Runyard/sidebar/SidebarView.h"
+#include "bench/support/BenchState.h"
+#include "bench/support/BenchTree.h"
+#include "shared/platform/ArgumentLimit.h"
 
 using namespace runyard;
 
@@ -35,26 +37,30 @@ double timed(const std::function<void()>& step) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    const bench::BenchTree tree("long-command-bench");
     QApplication app(argc, argv);
     design::applyAppStyle(app);
-    SettingsStore settings((home.path() + "/config/com.zorvane.Runyard.json").toStdString());
-    AppState state(std::make_shared<CatalogueDatabase>(StorageLocation::custom((home.path() + "/catalogue").toStdString())),
-                   &settings);
+    bench::BenchState benchState(tree.root);
+    AppState& state = benchState.state;
 
-    const size_t size = 300 * 1024;
-    std::string words;
-    while (words.size() < size)
-        words += "word ";
+    // The longest command that can run (one argument of the shell, its terminating NUL aside), and 300 KB,
+    // beyond it.
+    const size_t limit = platform::singleArgumentLimit() - 1, large = 300 * 1024;
+    const auto oneWord = [](size_t size) { return "echo " + std::string(size - 5, 'a'); };
+    const auto words = [](size_t size) {
+        std::string text;
+        while (text.size() < size)
+            text += "word ";
+        text.resize(size);
+        return text;
+    };
     const struct {
         const char* label;
         std::string text;
-    } texts[] = {{"short", "npm run dev"}, {"one word", "echo " + std::string(size, 'a')}, {"words", words}};
+    } texts[] = {{"short", "npm run dev"},          {"word, limit", oneWord(limit)}, {"words, limit", words(limit)},
+                 {"word, 300 KB", oneWord(large)}, {"words, 300 KB", words(large)}};
 
-    std::printf("%-12s %12s %12s %12s %12s %12s\n", "text", "header", "palette", "sidebar", "editor open",
+    std::printf("%-14s %12s %12s %12s %12s %12s\n", "text", "header", "palette", "sidebar", "editor open",
                 "editor key");
     for (const auto& t : texts) {
         CommandConfig command;
@@ -107,13 +113,15 @@ int main(int argc, char** argv) {
         auto* field = editor->findChild<QPlainTextEdit*>(QStringLiteral("commandField"));
         field->setFocus();
         field->moveCursor(QTextCursor::End);
-        const double key = timed([&] {
-            QTest::keyClick(field, Qt::Key_X);
-            editor->repaint();
-        });
+        double key = 0; // the longest of five keystrokes
+        for (int i = 0; i < 5; ++i)
+            key = std::max(key, timed([&] {
+                               QTest::keyClick(field, Qt::Key_X);
+                               editor->repaint();
+                           }));
         editor->reject();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::printf("%-12s %9.1f ms %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", t.label, header, paletteOpen, sidebarRow,
+        std::printf("%-14s %9.1f ms %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", t.label, header, paletteOpen, sidebarRow,
                     editorOpen, key);
         state.setRunningProcesses({});
     }

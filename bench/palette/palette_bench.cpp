@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -23,10 +22,10 @@
 #include "Runyard/editor/EnvFileLoader.h"
 #include "Runyard/editor/EnvironmentVariablesEditor.h"
 #include "Runyard/editor/VariablesModel.h"
-#include "Runyard/engine/settings/SettingsStore.h"
-#include "Runyard/engine/state/AppState.h"
 #include "Runyard/palette/CommandPaletteView.h"
 #include "Runyard/palette/PaletteResults.h"
+#include "bench/support/BenchState.h"
+#include "bench/support/BenchTree.h"
 #include "bench/support/MemorySize.h"
 
 using namespace runyard;
@@ -100,17 +99,13 @@ void fill(AppState& state) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    const bench::BenchTree tree("palette-bench");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);
     design::applyAppStyle(app);
 
-    SettingsStore settings((home.path() + "/config/com.zorvane.Runyard.json").toStdString());
-    AppState state(std::make_shared<CatalogueDatabase>(StorageLocation::custom((home.path() + "/catalogue").toStdString())),
-                   &settings);
+    bench::BenchState benchState(tree.root);
+    AppState& state = benchState.state;
     fill(state);
 
     QWidget host;
@@ -262,7 +257,7 @@ int main(int argc, char** argv) {
         editor->directoryField()->setFocus();
         editor->directoryField()->clear();
         std::vector<double> directoryKeys;
-        const QString path = home.path() + "/projects/some/deeper/folder/name";
+        const QString path = QDir::homePath() + "/projects/some/deeper/folder/name";
         for (int round = 0; round < 4; ++round) {
             editor->directoryField()->clear();
             for (QChar c : path) {
@@ -303,7 +298,7 @@ int main(int argc, char** argv) {
 
     // A 1 MiB .env file.
     {
-        const QString file = home.path() + "/big.env";
+        const QString file = QDir::homePath() + "/big.env";
         std::ofstream out(file.toStdString());
         size_t written = 0;
         for (int i = 0; written + 64 < size_t(editor::EnvFileLoader::maximumFileSize); ++i) {

@@ -2,6 +2,7 @@
 // clearing, font changes, and the scroll position across trimming, resizing and process switches.
 #include <QScrollBar>
 #include "tests/detail/DetailTestSupport.h"
+#include "tests/gui_support/EventCounter.h"
 
 namespace runyard::test {
 
@@ -221,25 +222,6 @@ TEST_F(DetailTest, TheCachedTextOfAnEntryThatLeavesTheListIsDropped) {
     EXPECT_TRUE(state->outputTextCache().find(b->id()));
 }
 
-} // namespace runyard::test
-
-namespace runyard::test {
-
-namespace {
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-} // namespace
-
 TEST_F(DetailTest, SwitchingBackToAScrolledUpStoppedEntryShowsItsTextAndPositionAtOnce) {
     auto x = addEntry("x", 500);
     appendLines(*x, 400, "x ");
@@ -259,11 +241,11 @@ TEST_F(DetailTest, SwitchingBackToAScrolledUpStoppedEntryShowsItsTextAndPosition
     state->setSelectedProcessId(y->id());
     QApplication::processEvents();
     ASSERT_EQ(output().verticalScrollBar()->value(), output().verticalScrollBar()->maximum());
-    PaintCounter counter(output().viewport());
+    EventCounter paints(output().viewport(), QEvent::Paint);
     state->setSelectedProcessId(x->id());
     EXPECT_EQ(output().topLine(), top);
     EXPECT_EQ(output().verticalScrollBar()->value(), barValue);
-    EXPECT_TRUE(waitFor([&] { return counter.paints > 0; }));
+    EXPECT_TRUE(waitFor([&] { return paints.count > 0; }));
 }
 
 } // namespace runyard::test

@@ -7,12 +7,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 #include "Runyard/design/widgets/CommandIcon.h"
 #include "Runyard/editor/CommandEditorView.h"
 #include "Runyard/editor/EnvironmentVariablesEditor.h"
 #include "Runyard/editor/IconPicker.h"
+#include "tests/gui_support/EventCounter.h"
 #include "tests/gui_support/GuiStateTest.h"
 
 namespace runyard::test {
@@ -393,19 +396,6 @@ TEST_F(CommandEditorViewTest, IconPickerOffersAutoDetectThenTheCategories) {
     EXPECT_EQ(editor->iconText()->text(), "Auto-Detect");
 }
 
-// Counts the resizes of a widget: each one lays a plain text field's whole text out again.
-class ResizeCounter : public QObject {
-  public:
-    explicit ResizeCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize) ++count;
-        return false;
-    }
-};
-
 TEST_F(CommandEditorViewTest, ALongCommandOpensAtItsFullHeightAndTypingNeverResizesTheField) {
     const auto fieldHeight = [&](const std::string& text) {
         CommandConfig command;
@@ -417,7 +407,7 @@ TEST_F(CommandEditorViewTest, ALongCommandOpensAtItsFullHeightAndTypingNeverResi
         QApplication::processEvents();
         QPlainTextEdit* field = editor->commandField();
         const int opened = field->height();
-        ResizeCounter resizes(field);
+        EventCounter resizes(field, QEvent::Resize); // one can lay the whole text out again
         field->setFocus();
         field->moveCursor(QTextCursor::End);
         QTest::keyClicks(field, "xy");
@@ -430,8 +420,51 @@ TEST_F(CommandEditorViewTest, ALongCommandOpensAtItsFullHeightAndTypingNeverResi
     const int oneLine = fieldHeight("npm run dev");
     const int eightLines = fieldHeight("a\nb\nc\nd\ne\nf\ng\nh");
     EXPECT_GT(eightLines, oneLine);
-    // One word far longer than the field's lines: the field grows to its most lines at once.
+    // One word far longer than the field's lines: the field grows to its most lines at once, whether the
+    // text is too long to be measured for it or is measured at the width the field is shown at.
     EXPECT_EQ(fieldHeight("echo " + std::string(20000, 'a')), eightLines);
+    EXPECT_EQ(fieldHeight("echo " + std::string(3000, 'a')), eightLines);
+}
+
+TEST_F(CommandEditorViewTest, ALongOneLineTextIsLaidOutOnlyAtTheWidthItIsShownAt) {
+    // A layout of a text field's whole text that a change of the field's width throws away before it is
+    // shown: for a command at the system's argument limit each is a long stall of the opening.
+    EventCounter wasted(qApp, QEvent::Resize, [](QObject* receiver, QEvent* event) {
+        auto* field = qobject_cast<QPlainTextEdit*>(receiver);
+        if (!field && receiver->parent()) field = qobject_cast<QPlainTextEdit*>(receiver->parent());
+        if (!field || (receiver != field && receiver != field->viewport())) return false;
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        return resize->oldSize().width() != resize->size().width() && field->document()->characterCount() > 20000 &&
+               field->document()->firstBlock().layout()->lineCount() > 0;
+    });
+    CommandConfig original = command("long", "echo " + std::string(20000, 'a'));
+    original.preCommand = "true " + std::string(20000, 'b');
+    original = save(original);
+    auto editor = openEditor(original);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QApplication::processEvents();
+    EXPECT_EQ(wasted.count, 0);
+
+    // What is shown, edited and undone is the stored text.
+    for (QPlainTextEdit* field : {editor->commandField(), editor->preCommandField()}) {
+        EXPECT_EQ(field->document()->blockCount(), 1);
+        EXPECT_FALSE(field->document()->isUndoAvailable());
+        EXPECT_EQ(field->textCursor().position(), 0);
+    }
+    QPlainTextEdit* field = editor->commandField();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, "xy");
+    EXPECT_EQ(field->toPlainText().toStdString(), original.command + "xy");
+    field->undo();
+    EXPECT_EQ(field->toPlainText().toStdString(), original.command);
+    EXPECT_FALSE(field->document()->isUndoAvailable());
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed(editor));
+    const auto stored = storedCommands();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].command, original.command);
+    EXPECT_EQ(stored[0].preCommand, original.preCommand);
 }
 
 } // namespace
