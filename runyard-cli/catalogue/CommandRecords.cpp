@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runyard-cli/console/ConsoleOutput.h"
+#include "runyard-cli/console/TerminalText.h"
 #include "shared/platform/Dates.h"
 
 namespace runyard::cli {
@@ -74,6 +76,18 @@ std::vector<RuntimeInstance> liveInstancesOrNone(const CommandConfig& config) {
 
 std::string commandNotFoundMessage(const std::string& slug) {
     return "404 \u2014 command '" + slug + "' not found. Run 'runyard list' to see available commands.";
+}
+
+void printCommandNotFound(const std::string& slug, bool json) {
+    if (json) {
+        Json record = Json::object();
+        record["slug"] = slug;
+        record["state"] = "not_found";
+        record["httpStatus"] = 404;
+        printJson(record);
+    } else {
+        printErrorLine(styledError(commandNotFoundMessage(shown(slug))));
+    }
 }
 
 void printCommandRecord(const CommandRecordJSON& record) {

@@ -47,6 +47,10 @@ std::vector<RuntimeInstance> liveInstancesOrNone(const CommandConfig& config);
 
 // "404 — command '<slug>' not found. Run 'runyard list' to see available commands."
 std::string commandNotFoundMessage(const std::string& slug);
+// That no command or run has this slug: with `json`, {"slug", "state": "not_found", "httpStatus": 404} on
+// standard output, else commandNotFoundMessage() as an error on standard error. The caller exits with
+// exitcode::notFound.
+void printCommandNotFound(const std::string& slug, bool json);
 
 // A record on standard output.
 void printCommandRecord(const CommandRecordJSON& record);

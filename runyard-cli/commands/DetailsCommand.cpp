@@ -94,15 +94,7 @@ void printHuman(const std::string& storedSlug, CommandConfig config, std::vector
 void runDetails(const DetailsCommand& args) {
     std::optional<CommandConfig> config = findCommand(args.slug);
     if (!config) {
-        if (args.json) {
-            Json record = Json::object();
-            record["slug"] = args.slug;
-            record["state"] = "not_found";
-            record["httpStatus"] = 404;
-            printJson(record);
-        } else {
-            printErrorLine(styledError(commandNotFoundMessage(args.slug)));
-        }
+        printCommandNotFound(args.slug, args.json);
         exitWith(exitcode::notFound);
     }
     std::vector<RuntimeInstance> instances = liveInstancesOrNone(*config);

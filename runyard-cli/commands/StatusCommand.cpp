@@ -9,6 +9,7 @@
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/console/InstanceSummaries.h"
 #include "runyard-cli/commands/ProcessCommands.h"
+#include "runyard-cli/catalogue/CommandRecords.h"
 #include "runyard-cli/catalogue/Slugs.h"
 #include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/TextUtilities.h"
@@ -72,16 +73,7 @@ void showOne(RuntimeRegistry& registry, const StatusOptions& options) {
     } else {
         instances = registry.adHocInstances(slug);
         if (instances.empty()) {
-            if (options.json) {
-                Json object = Json::object();
-                object["slug"] = slug;
-                object["state"] = "not_found";
-                object["httpStatus"] = 404;
-                printJson(object);
-            } else {
-                printErrorLine(styledError("404 — command '" + slug +
-                                           "' not found. Run 'runyard list' to see available commands."));
-            }
+            printCommandNotFound(slug, options.json);
             exitWith(exitcode::notFound);
         }
         name = instances.front().displayName;

@@ -8,6 +8,7 @@
 #include "runyard-cli/console/TerminalText.h"
 #include "runyard-cli/console/CommandSupport.h"
 #include "runyard-cli/commands/ProcessCommands.h"
+#include "runyard-cli/catalogue/CommandRecords.h"
 #include "runyard-cli/catalogue/Slugs.h"
 #include "runyard-cli/supervision/StopClaims.h"
 #include "shared/runtime/RuntimeRegistry.h"
@@ -64,18 +65,10 @@ Json resultJson(const std::optional<std::string>& slug, size_t requested,
 }
 
 [[noreturn]] void notFound(const std::string& slug, bool json, bool missingTarget) {
-    if (json) {
-        Json object = Json::object();
-        object["slug"] = slug;
-        object["state"] = "not_found";
-        object["httpStatus"] = 404;
-        printJson(object);
-    } else if (missingTarget) {
+    if (missingTarget && !json)
         printErrorLine("Error: specify a command slug or use --all.");
-    } else {
-        printErrorLine(styledError("404 — command '" + slug +
-                                   "' not found. Run 'runyard list' to see available commands."));
-    }
+    else
+        printCommandNotFound(slug, json);
     exitWith(exitcode::notFound);
 }
 

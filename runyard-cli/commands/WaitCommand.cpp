@@ -238,15 +238,7 @@ class Wait {
     }
 
     [[noreturn]] void reportNotFound() {
-        if (options_.json) {
-            Json object = Json::object();
-            object["slug"] = options_.slug;
-            object["state"] = "not_found";
-            object["httpStatus"] = 404;
-            printJson(object);
-        } else {
-            printErrorLine(styledError(commandNotFoundMessage(shown(options_.slug))));
-        }
+        printCommandNotFound(options_.slug, options_.json);
         finish(exitcode::notFound);
     }
 
