@@ -1,5 +1,7 @@
 #include "Runyard/editor/CommandEditorView.h"
 
+#include <limits>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -152,6 +154,7 @@ void CommandEditorView::buildLayout() {
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(plainLabel(QStringLiteral("Name"), nameSection));
     nameField_ = new QLineEdit(nameSection);
+    nameField_->setMaxLength(std::numeric_limits<int>::max()); // a stored name of any length is kept whole when edited
     nameField_->setObjectName(QStringLiteral("nameField"));
     nameField_->setPlaceholderText(QStringLiteral("My Command"));
     nameRow->addWidget(nameField_, 1);

@@ -1,5 +1,7 @@
 #include "Runyard/editor/EnvironmentVariablesEditor.h"
 
+#include <limits>
+
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,6 +148,7 @@ EnvironmentVariablesEditor::EnvironmentVariablesEditor(QWidget* parent)
     auto* equals = new QLabel(QStringLiteral("="), this);
     addRow->addWidget(equals);
     valueField_ = new QLineEdit(this);
+    valueField_->setMaxLength(std::numeric_limits<int>::max()); // a pasted value is never cut
     valueField_->setObjectName(QStringLiteral("newVariableValue"));
     valueField_->setPlaceholderText(QStringLiteral("value"));
     valueField_->setFont(monoBody());

@@ -227,6 +227,27 @@ TEST_F(CommandEditorViewTest, EditingKeepsUntouchedTextsAndTheCurrentRecord) {
     EXPECT_EQ(stored[0].createdAt, original.createdAt);
 }
 
+// A one-line field keeps 32,767 characters unless told otherwise: a longer stored name would be saved
+// cut at the first keystroke in it, and a longer pasted value cut as it is added.
+TEST_F(CommandEditorViewTest, LongNamesAndValuesAreKeptWholeWhenEdited) {
+    const std::string longName(40000, 'n');
+    auto editor = openEditor(save(command(longName, "npm run dev")));
+    auto* value = editor->findChild<QLineEdit*>(QStringLiteral("newVariableValue"));
+    ASSERT_NE(value, nullptr);
+    value->insert(QString(40000, 'v'));
+    EXPECT_EQ(value->text().size(), 40000);
+
+    editor->nameField()->setFocus();
+    editor->nameField()->end(false);
+    QTest::keyClicks(editor->nameField(), "x");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(closed(editor));
+    const auto stored = storedCommands();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name.size(), longName.size() + 1);
+    EXPECT_TRUE(stored[0].name == longName + "x");
+}
+
 TEST_F(CommandEditorViewTest, RestartDelayTakesAnySixtyFourBitNumberAndNothingElse) {
     auto editor = openEditor(std::nullopt);
     EXPECT_FALSE(editor->restartDelayRow()->isVisibleTo(editor));
