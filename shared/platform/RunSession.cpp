@@ -234,9 +234,14 @@ bool isUnstartedFork(pid_t pid, const StatLine& line, pid_t shell, const std::st
 // substitution the shell had not reaped yet as it went on reading its profile) was not the step the
 // signal interrupted. Nor is a fork of the shell that never became a program of its own (a command
 // substitution or subshell, still under the shell's name) and ended with success: it had the shell's
-// handling of the interrupt, not a step's, and the interrupt was the shell's. With no such step, the
-// signal came while the shell itself was busy (in its profile, between steps): none.
+// handling of the interrupt, not a step's, and the interrupt was the shell's. Nor is a step that exited
+// with a code of its own without a handler for any of the signals that end a run: it could not have
+// chosen that code in answer to one (a script's trap would); it ran out by itself as the signal came.
+// With no such step, the signal came while the shell itself was busy (in its profile, between steps):
+// none.
 std::optional<int> frozenCommandStatus(pid_t shell) {
+    constexpr unsigned long long endingSignals =
+        (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1)) | (1ULL << (SIGHUP - 1)) | (1ULL << (SIGQUIT - 1));
     const bool handlesChildren = caughtSignals(shell) & (1ULL << (SIGCHLD - 1));
     if (handlesChildren && !isPending(shell, SIGCHLD)) return std::nullopt;
     const std::string shellName = nameOf(shell);
@@ -246,6 +251,9 @@ std::optional<int> frozenCommandStatus(pid_t shell) {
         ChildEnd end;
         if (!readEnd(child, end) || end.parent != shell || end.startTicks < latest) continue;
         if (end.waitStatus == 0 && !shellName.empty() && nameOf(child) == shellName) continue;
+        // A zombie keeps the handlers it had as it exited.
+        if (WIFEXITED(end.waitStatus) && WEXITSTATUS(end.waitStatus) < 128 && !(caughtSignals(child) & endingSignals))
+            continue;
         latest = end.startTicks;
         status = WIFSIGNALED(end.waitStatus) ? 128 + WTERMSIG(end.waitStatus) : WEXITSTATUS(end.waitStatus);
     }

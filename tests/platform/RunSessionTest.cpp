@@ -390,3 +390,44 @@ TEST(RunSession, AShellThatBlocksTheInterruptForAMomentStillRunsItsTrap) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "wait status " << status << ":\n" << printed;
     EXPECT_NE(printed.find("cleanup-ran"), std::string::npos) << printed;
 }
+
+// A loop's step that runs out by itself in the moment a stop freezes its shell did not end on the stop:
+// its exit 0 is not how the command ended. A step that handles the signal may have answered it with the
+// code it chose (a script's trap), and that is the command's status.
+TEST(RunSession, AStepThatRanOutByItselfDoesNotGiveAStopItsStatus) {
+    struct Case {
+        const char* name;
+        const char* step;
+        std::optional<int> status;
+    };
+    for (const Case& c : {Case{"no handler", "exec /bin/true", std::nullopt},
+                          Case{"a TERM handler", "trap : TERM; exit 0", 0}}) {
+        SCOPED_TRACE(c.name);
+        const pid_t leader = fork();
+        if (leader == 0) {
+            setsid();
+            for (int s : {SIGINT, SIGTERM, SIGCHLD})
+                signal(s, SIG_DFL);
+            const pid_t step = fork();
+            if (step == 0) {
+                execl("/bin/sh", "sh", "-c", c.step, nullptr);
+                _exit(127);
+            }
+            // Frozen with its step ended and not reaped, as a stop finds a shell between two steps.
+            siginfo_t ended;
+            waitid(P_PID, step, &ended, WEXITED | WNOWAIT);
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        const auto start = processStartTime(leader);
+        ASSERT_TRUE(start.has_value());
+        int stopped = 0;
+        ASSERT_EQ(waitpid(leader, &stopped, WUNTRACED), leader);
+        ASSERT_TRUE(WIFSTOPPED(stopped));
+        std::optional<int> status = 99;
+        EXPECT_TRUE(frozenLeaderIsAlone(leader, *start, &status));
+        EXPECT_EQ(status, c.status);
+        ::kill(leader, SIGKILL);
+        waitpid(leader, nullptr, 0);
+    }
+}
