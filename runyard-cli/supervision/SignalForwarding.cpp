@@ -37,6 +37,7 @@ int64_t groupLeaderStart = 0;
 std::string groupShell;
 bool leaderFrozen = false;
 std::optional<std::chrono::steady_clock::time_point> outsideAloneSince; // outsideFreezeSettled
+std::optional<int> outsideStatus; // how the command ended, as outsideFreezeSettled last read it
 std::atomic<int> lastEndingSignal{0};
 std::atomic<int> endedShellStatus{-1}; // -1: none
 // How often a frozen shell is looked at, to end it once its command has gone; and how often the
@@ -81,8 +82,10 @@ bool outsideFreezeSettled() {
     std::optional<int> status;
     if (!platform::frozenLeaderIsAlone(groupId, groupLeaderStart, &status)) {
         outsideAloneSince.reset();
+        outsideStatus.reset();
         return false;
     }
+    outsideStatus = status;
     if (status && *status > 128) return true;
     const auto now = std::chrono::steady_clock::now();
     if (!outsideAloneSince) outsideAloneSince = now;
@@ -111,8 +114,10 @@ void releaseFrozenShell() {
                                                        platform::FrozenLeader::endHere, &status);
     if (release == platform::LeaderRelease::waiting || release == platform::LeaderRelease::running) return;
     leaderFrozen = false;
+    // The program that froze the shell may have let it go on for a moment since it was found alone
+    // (StopLadder hands a signal on to a next step), and the shell reaped the step that told.
     if (!ours)
-        endedShellStatus.store(status.value_or(128 + SIGINT));
+        endedShellStatus.store(status ? *status : outsideStatus.value_or(128 + SIGINT));
     else if (status && *status < 128)
         endedShellStatus.store(*status);
 }
@@ -262,6 +267,7 @@ void SignalForwarding::setChildGroup(pid_t pgid, int64_t leaderStartTime, const 
     groupShell = shell;
     leaderFrozen = false;
     outsideAloneSince.reset();
+    outsideStatus.reset();
     lastEndingSignal.store(0);
     endedShellStatus.store(-1);
     escalation = {};
